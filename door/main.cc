@@ -1,0 +1,2 @@
+// PLACEHOLDER entry until the entry is built.
+int main() { return 0; }

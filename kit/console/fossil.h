@@ -1,0 +1,16 @@
+// The caller's line through the FOSSIL driver; baud 0 is local mode (no driver).
+#pragma once
+#include <cstdint>
+
+#include "platform/registers.h"
+
+/// In local mode answers AX 3001h without a driver call.
+void FossilCall(Registers& regs);
+void FossilInit(uint16_t port, uint32_t baud);
+bool CarrierPresent(uint16_t port);
+void WaitOutputRoom(uint16_t port);
+/// Waits tenths of a second, ending early when the carrier drops.
+void PauseOnline(uint16_t port, int32_t tenths);
+void FossilDone(uint16_t port);
+/// The FOSSIL line-parameter byte for a baud rate (8N1).
+uint8_t LineParameters(uint32_t baud);

@@ -1,0 +1,59 @@
+// Length-limited text as the door's records hold it: at most N characters, and an
+// assignment that does not fit is cut at N, never an error.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+template <size_t N>
+class ShortString {
+  static_assert(N <= 255, "a short string holds at most 255 characters");
+
+ public:
+  static constexpr size_t kMax = N;
+
+  ShortString() = default;
+  ShortString(std::string_view s) { assign(s); }  // NOLINT: implicit, like the language's strings
+  ShortString(const char* s) { assign(std::string_view(s)); }  // NOLINT
+  ShortString& operator=(std::string_view s) { assign(s); return *this; }
+  ShortString& operator=(const char* s) { assign(std::string_view(s)); return *this; }
+
+  void assign(std::string_view s) {
+    len_ = static_cast<uint8_t>(s.size() < N ? s.size() : N);
+    for (size_t i = 0; i < len_; ++i) data_[i] = s[i];
+  }
+  /// Appends what fits; the rest is dropped.
+  void append(std::string_view s) {
+    for (char c : s) push_back(c);
+  }
+  ShortString& operator+=(std::string_view s) { append(s); return *this; }
+  ShortString& operator+=(char c) { push_back(c); return *this; }
+  /// A character beyond the maximum is dropped.
+  void push_back(char c) {
+    if (len_ < N) data_[len_++] = c;
+  }
+  void pop_back() {
+    if (len_ > 0) --len_;
+  }
+  void clear() { len_ = 0; }
+
+  size_t size() const { return len_; }
+  size_t length() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  bool full() const { return len_ == N; }
+  char operator[](size_t i) const { return data_[i]; }
+  char& operator[](size_t i) { return data_[i]; }
+  char back() const { return data_[len_ - 1]; }
+  const char* data() const { return data_; }
+
+  std::string_view view() const { return std::string_view(data_, len_); }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::string str() const { return std::string(view()); }
+
+  bool operator==(std::string_view other) const { return view() == other; }
+
+ private:
+  char data_[N == 0 ? 1 : N] = {};
+  uint8_t len_ = 0;
+};

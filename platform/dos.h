@@ -1,0 +1,78 @@
+// MS-DOS services the door uses: files opened with an open-mode byte, region locks
+// (function 5Ch), the environment, full paths, directory search, the command line
+// and running the command interpreter. Paths are DOS paths (C:\RA\CONFIG.RA) or
+// host paths; the real service maps them onto the host file system.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using FileHandle = int;
+
+/// DOS error codes as the door sees them.
+enum DosError : uint16_t {
+  kDosOk = 0,
+  kDosInvalidFunction = 1,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosSharingViolation = 32,
+  kDosLockViolation = 33,
+  kDosReadFault = 30,
+  kDosWriteFault = 29,
+};
+
+/// Open modes: access in bits 0-2 (0 read, 1 write, 2 read-write), sharing in bits 4-6.
+constexpr uint8_t kModeReadDenyWrite = 32;
+constexpr uint8_t kModeReadDenyNone = 64;
+constexpr uint8_t kModeReadWriteDenyNone = 66;
+
+/// Directory-search attribute bits.
+constexpr uint8_t kAttrAll = 63;
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Files. Each returns a DOS error code, kDosOk on success.
+  [[nodiscard]] virtual uint16_t Open(std::string_view path, uint8_t mode, FileHandle* out) = 0;
+  /// Like Open, but every write lands at the true end of the file, whatever the
+  /// position: two processes appending never overwrite each other.
+  [[nodiscard]] virtual uint16_t OpenAppend(std::string_view path, uint8_t mode,
+                                            FileHandle* out) = 0;
+  /// Creates (or truncates) the file, open for reading and writing.
+  [[nodiscard]] virtual uint16_t Create(std::string_view path, FileHandle* out) = 0;
+  /// *got < n is a short read (end of file), not an error.
+  [[nodiscard]] virtual uint16_t Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) = 0;
+  [[nodiscard]] virtual uint16_t Write(FileHandle h, const void* buf, uint32_t n,
+                                       uint32_t* put) = 0;
+  [[nodiscard]] virtual uint16_t Seek(FileHandle h, uint32_t offset) = 0;
+  [[nodiscard]] virtual uint16_t Position(FileHandle h, uint32_t* offset) = 0;
+  [[nodiscard]] virtual uint16_t Size(FileHandle h, uint32_t* size) = 0;
+  virtual uint16_t Close(FileHandle h) = 0;
+
+  /// Function 5Ch: subfunction 0 locks, 1 unlocks [start, start+length). Returns AX;
+  /// *carry is set when DOS refused, AX then holding the error code (33 for a region
+  /// another process holds, 1 where nothing serves region locks).
+  virtual uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start,
+                              uint32_t length, bool* carry) = 0;
+
+  /// False when the variable is not set.
+  virtual bool GetEnv(std::string_view name, std::string* value) const = 0;
+  /// The full form of a directory or file path on this system: absolute, "." and ".."
+  /// resolved. Works on the text alone; the path need not exist.
+  virtual std::string FullPath(std::string_view path) const = 0;
+  /// The system's path separator ('\\' on DOS, '/' here).
+  virtual char PathSeparator() const = 0;
+  /// True when a directory search for the name (wildcards * and ? allowed) with the
+  /// attribute mask finds at least one entry.
+  virtual bool FindFirst(std::string_view pattern, uint8_t attr_mask) const = 0;
+  /// The program's command line after its name, as one text.
+  virtual std::string CommandTail() const = 0;
+  /// Runs the command interpreter (program, with an empty command line or args) and
+  /// waits for it, handing the local terminal back while it runs. Returns its exit
+  /// code, or -1 when it could not be started.
+  virtual int Exec(std::string_view program, std::string_view args) = 0;
+};

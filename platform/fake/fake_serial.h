@@ -1,0 +1,39 @@
+// A scripted FOSSIL driver: it records every register block it is handed, answers
+// like a FOSSIL with buffers, and can be told to have no driver or no carrier.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "platform/serial.h"
+
+class FakeSerial : public SerialDriver {
+ public:
+  void Interrupt14(Registers& regs) override;
+
+  // Script.
+  void set_present(bool on) { present_ = on; }          // 04h answers 1954h
+  void set_carrier(bool on) { carrier_ = on; }
+  void set_output_room(bool on) { room_ = on; }         // 03h AH bit 5
+  void PushInput(std::string_view bytes);
+  void PushInput(uint8_t byte) { input_.push_back(byte); }
+  /// Carrier drops after this many more 01h (transmit) calls; -1 never.
+  void DropCarrierAfterSends(int sends) { drop_after_sends_ = sends; }
+
+  // Record.
+  const std::vector<Registers>& calls() const { return calls_; }  // blocks as handed in
+  /// The AH values of the recorded calls, in order.
+  std::vector<uint8_t> functions() const;
+  const std::string& sent() const { return sent_; }  // every byte of 01h
+  void ClearRecord() { calls_.clear(); sent_.clear(); }
+
+ private:
+  bool present_ = true;
+  bool carrier_ = true;
+  bool room_ = true;
+  int drop_after_sends_ = -1;
+  std::deque<uint8_t> input_;
+  std::vector<Registers> calls_;
+  std::string sent_;
+};

@@ -1,0 +1,15 @@
+// The local keyboard through the BIOS: a key test and a key read.
+#pragma once
+#include <cstdint>
+
+/// Extended keys (function keys, Alt-letters, arrows) arrive as two reads: 0, then
+/// the PC scan code. A keyboard that is gone or at end of input has no keys at all.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  /// True when ReadKey would return at once.
+  virtual bool KeyPressed() = 0;
+  /// Returns the next key, waiting for one. Only call it after KeyPressed said true,
+  /// or in local mode where the wait is the point.
+  virtual uint8_t ReadKey() = 0;
+};

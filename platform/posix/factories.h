@@ -1,0 +1,10 @@
+// Constructors of the real POSIX services, for the one machine factory.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+/// The system's local time of day, with a day count that grows at local midnight.
+std::unique_ptr<Clock> MakePosixClock();

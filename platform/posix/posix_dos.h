@@ -1,0 +1,49 @@
+// The real DOS services on POSIX. A file handle is the POSIX descriptor itself.
+// Files and paths live in dos_files.cc, region locks in dos_locks.cc, running the
+// command interpreter in dos_exec.cc.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+class PosixDos : public Dos {
+ public:
+  /// Runs a program with the local terminal handed back; set by the machine factory.
+  using ExecFn = std::function<int(std::string_view program, std::string_view args)>;
+
+  PosixDos(int argc, char** argv);
+
+  uint16_t Open(std::string_view path, uint8_t mode, FileHandle* out) override;
+  uint16_t OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) override;
+  uint16_t Create(std::string_view path, FileHandle* out) override;
+  uint16_t Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) override;
+  uint16_t Write(FileHandle h, const void* buf, uint32_t n, uint32_t* put) override;
+  uint16_t Seek(FileHandle h, uint32_t offset) override;
+  uint16_t Position(FileHandle h, uint32_t* offset) override;
+  uint16_t Size(FileHandle h, uint32_t* size) override;
+  uint16_t Close(FileHandle h) override;
+  uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
+                      bool* carry) override;
+  bool GetEnv(std::string_view name, std::string* value) const override;
+  std::string FullPath(std::string_view path) const override;
+  char PathSeparator() const override { return '/'; }
+  bool FindFirst(std::string_view pattern, uint8_t attr_mask) const override;
+  std::string CommandTail() const override { return command_tail_; }
+  int Exec(std::string_view program, std::string_view args) override;
+
+  void set_exec(ExecFn fn) { exec_ = std::move(fn); }
+
+  /// The host path a DOS or host path names: drive letters through
+  /// PARDAVEL_DRIVE_<letter>, backslashes as slashes, absolute, "." and ".."
+  /// resolved. No letter is upper-cased.
+  std::string MapPath(std::string_view path) const;
+  /// MapPath, then each missing component looked up without regard to case (an
+  /// exact match wins). Returns the mapped path when nothing matches.
+  std::string ResolveExisting(std::string_view path) const;
+
+ private:
+  std::string command_tail_;
+  ExecFn exec_;
+};
