@@ -1,0 +1,47 @@
+// DESQview support: the installation check, the API's stack-switching calling
+// convention, and giving up idle time. Without DESQview the idle time goes to the
+// operating system, so a door waiting for a key does not keep a core busy.
+#include "kit/console/multitasker.h"
+
+#include "kit/host/door_state.h"
+#include "platform/machine.h"
+#include "platform/multitasker.h"
+#include "platform/registers.h"
+
+namespace {
+
+constexpr uint16_t kDesqviewDateCx = 0x4445;  // "DE"
+constexpr uint16_t kDesqviewDateDx = 0x5351;  // "SQ"
+constexpr uint8_t kDosRefusedDate = 0xFF;
+constexpr uint16_t kSwitchToDesqviewStack = 0x101A;
+constexpr uint16_t kSwitchBackStack = 0x1025;
+constexpr uint16_t kGiveUpTimeSlice = 0x1000;
+
+void Int15(Multitasker* mt, uint16_t ax) {
+  Registers regs;
+  regs.ax = ax;
+  mt->Interrupt15(regs);
+}
+
+}  // namespace
+
+void DetectDesqview() {
+  Multitasker* mt = TheMachine().multitasker;
+  g_door.DesqviewPresent = mt && mt->SetDate(kDesqviewDateCx, kDesqviewDateDx) != kDosRefusedDate;
+}
+
+void DesqviewCall(uint16_t function) {
+  Multitasker* mt = TheMachine().multitasker;
+  if (!mt) return;
+  Int15(mt, kSwitchToDesqviewStack);
+  Int15(mt, function);
+  Int15(mt, kSwitchBackStack);
+}
+
+void GiveTimeSlice() {
+  if (g_door.DesqviewPresent) {
+    DesqviewCall(kGiveUpTimeSlice);
+    return;
+  }
+  if (Multitasker* mt = TheMachine().multitasker) mt->IdleWait();
+}

@@ -1,0 +1,381 @@
+// DOS files on POSIX. Paths: drive letters through PARDAVEL_DRIVE_<letter>,
+// backslashes as slashes, absolute, "." and ".." resolved. Names: looked up without
+// regard to case, an exact match first. Files: open modes as POSIX access, errno
+// turned into DOS error codes here and nowhere else. Search: DOS wildcards.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/posix/posix_dos.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint16_t kDosInvalidAccess = 12;  // an open-mode byte DOS does not know
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+
+// The file-system half of the error mapping; each call names its own fallback.
+uint16_t DosErrorFromErrno(int err, uint16_t fallback) {
+  switch (err) {
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return kDosAccessDenied;
+    case EBADF: return kDosInvalidHandle;
+    default: return fallback;
+  }
+}
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string CurrentDir() {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf) == nullptr) return "/";
+  return buf;
+}
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t next = path.find('/', i);
+    if (next == std::string_view::npos) next = path.size();
+    if (next > i) parts.emplace_back(path.substr(i, next - i));
+    i = next + 1;
+  }
+  return parts;
+}
+
+// "." and ".." resolved on the text alone; ".." at the root stays at the root.
+std::string Normalize(std::string_view absolute) {
+  std::vector<std::string> kept;
+  for (std::string& part : Components(absolute)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  std::string out;
+  for (const std::string& part : kept) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// The entry of dir whose name equals name without regard to case; of several, the
+// first in byte order, so the choice never depends on the directory's order.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string* found) {
+  DirPtr d(opendir(dir.c_str()));
+  if (!d) return false;
+  bool any = false;
+  while (dirent* e = readdir(d.get())) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (!SameNoCase(entry, name)) continue;
+    if (!any || entry < *found) *found = std::string(entry);
+    any = true;
+  }
+  return any;
+}
+
+bool NameExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  return (dir == "/" ? std::string() : dir) + "/" + std::string(name);
+}
+
+// '*' any run, '?' one character or nothing at the end of the part; no case.
+bool MatchPart(std::string_view pat, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == '?' || Fold(pat[p]) == Fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && (pat[p] == '*' || pat[p] == '?')) ++p;
+  return p == pat.size();
+}
+
+// Name and extension, split at the last dot; a leading dot belongs to the name.
+std::pair<std::string_view, std::string_view> SplitExt(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, std::string_view()};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// DOS matching carried over to long names: name and extension are matched
+// separately, so "*.*" finds every entry and "*" only entries without a dot.
+bool MatchDosName(std::string_view pattern, std::string_view entry) {
+  auto [pat_name, pat_ext] = SplitExt(pattern);
+  auto [ent_name, ent_ext] = SplitExt(entry);
+  return MatchPart(pat_name, ent_name) && MatchPart(pat_ext, ent_ext);
+}
+
+uint8_t EntryAttributes(const std::string& path, std::string_view name) {
+  uint8_t attrs = 0;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) attrs |= kAttrDirectory;
+  if (!name.empty() && name[0] == '.') attrs |= kAttrHidden;
+  return attrs;
+}
+
+// Like DOS: plain and read-only entries are always found; hidden, system and
+// directory entries only when the mask allows them. There are no volume labels.
+bool AttributesAllowed(uint8_t attrs, uint8_t mask) {
+  uint8_t special = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return (attrs & special & ~mask) == 0;
+}
+
+bool AccessFlags(uint8_t mode, int* flags) {
+  int access = mode & 7;
+  int sharing = (mode >> 4) & 7;
+  if (access > 2 || sharing > 4) return false;
+  *flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  return true;
+}
+
+// A missing file in a missing directory is "path not found", as on DOS.
+uint16_t OpenError(int err, const std::string& host) {
+  if (err != ENOENT) return DosErrorFromErrno(err, kDosAccessDenied);
+  size_t slash = host.rfind('/');
+  std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  return kDosFileNotFound;
+}
+
+uint16_t OpenHost(const std::string& host, int flags, FileHandle* out) {
+  int fd;
+  do {
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenError(errno, host);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS never opens a directory
+    close(fd);
+    return kDosAccessDenied;
+  }
+  *out = fd;
+  return kDosOk;
+}
+
+uint32_t Clamp32(off_t v) {
+  if (v < 0) return 0;
+  return static_cast<uint64_t>(v) > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+PosixDos::PosixDos(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) command_tail_ += ' ';
+    command_tail_ += argv[i];
+  }
+}
+
+std::string PosixDos::MapPath(std::string_view path) const {
+  std::string p(path);
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  std::string full;
+  if (p.size() >= 2 && IsDriveLetter(p[0]) && p[1] == ':') {
+    // Each drive's current directory is its root. An unmapped drive is the host's
+    // root, so C:\RA\ without PARDAVEL_DRIVE_C names /RA.
+    std::string root;
+    std::string name = "PARDAVEL_DRIVE_";
+    name += Fold(p[0]);
+    if (!GetEnv(name, &root) || root.empty()) root = "/";
+    full = root + "/" + p.substr(2);
+  } else {
+    full = p;
+  }
+  if (full.empty() || full[0] != '/') full = CurrentDir() + "/" + full;
+  return Normalize(full);
+}
+
+std::string PosixDos::ResolveExisting(std::string_view path) const {
+  std::string mapped = MapPath(path);
+  std::vector<std::string> parts = Components(mapped);
+  std::string cur = "/";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string exact = Join(cur, parts[i]);
+    std::string found;
+    if (NameExists(exact)) {
+      cur = exact;
+    } else if (FindNoCase(cur, parts[i], &found)) {
+      cur = Join(cur, found);
+    } else {
+      // Nothing further can exist; the rest stays as given (a file to create).
+      for (size_t j = i; j < parts.size(); ++j) cur = Join(cur, parts[j]);
+      break;
+    }
+  }
+  return cur;
+}
+
+uint16_t PosixDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
+  *out = -1;
+  int flags = 0;
+  if (!AccessFlags(mode, &flags)) return kDosInvalidAccess;
+  return OpenHost(ResolveExisting(path), flags, out);
+}
+
+uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) {
+  *out = -1;
+  int flags = 0;
+  if (!AccessFlags(mode, &flags)) return kDosInvalidAccess;
+  return OpenHost(ResolveExisting(path), flags | O_APPEND, out);
+}
+
+uint16_t PosixDos::Create(std::string_view path, FileHandle* out) {
+  *out = -1;
+  return OpenHost(ResolveExisting(path), O_RDWR | O_CREAT | O_TRUNC, out);
+}
+
+uint16_t PosixDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {
+  auto* bytes = static_cast<uint8_t*>(buf);
+  uint32_t done = 0;
+  uint16_t result = kDosOk;
+  while (done < n) {
+    ssize_t r = read(h, bytes + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && done == 0) result = DosErrorFromErrno(errno, kDosReadFault);
+    if (r <= 0) break;
+    done += static_cast<uint32_t>(r);
+  }
+  // A short read leaves no stale bytes behind it.
+  std::memset(bytes + done, 0, n - done);
+  *got = done;
+  return result;
+}
+
+uint16_t PosixDos::Write(FileHandle h, const void* buf, uint32_t n, uint32_t* put) {
+  const auto* bytes = static_cast<const uint8_t*>(buf);
+  uint32_t done = 0;
+  uint16_t result = kDosOk;
+  while (done < n) {
+    ssize_t w = write(h, bytes + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    // Part of the data written is a short write (a full disk), as on DOS.
+    if (w < 0 && done == 0) result = DosErrorFromErrno(errno, kDosWriteFault);
+    if (w <= 0) break;
+    done += static_cast<uint32_t>(w);
+  }
+  *put = done;
+  return result;
+}
+
+uint16_t PosixDos::Seek(FileHandle h, uint32_t offset) {
+  if (lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return DosErrorFromErrno(errno, kDosInvalidFunction);
+  }
+  return kDosOk;
+}
+
+uint16_t PosixDos::Position(FileHandle h, uint32_t* offset) {
+  off_t at = lseek(h, 0, SEEK_CUR);
+  *offset = Clamp32(at);
+  if (at < 0) return DosErrorFromErrno(errno, kDosInvalidFunction);
+  return kDosOk;
+}
+
+uint16_t PosixDos::Size(FileHandle h, uint32_t* size) {
+  struct stat st;
+  *size = 0;
+  if (fstat(h, &st) != 0) return DosErrorFromErrno(errno, kDosInvalidHandle);
+  *size = Clamp32(st.st_size);
+  return kDosOk;
+}
+
+uint16_t PosixDos::Close(FileHandle h) {
+  // Linux frees the descriptor even when close is interrupted: never retry.
+  if (close(h) != 0 && errno == EBADF) return kDosInvalidHandle;
+  return kDosOk;
+}
+
+bool PosixDos::GetEnv(std::string_view name, std::string* value) const {
+  std::string key(name);
+  if (const char* exact = getenv(key.c_str())) {
+    *value = exact;
+    return true;
+  }
+  // DOS names are case-insensitive: "ComSpec" finds COMSPEC.
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry = *e;
+    size_t eq = entry.find('=');
+    if (eq != std::string_view::npos && SameNoCase(entry.substr(0, eq), name)) {
+      *value = std::string(entry.substr(eq + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string PosixDos::FullPath(std::string_view path) const { return MapPath(path); }
+
+bool PosixDos::FindFirst(std::string_view pattern, uint8_t attr_mask) const {
+  if (pattern.empty() || attr_mask == kAttrVolume) return false;
+  char last = pattern.back();
+  if (last == '\\' || last == '/' || last == ':') return false;  // no name to search
+  std::string mapped = MapPath(pattern);
+  if (mapped == "/") return false;
+  size_t slash = mapped.rfind('/');
+  std::string dir = ResolveExisting(slash == 0 ? "/" : mapped.substr(0, slash));
+  std::string_view name = std::string_view(mapped).substr(slash + 1);
+  DirPtr d(opendir(dir.c_str()));
+  if (!d) return false;
+  while (dirent* e = readdir(d.get())) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (!MatchDosName(name, entry)) continue;
+    if (AttributesAllowed(EntryAttributes(Join(dir, entry), entry), attr_mask)) return true;
+  }
+  return false;
+}
