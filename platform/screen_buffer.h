@@ -1,0 +1,59 @@
+// The local text screen as an 80x25 buffer of character/attribute cells, with the
+// BIOS teletype rules the door relies on (window, cursor, wrap, scroll, BS/CR/LF/BEL).
+// The mirror and snapshots read it; nothing here draws on a real terminal.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/speaker.h"
+#include "platform/text_screen.h"
+
+class ScreenBuffer : public TextScreen {
+ public:
+  struct Cell {
+    uint8_t ch;
+    uint8_t attr;
+    bool operator==(const Cell&) const = default;
+  };
+
+  /// BEL beeps on beep (800 Hz for 100 ms); no speaker, no beep.
+  explicit ScreenBuffer(Speaker* beep = nullptr);
+
+  void SetWindow(int x1, int y1, int x2, int y2) override;
+  ScreenWindow window() const override { return window_; }
+  int WhereX() const override { return cx_ - window_.x1 + 1; }
+  int WhereY() const override { return cy_ - window_.y1 + 1; }
+  void GotoXY(int x, int y) override;
+  uint8_t attribute() const override { return attr_; }
+  void set_attribute(uint8_t attr) override { attr_ = attr; }
+  void WriteChar(uint8_t ch) override;
+  void ClearWindow() override;
+  void ClearToEol() override;
+  void InsertLine() override;
+  void DeleteLine() override;
+  void set_snow_check(bool) override {}
+
+  /// Screen coordinates, 1-based. Outside the screen: a blank in attribute 7.
+  Cell cell(int x, int y) const;
+  /// The cursor in screen coordinates, 1-based.
+  int cursor_x() const { return cx_; }
+  int cursor_y() const { return cy_; }
+  /// Grows with every change of a cell or of the cursor; a reader that kept the
+  /// last value it saw knows when nothing has changed.
+  uint64_t version() const { return version_; }
+  /// 25 lines, CP437 as UTF-8, trailing blanks trimmed, each ended by '\n'.
+  std::string SnapshotText() const;
+
+ private:
+  void Fill(int row, int x1, int x2);
+  void LineFeed();
+  void ScrollUp(int from_row);
+  void Touch() { ++version_; }
+
+  Speaker* beep_;
+  Cell cells_[kRows][kColumns];
+  ScreenWindow window_;
+  int cx_ = 1, cy_ = 1;  // screen coordinates
+  uint8_t attr_ = 7;
+  uint64_t version_ = 0;
+};

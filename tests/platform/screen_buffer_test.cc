@@ -1,0 +1,242 @@
+// ScreenBuffer: the BIOS teletype rules, window operations and the text snapshot.
+#include "platform/screen_buffer.h"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/recording_speaker.h"
+
+namespace {
+
+void Write(ScreenBuffer& s, std::string_view text) {
+  for (char c : text) s.WriteChar(static_cast<uint8_t>(c));
+}
+
+std::string RowText(const ScreenBuffer& s, int y, int x1 = 1, int x2 = 80) {
+  std::string out;
+  for (int x = x1; x <= x2; ++x) out += static_cast<char>(s.cell(x, y).ch);
+  return out;
+}
+
+TEST(ScreenBufferTest, StartsBlankInAttributeSevenWithWholeScreenWindow) {
+  ScreenBuffer s;
+  EXPECT_EQ(s.attribute(), 7);
+  EXPECT_EQ(s.WhereX(), 1);
+  EXPECT_EQ(s.WhereY(), 1);
+  ScreenWindow w = s.window();
+  EXPECT_EQ(w.x1, 1); EXPECT_EQ(w.y1, 1); EXPECT_EQ(w.x2, 80); EXPECT_EQ(w.y2, 25);
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.cell(x, y), (ScreenBuffer::Cell{' ', 7}));
+}
+
+TEST(ScreenBufferTest, SetWindowAcceptsOnlyRectanglesOnTheScreen) {
+  struct Case { const char* name; int x1, y1, x2, y2; bool accepted; };
+  const Case cases[] = {
+      {"whole screen", 1, 1, 80, 25, true},
+      {"one cell", 80, 25, 80, 25, true},
+      {"status rows", 1, 1, 80, 24, true},
+      {"column zero", 0, 1, 80, 25, false},
+      {"row zero", 1, 0, 80, 25, false},
+      {"past column 80", 1, 1, 81, 25, false},
+      {"past row 25", 1, 1, 80, 26, false},
+      {"left right of right", 10, 1, 9, 25, false},
+      {"top below bottom", 1, 10, 80, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenBuffer s;
+    s.SetWindow(2, 2, 70, 20);
+    s.GotoXY(5, 5);
+    s.SetWindow(c.x1, c.y1, c.x2, c.y2);
+    ScreenWindow w = s.window();
+    if (c.accepted) {
+      EXPECT_EQ(w.x1, c.x1); EXPECT_EQ(w.y1, c.y1); EXPECT_EQ(w.x2, c.x2); EXPECT_EQ(w.y2, c.y2);
+      EXPECT_EQ(s.cursor_x(), c.x1);
+      EXPECT_EQ(s.cursor_y(), c.y1);
+    } else {
+      EXPECT_EQ(w.x1, 2); EXPECT_EQ(w.y2, 20);
+      EXPECT_EQ(s.WhereX(), 5);
+      EXPECT_EQ(s.WhereY(), 5);
+    }
+  }
+}
+
+TEST(ScreenBufferTest, CursorIsRelativeToTheWindowAndStaysInside) {
+  struct Case { const char* name; int x, y; int want_x, want_y; };
+  // Window 11..30 x 6..15 (20 x 10); the cursor starts at 3,4 of it.
+  const Case cases[] = {
+      {"inside", 20, 10, 20, 10},
+      {"bottom-right corner", 20, 10, 20, 10},
+      {"column past the window", 21, 1, 3, 4},
+      {"row past the window", 1, 11, 3, 4},
+      {"column zero", 0, 1, 3, 4},
+      {"row zero", 1, 0, 3, 4},
+      {"negative", -1, -1, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenBuffer s;
+    s.SetWindow(11, 6, 30, 15);
+    s.GotoXY(3, 4);
+    s.GotoXY(c.x, c.y);
+    EXPECT_EQ(s.WhereX(), c.want_x);
+    EXPECT_EQ(s.WhereY(), c.want_y);
+    EXPECT_EQ(s.cursor_x(), 10 + c.want_x);
+    EXPECT_EQ(s.cursor_y(), 5 + c.want_y);
+  }
+}
+
+TEST(ScreenBufferTest, TextWrapsAndScrollsInsideTheWindowOnly) {
+  ScreenBuffer s;
+  Write(s, std::string(80, '#'));  // row 1 outside the window below
+  s.GotoXY(1, 25);
+  Write(s, std::string(79, '#'));  // the 80th would scroll the whole screen
+  s.SetWindow(11, 2, 15, 4);  // 5 columns, 3 rows
+  s.set_attribute(0x1E);
+  // Filling the bottom row wraps the cursor at once and scrolls the window.
+  Write(s, "abcdefghijklmnopq");
+  EXPECT_EQ(RowText(s, 2, 11, 15), "fghij");
+  EXPECT_EQ(RowText(s, 3, 11, 15), "klmno");
+  EXPECT_EQ(RowText(s, 4, 11, 15), "pq   ");
+  EXPECT_EQ(s.WhereX(), 3);
+  EXPECT_EQ(s.WhereY(), 3);
+  EXPECT_EQ(s.cell(11, 2).attr, 0x1E);
+  EXPECT_EQ(RowText(s, 1), std::string(80, '#'));
+  EXPECT_EQ(RowText(s, 25, 1, 79), std::string(79, '#'));
+  EXPECT_EQ(s.cell(10, 3).ch, ' ');
+  EXPECT_EQ(s.cell(16, 3).ch, ' ');
+}
+
+TEST(ScreenBufferTest, ControlCharactersMoveTheCursor) {
+  struct Case { const char* name; std::string bytes; int want_x, want_y; std::string row1; };
+  const Case cases[] = {
+      {"BS moves left without erasing", "ab\b", 2, 1, "ab"},
+      {"BS at the left edge stays", "\b\b", 1, 1, ""},
+      {"CR to the left edge", "abc\r", 1, 1, "abc"},
+      {"LF keeps the column", "ab\n", 3, 2, "ab"},
+      {"other controls are glyphs", std::string("\x01\x1b", 2), 3, 1, "\x01\x1b"},
+      {"NUL is a glyph", std::string("\0x", 2), 3, 1, std::string("\0x", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenBuffer s;
+    Write(s, c.bytes);
+    EXPECT_EQ(s.WhereX(), c.want_x);
+    EXPECT_EQ(s.WhereY(), c.want_y);
+    EXPECT_EQ(RowText(s, 1, 1, static_cast<int>(c.row1.size())), c.row1);
+    EXPECT_EQ(s.cell(static_cast<int>(c.row1.size()) + 1, 1).ch, ' ');
+  }
+}
+
+TEST(ScreenBufferTest, LineFeedOnTheBottomRowScrollsTheWindow) {
+  ScreenBuffer s;
+  s.SetWindow(1, 1, 80, 24);
+  Write(s, "top");
+  s.GotoXY(1, 24);
+  s.set_attribute(0x40);
+  Write(s, "bottom\n");
+  EXPECT_EQ(RowText(s, 23, 1, 6), "bottom");
+  EXPECT_EQ(s.cell(1, 24), (ScreenBuffer::Cell{' ', 0x40}));
+  EXPECT_EQ(s.cell(1, 1).ch, ' ');  // "top" scrolled away
+  EXPECT_EQ(s.WhereY(), 24);
+}
+
+TEST(ScreenBufferTest, BellBeepsAndWritesNothing) {
+  RecordingSpeaker speaker;
+  ScreenBuffer s(&speaker);
+  Write(s, "a\a");
+  EXPECT_EQ(speaker.Describe(), "on 800, wait 100, off");
+  EXPECT_EQ(s.WhereX(), 2);
+  EXPECT_EQ(s.cell(2, 1).ch, ' ');
+  ScreenBuffer silent;
+  Write(silent, "\a");
+  EXPECT_EQ(silent.WhereX(), 1);
+}
+
+TEST(ScreenBufferTest, ClearsUseTheAttributeAndStayInTheWindow) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenBuffer&)> op;
+    int want_x, want_y;                  // cursor in the window afterwards
+    std::string row3, row4;              // columns 1..12 after the op
+  };
+  // Window columns 3..10, rows 3..6; every cell starts as 'x' (screen filled
+  // before the window is set); cursor at 4,2 in the window.
+  const Case cases[] = {
+      {"clear window", [](ScreenBuffer& s) { s.ClearWindow(); }, 1, 1,
+       "xx        xx", "xx        xx"},
+      {"clear to end of row", [](ScreenBuffer& s) { s.ClearToEol(); }, 4, 2,
+       "xxxxxxxxxxxx", "xxxxx     xx"},
+      {"insert row", [](ScreenBuffer& s) { s.InsertLine(); }, 4, 2,
+       "xxxxxxxxxxxx", "xx        xx"},
+      {"delete row", [](ScreenBuffer& s) { s.DeleteLine(); }, 4, 2,
+       "xxxxxxxxxxxx", "xx11111111xx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenBuffer s;
+    for (int i = 0; i < 80 * 24; ++i) s.WriteChar('x');
+    s.GotoXY(3, 5);
+    Write(s, "11111111");  // row 5 of the screen, columns 3..10
+    s.SetWindow(3, 3, 10, 6);
+    s.GotoXY(4, 2);
+    s.set_attribute(0x2F);
+    c.op(s);
+    EXPECT_EQ(s.WhereX(), c.want_x);
+    EXPECT_EQ(s.WhereY(), c.want_y);
+    EXPECT_EQ(RowText(s, 3, 1, 12), c.row3);
+    EXPECT_EQ(RowText(s, 4, 1, 12), c.row4);
+    EXPECT_EQ(RowText(s, 7, 1, 12), "xxxxxxxxxxxx");
+    for (int x = 1; x <= 12; ++x) {
+      if (s.cell(x, 4).ch == ' ') {
+        EXPECT_EQ(s.cell(x, 4).attr, 0x2F);
+      }
+    }
+  }
+}
+
+TEST(ScreenBufferTest, InsertAndDeleteMoveTheRowsBelowTheCursor) {
+  ScreenBuffer s;
+  s.SetWindow(1, 1, 5, 4);
+  Write(s, "aaaaabbbbbcccccdddd");
+  s.GotoXY(1, 2);
+  s.InsertLine();
+  EXPECT_EQ(RowText(s, 1, 1, 5) + RowText(s, 2, 1, 5) + RowText(s, 3, 1, 5) + RowText(s, 4, 1, 5),
+            "aaaaa     bbbbbccccc");
+  s.DeleteLine();
+  s.DeleteLine();
+  EXPECT_EQ(RowText(s, 1, 1, 5) + RowText(s, 2, 1, 5) + RowText(s, 3, 1, 5) + RowText(s, 4, 1, 5),
+            "aaaaaccccc          ");
+}
+
+TEST(ScreenBufferTest, SnapshotShowsGlyphsAndTrimsRows) {
+  ScreenBuffer s;
+  Write(s, "\xc9\xcd\xbb  \r\n");
+  s.WriteChar(0x01);
+  s.WriteChar(0x0E);
+  s.GotoXY(79, 25);
+  s.WriteChar('z');
+  std::string text = s.SnapshotText();
+  std::string want = "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n\xe2\x98\xba\xe2\x99\xab\n";
+  for (int i = 3; i <= 24; ++i) want += "\n";
+  want += std::string(78, ' ') + "z\n";
+  EXPECT_EQ(text, want);
+}
+
+TEST(ScreenBufferTest, VersionGrowsOnEveryVisibleChange) {
+  ScreenBuffer s;
+  uint64_t v = s.version();
+  s.WriteChar('a');
+  EXPECT_GT(s.version(), v);
+  v = s.version();
+  s.GotoXY(10, 10);
+  EXPECT_GT(s.version(), v);
+  v = s.version();
+  s.GotoXY(0, 0);  // refused
+  s.set_attribute(0x1F);
+  EXPECT_EQ(s.version(), v);
+}
+
+}  // namespace
