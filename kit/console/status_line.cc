@@ -1,6 +1,132 @@
-// PLACEHOLDER until the status line is built: the owner replaces this whole file.
+// Row 25 of the local screen for the sysop (the caller's status or the key help),
+// drawn straight on the text screen and never sent; and the sysop's extended keys:
+// F9 help, Alt-S noise, Alt-J a shell while the caller waits.
 #include "kit/console/status_line.h"
 
-void ShowStatusLine(TimeMark) {}
-void SysopKey(uint16_t, uint8_t) {}
+#include <string>
+
+#include "kit/console/output.h"
+#include "kit/host/door_state.h"
+#include "localterm/emulator.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr size_t kStatusForeground = 1524;  // CONFIG.RA
+constexpr size_t kStatusBackground = 1525;
+constexpr size_t kMultiLine = 1538;
+constexpr size_t kCallerName = 241;         // EXITINFO.BBS, 35 characters
+constexpr size_t kCallerNameField = 36;
+constexpr size_t kNameWidth = 35;
+constexpr uint8_t kMusicNote = 14;
+// Writing the last cell of the screen would scroll it; row 25 stops one short.
+constexpr size_t kRowTextMax = TextScreen::kColumns - 1;
+
+constexpr uint8_t kAltS = 0x1F;
+constexpr uint8_t kAltJ = 0x24;
+constexpr uint8_t kF9 = 0x43;
+
+// A foreground above 15 blinks; the background counts by its low three bits.
+uint8_t WithForeground(uint8_t attr, uint8_t color) {
+  uint8_t out = static_cast<uint8_t>((attr & 0x70) | (color & 0x0F));
+  return color > 15 ? static_cast<uint8_t>(out | 0x80) : out;
+}
+
+uint8_t WithBackground(uint8_t attr, uint8_t color) {
+  return static_cast<uint8_t>((attr & 0x8F) | ((color & 0x07) << 4));
+}
+
+std::string StatusText(TimeMark deadline) {
+  std::string_view name =
+      ImageString(g_door.ExitInfoRec.data(), kExitInfoRecSize, kCallerName, kCallerNameField);
+  std::string text = " Online: ";
+  text += name;
+  if (name.size() < kNameWidth) text.append(kNameWidth - name.size(), ' ');
+  text += "  (";
+  text += TimeLeftStr(deadline).view();
+  text += ") ";
+  text += ConfigByte(kMultiLine) != 0 ? "[ML] " : "[--] ";
+  text += g_door.DesqviewPresent ? "[DV] " : "[--] ";
+  if (NoiseOff()) {
+    text += "[ ] ";
+  } else {
+    text += '[';
+    text += static_cast<char>(kMusicNote);
+    text += "] ";
+  }
+  if (!g_door.StatusHelpText.empty()) text += "F9=Help";
+  return text;
+}
+
+// The screen acts on BS, CR, LF and BEL; a name holding one (a damaged host file)
+// must not move the cursor off row 25 or scroll the caller's rows away.
+void WriteRow(TextScreen& screen, std::string_view text) {
+  text = text.substr(0, kRowTextMax);
+  for (char c : text) {
+    uint8_t ch = static_cast<uint8_t>(c);
+    bool acted_on = ch == 7 || ch == 8 || ch == 10 || ch == 13;
+    screen.WriteChar(acted_on ? ' ' : ch);
+  }
+}
+
+void RunDosShell(uint16_t port) {
+  SendLine(port, "Sysop is even naar DOS...");
+  TickHook kept = g_door.TickProc;
+  g_door.TickProc = NoTick;
+  const Machine& machine = TheMachine();
+  if (machine.screen) {
+    machine.screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+    machine.screen->ClearWindow();
+  }
+  if (machine.dos) {
+    std::string comspec;
+    if (!machine.dos->GetEnv("ComSpec", &comspec)) comspec.clear();
+    machine.dos->Exec(comspec, "");  // its exit code is not looked at
+  }
+  g_door.TickProc = kept;
+  SendLine(port, "En weer terug...");
+}
+
+}  // namespace
+
+void ShowStatusLine(TimeMark deadline) {
+  TextScreen* screen = TheMachine().screen;
+  if (!screen) return;
+  const int x = screen->WhereX();
+  const int y = screen->WhereY();
+  const uint8_t attr = screen->attribute();
+
+  screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  uint8_t status = WithForeground(attr, ConfigByte(kStatusForeground));
+  screen->set_attribute(WithBackground(status, ConfigByte(kStatusBackground)));
+  screen->GotoXY(1, TextScreen::kRows);
+  if (g_door.StatusHelpShown) {
+    WriteRow(*screen, g_door.StatusHelpText);
+  } else {
+    WriteRow(*screen, StatusText(deadline));
+  }
+  screen->ClearToEol();
+
+  screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows - 1);
+  screen->set_attribute(attr);
+  screen->GotoXY(x, y);  // outside the new window: stays at its top-left
+}
+
+void SysopKey(uint16_t port, uint8_t scan) {
+  switch (scan) {
+    case kAltS:
+      SetNoiseOff(!NoiseOff());
+      break;
+    case kAltJ:
+      RunDosShell(port);
+      break;
+    case kF9:
+      g_door.StatusHelpShown = !g_door.StatusHelpShown;
+      break;
+    default:
+      break;
+  }
+  if (g_door.TickProc) g_door.TickProc(g_door.CallDeadline);
+}
+
 void NoTick(TimeMark) {}

@@ -1,0 +1,106 @@
+// The FOSSIL gate and the port's life: set-up, carrier test, output drain, the
+// online pause and release. In local mode no driver is ever called; FossilCall
+// answers for it.
+#include "kit/console/fossil.h"
+
+#include "kit/console/multitasker.h"
+#include "kit/host/door_state.h"
+#include "kit/host/time_mark.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint16_t kLocalAnswer = 0x3001;
+constexpr uint16_t kFossilSignature = 0x1954;
+
+struct RateEntry {
+  uint32_t hundreds;
+  uint8_t line_byte;
+};
+
+// 8N1 at each rate, in the FOSSIL encoding; ascending.
+constexpr RateEntry kRates[] = {
+    {3, 0x43},   {6, 0x63},   {12, 0x83},  {24, 0xA3},
+    {48, 0xC3},  {96, 0xE3},  {192, 0x03}, {384, 0x23},
+};
+
+Registers Call(uint8_t function, uint16_t port) {
+  Registers regs;
+  regs.set_ah(function);
+  regs.dx = port;
+  FossilCall(regs);
+  return regs;
+}
+
+Registers CallWithAl(uint8_t function, uint8_t al, uint16_t port) {
+  Registers regs;
+  regs.set_ah(function);
+  regs.set_al(al);
+  regs.dx = port;
+  FossilCall(regs);
+  return regs;
+}
+
+bool RoomInOutput(uint16_t port) { return (Call(0x03, port).ah() & 0x20) != 0; }
+
+}  // namespace
+
+void FossilCall(Registers& regs) {
+  SerialDriver* serial = TheMachine().serial;
+  if (g_door.LocalMode || !serial) {
+    regs.ax = kLocalAnswer;
+    return;
+  }
+  serial->Interrupt14(regs);
+}
+
+// A rate between table entries gets the nearest lower one, so the line is never
+// driven faster than the host asked; below 300 the 300 entry.
+uint8_t LineParameters(uint32_t baud) {
+  uint32_t hundreds = baud / 100;
+  uint8_t line_byte = kRates[0].line_byte;
+  for (const RateEntry& e : kRates) {
+    if (e.hundreds <= hundreds) line_byte = e.line_byte;
+  }
+  return line_byte;
+}
+
+void FossilInit(uint16_t port, uint32_t baud) {
+  g_door.LocalMode = (baud == 0);
+  if (g_door.LocalMode) return;
+  g_door.FossilFound = (Call(0x04, port).ax == kFossilSignature);
+  if (!g_door.FossilFound) return;
+  CallWithAl(0x00, LineParameters(baud), port);
+  CallWithAl(0x06, 1, port);  // raise DTR
+  Call(0x09, port);           // purge output
+  Call(0x0A, port);           // purge input
+}
+
+bool CarrierPresent(uint16_t port) {
+  if (g_door.LocalMode) return true;
+  return (Call(0x03, port).al() & 0x80) != 0;
+}
+
+void WaitOutputRoom(uint16_t port) {
+  if (g_door.LocalMode) return;
+  TimeMark give_up;
+  SetTimeMark(give_up, g_door.DrainTimeout);
+  while (!RoomInOutput(port) && !TimePassed(give_up)) {
+  }
+}
+
+void PauseOnline(uint16_t port, int32_t tenths) {
+  TimeMark end;
+  SetTimeMark(end, tenths);
+  for (;;) {
+    GiveTimeSlice();
+    if (!CarrierPresent(port)) return;
+    if (TimePassed(end)) return;
+  }
+}
+
+void FossilDone(uint16_t port) {
+  if (g_door.LocalMode) return;
+  WaitOutputRoom(port);
+  Call(0x05, port);
+}

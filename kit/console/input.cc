@@ -1,0 +1,187 @@
+// Input from the caller and the local keyboard: the key test with the status-line
+// tick, the key read with its echo, and the two waits (InputLine, AskKey) with
+// their inactivity warnings, caller deadline and carrier tests.
+#include "kit/console/input.h"
+
+#include "kit/console/fossil.h"
+#include "kit/console/multitasker.h"
+#include "kit/console/output.h"
+#include "kit/host/door_state.h"
+#include "kit/host/time_mark.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint8_t kBel = 7;
+constexpr uint8_t kBs = 8;
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kNoKey = 1;  // what the last key counts as before any key came
+constexpr std::string_view kRubOut = "\b \b";
+constexpr size_t kAllowedMax = 30;
+constexpr uint16_t kWarningPauseMs = 1000;
+
+bool LocalKeyWaiting() {
+  Keyboard* keyboard = TheMachine().keyboard;
+  return !g_door.IgnoreLocalKeys && keyboard && keyboard->KeyPressed();
+}
+
+uint8_t ReadLocalKey() {
+  Keyboard* keyboard = TheMachine().keyboard;
+  return keyboard ? keyboard->ReadKey() : 0;
+}
+
+uint8_t UpCase(uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+// Whether GetChar put the key on the caller's screen, so a rub-out has something
+// to rub out.
+bool Echoed(uint8_t key) {
+  return g_door.EchoChars[key] && (g_door.EchoStars || !g_door.NoEcho);
+}
+
+bool Contains(std::string_view set, uint8_t key) {
+  return set.find(static_cast<char>(key)) != std::string_view::npos;
+}
+
+void Pause(uint16_t ms) {
+  if (Speaker* speaker = TheMachine().speaker) speaker->Delay(ms);
+}
+
+// A space, the text and three bells, rubbed out again a second later.
+void GiveWarning(uint16_t port, TimeMark& inactivity) {
+  SendString(port, " ");
+  SendString(port, g_door.HelloText);
+  SendString(port, "\a\a\a");
+  ++g_door.WarningCount;
+  Pause(kWarningPauseMs);
+  for (size_t i = 0; i < g_door.HelloText.size() + 1; ++i) SendString(port, kRubOut);
+  SetTimeMark(inactivity, g_door.LaterTimeout);
+}
+
+// The inactivity check of both waits: true when the caller has now timed out.
+bool SilenceTimedOut(uint16_t port, TimeMark& inactivity) {
+  if (!TimePassed(inactivity)) return false;
+  if (g_door.WarningCount >= g_door.MaxWarnings) {
+    g_door.TimedOut = true;
+    return true;
+  }
+  GiveWarning(port, inactivity);
+  return false;
+}
+
+bool DeadlinePassed() {
+  if (!TimePassed(g_door.CallDeadline)) return false;
+  g_door.TimedOut = true;
+  return true;
+}
+
+void KeptActive(TimeMark& inactivity) {
+  SetTimeMark(inactivity, g_door.FirstTimeout);
+  g_door.WarningCount = 0;
+}
+
+void EditLine(uint16_t port, ShortString<255>& line, uint8_t max_len, uint8_t key) {
+  if (!g_door.InputChars[UpCase(key)]) return;
+  if (key == kBs) {
+    if (line.empty()) return;
+    line.pop_back();
+    SendString(port, kRubOut);
+  } else if (key != kCr) {
+    if (line.size() >= max_len) {
+      SendChar(port, kBel);
+      if (Echoed(key)) SendString(port, kRubOut);
+    } else {
+      line.push_back(static_cast<char>(key));
+    }
+  }
+}
+
+}  // namespace
+
+bool KeyWaiting(uint16_t port) {
+  if (TimePassed(g_door.TickMark)) {
+    if (g_door.TickProc) g_door.TickProc(g_door.CallDeadline);
+    SetTimeMark(g_door.TickMark, 100);
+  }
+  if (LocalKeyWaiting()) return true;
+  Registers regs;
+  regs.set_ah(0x03);
+  regs.dx = port;
+  FossilCall(regs);
+  return (regs.ah() & 0x01) != 0;
+}
+
+// Only the local keyboard can reach SysopKeyProc: a 0 from the caller's line is
+// just a 0.
+uint8_t GetChar(uint16_t port) {
+  uint8_t key;
+  if (g_door.LocalMode || LocalKeyWaiting()) {
+    key = ReadLocalKey();
+    if (key == 0) {
+      uint8_t scan = ReadLocalKey();
+      if (g_door.SysopKeyProc) g_door.SysopKeyProc(port, scan);
+    }
+  } else {
+    Registers regs;
+    regs.set_ah(0x02);
+    regs.dx = port;
+    FossilCall(regs);
+    key = regs.al();
+  }
+  if (g_door.EchoStars) {
+    if (g_door.EchoChars[key]) SendChar(port, '*');
+  } else if (g_door.EchoChars[key] && !g_door.NoEcho) {
+    SendChar(port, key);
+  }
+  return key;
+}
+
+void InputLine(uint16_t port, ShortString<255>& line, uint8_t max_len) {
+  if (g_door.TimedOut) {
+    line.clear();
+    return;
+  }
+  SendString(port, line);
+  TimeMark inactivity;
+  KeptActive(inactivity);
+  uint8_t last = kNoKey;
+  for (;;) {
+    if (KeyWaiting(port)) {
+      KeptActive(inactivity);
+      last = GetChar(port);
+      EditLine(port, line, max_len, last);
+    } else {
+      GiveTimeSlice();
+    }
+    if (SilenceTimedOut(port, inactivity) || DeadlinePassed()) {
+      line.clear();
+      return;
+    }
+    if (last == kCr) return;
+    if (!CarrierPresent(port)) return;
+  }
+}
+
+uint8_t AskKey(uint16_t port, std::string_view allowed, uint8_t def) {
+  allowed = allowed.substr(0, kAllowedMax);
+  if (!g_door.IgnoreLocalKeys) {
+    while (LocalKeyWaiting()) ReadLocalKey();
+  }
+  if (g_door.TimedOut) return def;
+  TimeMark inactivity;
+  KeptActive(inactivity);
+  uint8_t last = kNoKey;
+  for (;;) {
+    if (KeyWaiting(port)) {
+      last = GetChar(port);
+      if (!Contains(allowed, last) && Echoed(last)) SendString(port, kRubOut);
+      KeptActive(inactivity);
+    } else {
+      GiveTimeSlice();
+    }
+    if (SilenceTimedOut(port, inactivity) || DeadlinePassed()) return def;
+    if (!CarrierPresent(port)) return def;
+    if (Contains(allowed, UpCase(last))) return last;
+  }
+}
