@@ -1,0 +1,141 @@
+// The FOSSIL gate at register level: set-up order and values, carrier, output
+// drain, the online pause, release, and no driver call at all in local mode.
+#include "kit/console/fossil.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/host/door_state.h"
+#include "tests/kit_console/console_machine.h"
+
+namespace console_test {
+namespace {
+
+using Fossil = ConsoleTest;
+
+TEST(LineParameters, RatesInAndBetweenTheTable) {
+  struct Case {
+    uint32_t baud;
+    uint8_t al;
+  } cases[] = {
+      {300, 0x43},    {600, 0x63},   {1200, 0x83},  {2400, 0xA3},  {2499, 0xA3},
+      {4800, 0xC3},   {9600, 0xE3},  {19200, 0x03}, {38400, 0x23},
+      // Between entries: the nearest lower rate; outside: the nearest end.
+      {14400, 0xE3},  {7200, 0xC3},  {57600, 0x23}, {115200, 0x23}, {110, 0x43},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    EXPECT_EQ(c.al, LineParameters(c.baud));
+  }
+}
+
+TEST_F(Fossil, InitWithDriverSetsUpThePortInOrder) {
+  FossilInit(3, 2400);
+  EXPECT_FALSE(g_door.LocalMode);
+  EXPECT_TRUE(g_door.FossilFound);
+  EXPECT_EQ((std::vector<uint8_t>{0x04, 0x00, 0x06, 0x09, 0x0A}), serial_.functions());
+  for (const Registers& r : serial_.calls()) EXPECT_EQ(3, r.dx);
+  EXPECT_EQ(0xA3, serial_.calls()[1].al());
+  EXPECT_EQ(1, serial_.calls()[2].al());
+}
+
+TEST_F(Fossil, InitWithoutDriverMakesNoFurtherCall) {
+  serial_.set_present(false);
+  FossilInit(1, 19200);
+  EXPECT_FALSE(g_door.FossilFound);
+  EXPECT_EQ((std::vector<uint8_t>{0x04}), serial_.functions());
+}
+
+TEST_F(Fossil, LocalModeNeverCallsTheDriver) {
+  FossilInit(0, 0);
+  EXPECT_TRUE(g_door.LocalMode);
+  EXPECT_TRUE(g_door.FossilFound);
+
+  Registers regs;
+  regs.set_ah(0x03);
+  regs.bx = 0x1234;
+  regs.dx = 7;
+  FossilCall(regs);
+  EXPECT_EQ(0x3001, regs.ax);
+  EXPECT_EQ(0x1234, regs.bx);
+  EXPECT_EQ(7, regs.dx);
+
+  EXPECT_TRUE(CarrierPresent(0));
+  SendString(0, "hi");
+  EXPECT_FALSE(KeyWaiting(0));
+  WaitOutputRoom(0);
+  PauseOnline(0, 5);
+  FossilDone(0);
+  EXPECT_TRUE(serial_.calls().empty());
+  EXPECT_EQ("hi", Row(1).substr(0, 2));
+}
+
+TEST_F(Fossil, CarrierFollowsStatusBitSeven) {
+  for (bool carrier : {true, false}) {
+    SCOPED_TRACE(carrier);
+    serial_.ClearRecord();
+    serial_.set_carrier(carrier);
+    EXPECT_EQ(carrier, CarrierPresent(5));
+    ASSERT_EQ(1u, serial_.calls().size());
+    EXPECT_EQ(0x03, serial_.calls()[0].ah());
+    EXPECT_EQ(5, serial_.calls()[0].dx);
+  }
+}
+
+TEST_F(Fossil, WaitOutputRoomStopsAtRoomOrAfterDrainTimeout) {
+  serial_.set_step_hundredths(10);  // each poll takes a tenth
+  WaitOutputRoom(2);
+  EXPECT_EQ((std::vector<uint8_t>{0x03}), serial_.functions());
+
+  serial_.ClearRecord();
+  serial_.set_output_room(false);
+  int64_t start = clock_.total_hundredths();
+  WaitOutputRoom(2);
+  EXPECT_EQ(200, clock_.total_hundredths() - start);  // 20 tenths, not one more
+  EXPECT_EQ(20u, serial_.calls().size());
+  EXPECT_EQ(0, multitasker_.idle_waits());  // nothing between polls
+}
+
+TEST_F(Fossil, PauseOnlineRunsItsTimeOrEndsOnCarrierLoss) {
+  struct Case {
+    const char* name;
+    bool local;
+    bool carrier;
+    int32_t tenths;
+    int min_idle_waits;
+    int max_idle_waits;
+  } cases[] = {
+      {"carrier lost: one slice", false, false, 10, 1, 1},
+      // 5 hundredths a slice; the mark counts whole tenths from a clock that may
+      // stand mid-tenth.
+      {"online: full time", false, true, 10, 19, 20},
+      {"local: full time", true, false, 10, 19, 20},
+      {"zero: still one slice", false, true, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    FossilInit(0, c.local ? 0 : 9600);
+    serial_.set_carrier(c.carrier);
+    FakeMultitasker slices(&clock_);
+    Machine m = TheMachine();
+    m.multitasker = &slices;
+    Machine saved = SetMachine(m);
+    PauseOnline(0, c.tenths);
+    SetMachine(saved);
+    EXPECT_GE(slices.idle_waits(), c.min_idle_waits);
+    EXPECT_LE(slices.idle_waits(), c.max_idle_waits);
+  }
+}
+
+TEST_F(Fossil, DoneDrainsThenReleasesWithoutTouchingDtr) {
+  FossilInit(4, 9600);
+  serial_.ClearRecord();
+  FossilDone(4);
+  EXPECT_EQ((std::vector<uint8_t>{0x03, 0x05}), serial_.functions());
+  for (const Registers& r : serial_.calls()) EXPECT_EQ(4, r.dx);
+}
+
+}  // namespace
+}  // namespace console_test
