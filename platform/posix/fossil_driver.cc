@@ -1,0 +1,202 @@
+// PosixFossil: the dispatcher on AH, the buffers and the hang-up rules. Anything
+// that says the peer is gone (end of file, EIO, EPIPE, ECONNRESET, SIGHUP, DCD
+// low) is carrier loss: pending output is dropped and later output discarded.
+#include "platform/posix/fossil_driver.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/before_wait.h"
+#include "platform/posix/hangup_signal.h"
+#include "platform/posix/line_syscalls.h"
+#include "platform/posix/telnet_codec.h"
+
+namespace {
+constexpr int kWaitSliceMs = 500;  // blocking waits look at the hang-up flag this often
+
+void FlushBeforeWait(void* self) { static_cast<PosixFossil*>(self)->Flush(); }
+
+bool IsHangupError(int err) { return err != EINTR && err != EAGAIN && err != EWOULDBLOCK; }
+}  // namespace
+
+PosixFossil::PosixFossil(const LineSpec& spec) : spec_(spec), methods_(&MethodsFor(spec.kind)) {
+  AddBeforeWait(FlushBeforeWait, this);
+}
+
+PosixFossil::~PosixFossil() {
+  RemoveBeforeWait(FlushBeforeWait, this);
+  if (open_) Flush();
+  Close();
+}
+
+void PosixFossil::Interrupt14(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x00: SetRate(regs); break;
+    case 0x01: Transmit(regs); break;
+    case 0x02: Receive(regs); break;
+    case 0x03:
+      PumpOutput(false);
+      PumpInput(0);
+      regs.ax = StatusWord();
+      break;
+    case 0x04: Init(regs); break;
+    case 0x05: Release(); break;
+    case 0x06: SetDtr(regs); break;
+    case 0x09: PurgeOutput(); break;
+    case 0x0A: PurgeInput(); break;
+    default: break;  // not a function of this driver: the block is left alone
+  }
+}
+
+bool PosixFossil::carrier() const {
+  return open_ && !hung_up_ && !HangupSeen() && methods_->carrier(io_);
+}
+
+uint16_t PosixFossil::StatusWord() const {
+  uint8_t ah = 0;
+  if (!rx_.empty()) ah |= 0x01;
+  if (tx_.size() < kTransmitSize) ah |= 0x20;
+  if (tx_.empty()) ah |= 0x40;
+  uint8_t al = 0x08;
+  if (carrier()) al |= 0x80;
+  return static_cast<uint16_t>((ah << 8) | al);
+}
+
+void PosixFossil::Init(Registers& regs) {
+  InstallHangupHandling();
+  if (!open_) {
+    LineIo io;
+    if (!methods_->open(spec_, regs.dx, &io, &last_error_)) return;  // AX untouched
+    io_ = io;
+    open_ = true;
+    hung_up_ = false;
+    if (spec_.telnet) telnet_ = std::make_unique<TelnetCodec>();
+  }
+  regs.ax = 0x1954;
+  regs.bx = 0x050A;  // FOSSIL revision 5, highest function 0Ah
+}
+
+void PosixFossil::Release() {
+  Flush();
+  Close();
+}
+
+void PosixFossil::Close() {
+  if (open_ && io_.owned) {
+    close(io_.in_fd);
+    if (io_.out_fd != io_.in_fd) close(io_.out_fd);
+  }
+  open_ = false;
+  telnet_.reset();
+  rx_.clear();
+  tx_.clear();
+}
+
+void PosixFossil::SetRate(Registers& regs) {
+  if (open_ && methods_->set_rate != nullptr) methods_->set_rate(io_, regs.al());
+  regs.ax = StatusWord();
+}
+
+void PosixFossil::SetDtr(const Registers& regs) {
+  if (open_ && methods_->set_dtr != nullptr) methods_->set_dtr(io_, regs.al() != 0);
+}
+
+void PosixFossil::PurgeOutput() {
+  tx_.clear();
+  if (open_ && methods_->purge != nullptr) methods_->purge(io_, 1);
+}
+
+void PosixFossil::PurgeInput() {
+  rx_.clear();
+  if (open_ && methods_->purge != nullptr) methods_->purge(io_, 0);
+}
+
+void PosixFossil::Transmit(Registers& regs) {
+  if (carrier()) {
+    uint8_t ch = regs.al();
+    if (telnet_) {
+      telnet_->Encode(&ch, 1, &tx_);
+    } else {
+      tx_.push_back(static_cast<char>(ch));
+    }
+    if (tx_.size() >= kTransmitSize) PumpOutput(true);
+  }
+  regs.ax = StatusWord();
+}
+
+void PosixFossil::Receive(Registers& regs) {
+  if (rx_.empty()) Flush();
+  while (rx_.empty() && carrier()) {
+    PumpInput(kWaitSliceMs);
+    PumpOutput(false);  // telnet answers produced by the read
+  }
+  regs.ax = 0;
+  if (!rx_.empty()) {
+    regs.set_al(rx_.front());
+    rx_.pop_front();
+  }
+}
+
+void PosixFossil::Flush() { PumpOutput(true); }
+
+void PosixFossil::HangUp() {
+  hung_up_ = true;
+  tx_.clear();
+}
+
+void PosixFossil::PumpInput(int timeout_ms) {
+  if (!open_ || hung_up_ || rx_.size() >= kReceiveSize) return;
+  pollfd p{io_.in_fd, POLLIN, 0};
+  int ready = TheLineSyscalls().poll(&p, 1, timeout_ms);
+  if (ready <= 0) return;  // nothing, or EINTR: the caller looks again
+  uint8_t buf[kReceiveSize];
+  size_t room = kReceiveSize - rx_.size();
+  long n;
+  do {
+    n = methods_->read(io_, buf, room);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0 || (n < 0 && IsHangupError(errno))) {
+    HangUp();
+    return;
+  }
+  if (n < 0) return;  // EAGAIN: the data went elsewhere
+  if (!telnet_) {
+    rx_.insert(rx_.end(), buf, buf + n);
+    return;
+  }
+  std::string data;
+  telnet_->Decode(buf, static_cast<size_t>(n), &data, &tx_);
+  rx_.insert(rx_.end(), data.begin(), data.end());
+}
+
+void PosixFossil::PumpOutput(bool wait) {
+  while (open_ && !tx_.empty()) {
+    if (!carrier()) {
+      tx_.clear();
+      return;
+    }
+    long n = methods_->write(io_, reinterpret_cast<const uint8_t*>(tx_.data()), tx_.size());
+    if (n > 0) {
+      tx_.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && IsHangupError(errno)) {
+      HangUp();
+    } else if (!wait || !WaitWritable()) {
+      return;
+    }
+  }
+}
+
+bool PosixFossil::WaitWritable() {
+  pollfd p{io_.out_fd, POLLOUT, 0};
+  int ready = TheLineSyscalls().poll(&p, 1, kWaitSliceMs);
+  if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+      (p.revents & POLLOUT) == 0) {
+    HangUp();
+    return false;
+  }
+  return true;  // writable, timed out or interrupted: the writer tries again
+}

@@ -1,0 +1,69 @@
+// The FOSSIL driver of this platform: interrupt 14h functions 00h-06h, 09h, 0Ah
+// over one line (serial device, stdio, inherited descriptor or TCP; optionally
+// telnet), with a receive and a transmit buffer. Output leaves when the buffer
+// fills and whenever the door waits, so a prompt is out before its answer is due.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/posix/line_methods.h"
+#include "platform/posix/line_spec.h"
+#include "platform/serial.h"
+
+class TelnetCodec;
+
+class PosixFossil : public SerialDriver {
+ public:
+  static constexpr size_t kReceiveSize = 4096;
+  static constexpr size_t kTransmitSize = 4096;
+
+  /// Nothing is opened until function 04h names the port.
+  explicit PosixFossil(const LineSpec& spec);
+  ~PosixFossil() override;
+  PosixFossil(const PosixFossil&) = delete;
+  PosixFossil& operator=(const PosixFossil&) = delete;
+
+  void Interrupt14(Registers& regs) override;
+
+  /// Sends everything buffered, waiting for the line to take it (ends on hang-up).
+  void Flush();
+  /// The descriptor that delivers input, or -1 when no line is open.
+  int input_fd() const { return open_ ? io_.in_fd : -1; }
+  /// The descriptor output goes to, or -1.
+  int output_fd() const { return open_ ? io_.out_fd : -1; }
+  bool has_buffered_input() const { return !rx_.empty(); }
+  bool carrier() const;
+  /// Why the last function 04h found no line.
+  const std::string& last_error() const { return last_error_; }
+
+ private:
+  uint16_t StatusWord() const;
+  void SetRate(Registers& regs);
+  void Transmit(Registers& regs);
+  void Receive(Registers& regs);
+  void Init(Registers& regs);
+  void Release();
+  void SetDtr(const Registers& regs);
+  void PurgeOutput();
+  void PurgeInput();
+
+  /// Reads what the line has within timeout_ms (0: only what is there now).
+  void PumpInput(int timeout_ms);
+  /// Writes buffered output; with wait false only what the line takes at once.
+  void PumpOutput(bool wait);
+  bool WaitWritable();
+  void HangUp();
+  void Close();
+
+  LineSpec spec_;
+  const LineMethods* methods_;
+  LineIo io_;
+  bool open_ = false;
+  bool hung_up_ = false;
+  std::unique_ptr<TelnetCodec> telnet_;
+  std::deque<uint8_t> rx_;
+  std::string tx_;  // encoded bytes waiting for the line
+  std::string last_error_;
+};

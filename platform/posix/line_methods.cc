@@ -1,0 +1,184 @@
+// The four line variants: serial device, stdio, inherited descriptor, TCP.
+// Opening gives every descriptor FD_CLOEXEC so the sysop's shell never inherits
+// the caller's line. A serial device is raw 8N1 with CLOCAL (the carrier is read
+// from DCD instead) and without HUPCL (releasing the port must not hang up the
+// caller, who goes back to the host).
+#include "platform/posix/line_methods.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/line_syscalls.h"
+
+namespace {
+constexpr size_t kTtyChunk = 512;  // bounds one blocking write to a terminal or pipe
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool SetCloexec(int fd, std::string* err) {
+  int flags = fcntl(fd, F_GETFD);
+  if (flags >= 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0) return true;
+  *err = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+  return false;
+}
+
+long ReadFd(const LineIo& io, uint8_t* buf, size_t n) {
+  return TheLineSyscalls().read(io.in_fd, buf, n);
+}
+
+long WriteFd(const LineIo& io, const uint8_t* buf, size_t n) {
+  if (io.socket) return TheLineSyscalls().send(io.out_fd, buf, n);
+  return TheLineSyscalls().write(io.out_fd, buf, n < kTtyChunk ? n : kTtyChunk);
+}
+
+bool CarrierUntilHangup(const LineIo&) { return true; }
+
+// --- serial device ---
+
+speed_t SpeedFromLineByte(uint8_t line_byte) {
+  static const speed_t kRates[8] = {B19200, B38400, B300,  B600,
+                                    B1200,  B2400,  B4800, B9600};
+  return kRates[line_byte >> 5];
+}
+
+void ApplyLineByte(termios* t, uint8_t line_byte) {
+  static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t->c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+  t->c_cflag |= kSizes[line_byte & 3];
+  if (line_byte & 4) t->c_cflag |= CSTOPB;
+  switch ((line_byte >> 3) & 3) {
+    case 1: t->c_cflag |= PARENB | PARODD; break;  // odd
+    case 3: t->c_cflag |= PARENB; break;           // even
+    default: break;                                // none
+  }
+  cfsetispeed(t, SpeedFromLineByte(line_byte));
+  cfsetospeed(t, SpeedFromLineByte(line_byte));
+}
+
+bool MakeRaw(int fd, std::string* err) {
+  termios t {};
+  if (tcgetattr(fd, &t) != 0) {
+    *err = std::string("not a serial device: ") + std::strerror(errno);
+    return false;
+  }
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~HUPCL;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  ApplyLineByte(&t, 0x23);  // 38400 8N1 until function 00h says otherwise
+  if (tcsetattr(fd, TCSANOW, &t) == 0) return true;
+  *err = std::string("cannot set line mode: ") + std::strerror(errno);
+  return false;
+}
+
+bool OpenSerial(const LineSpec& spec, uint16_t port, LineIo* io, std::string* err) {
+  std::string path = SerialDevicePath(spec, port);
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *err = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!MakeRaw(fd, err)) {
+    *err = path + ": " + *err;
+    close(fd);
+    return false;
+  }
+  *io = LineIo{fd, fd, true, false};
+  return true;
+}
+
+bool SerialCarrier(const LineIo& io) {
+  int bits = 0;
+  if (ioctl(io.in_fd, TIOCMGET, &bits) != 0) return true;  // cannot tell (a pty)
+  return (bits & TIOCM_CD) != 0;
+}
+
+void SerialRate(const LineIo& io, uint8_t line_byte) {
+  termios t {};
+  if (tcgetattr(io.in_fd, &t) != 0) return;
+  ApplyLineByte(&t, line_byte);
+  tcsetattr(io.in_fd, TCSADRAIN, &t);
+}
+
+void SerialDtr(const LineIo& io, bool raise) {
+  int bit = TIOCM_DTR;
+  ioctl(io.in_fd, raise ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void SerialPurge(const LineIo& io, int which) {
+  tcflush(io.in_fd, which == 0 ? TCIFLUSH : TCOFLUSH);
+}
+
+// --- inherited lines ---
+
+bool OpenStdio(const LineSpec&, uint16_t, LineIo* io, std::string* err) {
+  if (!SetCloexec(0, err) || !SetCloexec(1, err)) return false;
+  *io = LineIo{0, 1, false, IsSocket(1)};
+  return true;
+}
+
+bool OpenFd(const LineSpec& spec, uint16_t, LineIo* io, std::string* err) {
+  if (!SetCloexec(spec.fd, err)) return false;
+  *io = LineIo{spec.fd, spec.fd, false, IsSocket(spec.fd)};
+  return true;
+}
+
+bool OpenTcp(const LineSpec& spec, uint16_t, LineIo* io, std::string* err) {
+  addrinfo hints {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(spec.host.c_str(), spec.service.c_str(), &hints, &found);
+  if (rc != 0) {
+    *err = spec.host + ":" + spec.service + ": " + gai_strerror(rc);
+    return false;
+  }
+  int fd = -1;
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    while (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      if (errno == EINTR) continue;
+      *err = spec.host + ":" + spec.service + ": " + std::strerror(errno);
+      close(fd);
+      fd = -1;
+      break;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd < 0) return false;
+  *io = LineIo{fd, fd, true, true};
+  return true;
+}
+
+constexpr LineMethods kSerialMethods = {OpenSerial,    ReadFd,     WriteFd,    SerialCarrier,
+                                        SerialRate,    SerialDtr,  SerialPurge};
+constexpr LineMethods kStdioMethods = {OpenStdio, ReadFd,  WriteFd, CarrierUntilHangup,
+                                       nullptr,   nullptr, nullptr};
+constexpr LineMethods kFdMethods = {OpenFd,  ReadFd,  WriteFd, CarrierUntilHangup,
+                                    nullptr, nullptr, nullptr};
+constexpr LineMethods kTcpMethods = {OpenTcp, ReadFd,  WriteFd, CarrierUntilHangup,
+                                     nullptr, nullptr, nullptr};
+}  // namespace
+
+const LineMethods& MethodsFor(LineSpec::Kind kind) {
+  switch (kind) {
+    case LineSpec::Kind::kStdio: return kStdioMethods;
+    case LineSpec::Kind::kFd: return kFdMethods;
+    case LineSpec::Kind::kTcp: return kTcpMethods;
+    case LineSpec::Kind::kSerial: break;
+  }
+  return kSerialMethods;
+}

@@ -1,0 +1,34 @@
+// The line variants behind the FOSSIL driver. They share the driver's buffering
+// and telnet; each differs only in how it opens, reads, writes and tells the
+// carrier, plus the serial device's rate and DTR.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/posix/line_spec.h"
+
+struct LineIo {
+  int in_fd = -1;
+  int out_fd = -1;
+  bool owned = false;   // opened by the driver, closed on release
+  bool socket = false;  // writes go through send (no SIGPIPE, no blocking)
+};
+
+struct LineMethods {
+  bool (*open)(const LineSpec& spec, uint16_t port, LineIo* io,
+                             std::string* err);
+  long (*read)(const LineIo& io, uint8_t* buf, size_t n);
+  long (*write)(const LineIo& io, const uint8_t* buf, size_t n);
+  /// The device's own word on the carrier; hang-ups seen on read or write are
+  /// the driver's business.
+  bool (*carrier)(const LineIo& io);
+  /// FOSSIL function 00h line byte; null where the line has no rate.
+  void (*set_rate)(const LineIo& io, uint8_t line_byte);
+  /// Null where the line has no DTR.
+  void (*set_dtr)(const LineIo& io, bool raise);
+  /// Discards what the device itself holds (0 input, 1 output); may be null.
+  void (*purge)(const LineIo& io, int which);
+};
+
+const LineMethods& MethodsFor(LineSpec::Kind kind);

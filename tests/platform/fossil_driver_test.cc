@@ -1,0 +1,399 @@
+// The FOSSIL driver on real lines: a socketpair, a loopback TCP connection and a
+// pseudo-terminal; the syscall table for the error paths a real line rarely shows.
+#include "platform/posix/fossil_driver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/before_wait.h"
+#include "platform/posix/hangup_signal.h"
+#include "platform/posix/line_syscalls.h"
+
+namespace {
+
+Registers Call(PosixFossil& d, uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
+  Registers r;
+  r.set_ah(ah);
+  r.set_al(al);
+  r.dx = dx;
+  d.Interrupt14(r);
+  return r;
+}
+
+void Send(PosixFossil& d, std::string_view text) {
+  for (char c : text) Call(d, 0x01, static_cast<uint8_t>(c));
+}
+
+std::string Receive(PosixFossil& d, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(Call(d, 0x02).al()));
+  return out;
+}
+
+// What the peer can read within a bounded wait, until want bytes or a pause.
+std::string Drain(int fd, size_t want = 1, int wait_ms = 200) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) break;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// A driver on one end of a socketpair; the test is the caller on the other.
+class SocketLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLineSyscalls();
+    ClearHangupSeen();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    LineSpec spec;
+    spec.kind = LineSpec::Kind::kFd;
+    spec.fd = fds_[0];
+    spec.telnet = telnet_;
+    driver_ = std::make_unique<PosixFossil>(spec);
+    ASSERT_EQ(Call(*driver_, 0x04).ax, 0x1954);
+  }
+  void TearDown() override {
+    ResetLineSyscalls();
+    driver_.reset();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  void ClosePeer() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+  int peer() const { return fds_[1]; }
+
+  bool telnet_ = false;
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<PosixFossil> driver_;
+};
+
+TEST_F(SocketLine, StatusBitsFollowBuffersAndCarrier) {
+  Registers s = Call(*driver_, 0x03);
+  EXPECT_EQ(s.al(), 0x88) << "carrier and the always-set bit";
+  EXPECT_EQ(s.ah(), 0x60) << "no data, room, empty";
+
+  ASSERT_EQ(write(peer(), "hi", 2), 2);
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x01, 0x01);
+  EXPECT_EQ(Receive(*driver_, 2), "hi");
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x01, 0);
+
+  Registers t = Call(*driver_, 0x01, 'x');  // 01h answers the status as well
+  EXPECT_EQ(t.ah() & 0x40, 0) << "one byte waits in the transmit buffer";
+  EXPECT_EQ(t.ah() & 0x20, 0x20);
+}
+
+TEST_F(SocketLine, InitAnswersFossilSignatureAndCloexec) {
+  Registers r = Call(*driver_, 0x04);
+  EXPECT_EQ(r.ax, 0x1954);
+  EXPECT_EQ(r.bx >> 8, 5);
+  EXPECT_NE(fcntl(fds_[0], F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST_F(SocketLine, OutputWaitsUntilTheDoorWaits) {
+  struct Case {
+    const char* name;
+    void (*wait)(PosixFossil&, int peer);
+  };
+  const Case cases[] = {
+      {"status poll", [](PosixFossil& d, int) { Call(d, 0x03); }},
+      {"receive", [](PosixFossil& d, int p) {
+         ASSERT_EQ(write(p, "k", 1), 1);
+         EXPECT_EQ(Call(d, 0x02).al(), 'k');
+       }},
+      {"before wait", [](PosixFossil&, int) { RunBeforeWait(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(*driver_, "Prompt: ");
+    EXPECT_FALSE(Readable(peer())) << "nothing leaves before a wait";
+    c.wait(*driver_, peer());
+    EXPECT_EQ(Drain(peer(), 8), "Prompt: ");
+  }
+}
+
+TEST_F(SocketLine, ReleaseFlushesAndLeavesInheritedDescriptorOpen) {
+  Send(*driver_, "bye");
+  Call(*driver_, 0x05);
+  EXPECT_EQ(Drain(peer(), 3), "bye");
+  EXPECT_NE(fcntl(fds_[0], F_GETFD), -1) << "the host's descriptor stays open";
+  EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0) << "a released port has no carrier";
+}
+
+TEST_F(SocketLine, FullTransmitBufferGoesOutWithoutAWait) {
+  std::string big(PosixFossil::kTransmitSize, 'z');
+  Send(*driver_, big);
+  EXPECT_EQ(Drain(peer(), big.size()).size(), big.size());
+}
+
+TEST_F(SocketLine, PurgesEmptyBothBuffers) {
+  ASSERT_EQ(write(peer(), "typed", 5), 5);
+  Call(*driver_, 0x03);  // into the receive buffer
+  Send(*driver_, "junk");
+  Call(*driver_, 0x09);
+  Call(*driver_, 0x0A);
+  Registers s = Call(*driver_, 0x03);
+  EXPECT_EQ(s.ah() & 0x41, 0x40);
+  EXPECT_FALSE(Readable(peer()));
+}
+
+TEST_F(SocketLine, PeerCloseIsCarrierLossAndReceiveAnswersZero) {
+  ClosePeer();
+  EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0);
+  EXPECT_EQ(Call(*driver_, 0x02).ax, 0) << "returns at once with 0";
+  Send(*driver_, "dropped");
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x40, 0x40) << "output after loss is dropped";
+}
+
+TEST_F(SocketLine, WriteToClosedPeerDoesNotKill) {
+  ClosePeer();
+  Send(*driver_, "are you there?");
+  RunBeforeWait();  // send fails with EPIPE; SIGPIPE would end the test binary
+  EXPECT_FALSE(driver_->carrier());
+}
+
+TEST_F(SocketLine, HangupSignalIsCarrierLoss) {
+  raise(SIGHUP);
+  EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0);
+  ClearHangupSeen();
+}
+
+// --- the syscall table ---
+
+int g_countdown = 0;  // calls to fail before the real one runs
+int g_fail_errno = 0;
+
+long FailingRead(int fd, void* buf, size_t n) {
+  if (g_countdown-- > 0) {
+    errno = g_fail_errno;
+    return -1;
+  }
+  return read(fd, buf, n);
+}
+
+long FailingSend(int fd, const void* buf, size_t n) {
+  if (g_countdown-- > 0) {
+    errno = g_fail_errno;
+    return -1;
+  }
+  return send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+long OneByteSend(int fd, const void* buf, size_t n) {
+  return send(fd, buf, n > 0 ? 1 : 0, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+TEST_F(SocketLine, TransientErrorsAreRetried) {
+  struct Case {
+    const char* name;
+    int err;
+    bool on_read;
+  };
+  const Case cases[] = {
+      {"read EINTR", EINTR, true},
+      {"send EINTR", EINTR, false},
+      {"send EAGAIN", EAGAIN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_countdown = 2;
+    g_fail_errno = c.err;
+    if (c.on_read) {
+      TheLineSyscalls().read = FailingRead;
+      ASSERT_EQ(write(peer(), "ok", 2), 2);
+      EXPECT_EQ(Receive(*driver_, 2), "ok");
+    } else {
+      TheLineSyscalls().send = FailingSend;
+      Send(*driver_, "ok");
+      driver_->Flush();
+      EXPECT_EQ(Drain(peer(), 2), "ok");
+    }
+    EXPECT_LT(g_countdown, 0) << "the faults fired";
+    EXPECT_TRUE(driver_->carrier());
+    ResetLineSyscalls();
+  }
+}
+
+TEST_F(SocketLine, ResetOnReadIsCarrierLoss) {
+  g_countdown = 1;
+  g_fail_errno = ECONNRESET;
+  TheLineSyscalls().read = FailingRead;
+  ASSERT_EQ(write(peer(), "x", 1), 1);
+  EXPECT_EQ(Call(*driver_, 0x02).ax, 0);
+  EXPECT_FALSE(driver_->carrier());
+}
+
+TEST_F(SocketLine, ShortWritesKeepOrder) {
+  TheLineSyscalls().send = OneByteSend;
+  Send(*driver_, "in order");
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer(), 8), "in order");
+}
+
+class TelnetLine : public SocketLine {
+ protected:
+  TelnetLine() { telnet_ = true; }
+};
+
+TEST_F(TelnetLine, DoublesIacAndStripsNegotiation) {
+  Send(*driver_, "a\xff");
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer(), 3), "a\xff\xff");
+
+  // IAC WILL NAWS (31), then data with CR NUL and CR LF.
+  const char in[] = "\xff\xfb\x1fy\r\0z\r\n";
+  ASSERT_EQ(write(peer(), in, sizeof in - 1), static_cast<ssize_t>(sizeof in - 1));
+  EXPECT_EQ(Receive(*driver_, 4), "y\rz\r");
+  EXPECT_EQ(Drain(peer(), 3), "\xff\xfe\x1f") << "IAC DONT NAWS";
+}
+
+// read hands the driver its input in pieces of at most g_piece bytes.
+size_t g_piece = 1;
+long PieceRead(int fd, void* buf, size_t n) { return read(fd, buf, n < g_piece ? n : g_piece); }
+
+TEST_F(TelnetLine, IacSplitAcrossReads) {
+  for (size_t piece : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(piece);
+    g_piece = piece;
+    TheLineSyscalls().read = PieceRead;
+    const char in[] = "\xff\xfd\x18" "A\xff\xff" "B";  // IAC DO TTYPE, A, IAC IAC, B
+    ASSERT_EQ(write(peer(), in, sizeof in - 1), static_cast<ssize_t>(sizeof in - 1));
+    EXPECT_EQ(Receive(*driver_, 3), "A\xff" "B");
+    EXPECT_EQ(Drain(peer(), 3), "\xff\xfc\x18") << "IAC WONT TTYPE";
+    ResetLineSyscalls();
+  }
+}
+
+// --- loopback TCP: the driver opens the connection ---
+
+TEST(TcpLine, ConnectsAndSeesReset) {
+  ClearHangupSeen();
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+
+  std::string err;
+  LineSpec spec;
+  std::string value = "tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  ASSERT_TRUE(ParseLineSpec(value.c_str(), &spec, &err)) << err;
+  PosixFossil driver(spec);
+  ASSERT_EQ(Call(driver, 0x04).ax, 0x1954) << driver.last_error();
+  int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+
+  Send(driver, "hello");
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer, 5), "hello");
+
+  linger hard{1, 0};  // close with RST
+  setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  close(peer);
+  EXPECT_EQ(Call(driver, 0x02).ax, 0);
+  EXPECT_FALSE(driver.carrier());
+  close(listener);
+}
+
+TEST(TcpLine, UnreachableLeavesNoDriver) {
+  LineSpec spec;
+  std::string err;
+  ASSERT_TRUE(ParseLineSpec("tcp:127.0.0.1:1", &spec, &err));
+  PosixFossil driver(spec);
+  Registers r = Call(driver, 0x04);
+  EXPECT_EQ(r.ax, 0x0400) << "AX as the door left it";
+  EXPECT_FALSE(driver.last_error().empty());
+  EXPECT_EQ(Call(driver, 0x03).al() & 0x80, 0);
+}
+
+// --- a serial device: the slave side of a pseudo-terminal ---
+
+class PtyLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearHangupSeen();
+    char name[128];
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    path_ = name;
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+  int master_ = -1, slave_ = -1;
+  std::string path_;
+};
+
+TEST_F(PtyLine, SerialDeviceGetsRawModeAndRate) {
+  std::string err;
+  LineSpec spec;
+  ASSERT_TRUE(ParseLineSpec(path_.c_str(), &spec, &err));
+  PosixFossil driver(spec);
+  ASSERT_EQ(Call(driver, 0x04, 0, 1).ax, 0x1954) << driver.last_error();
+  Call(driver, 0x00, 0xE3);  // 9600 8N1
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL), 0u);
+  EXPECT_TRUE(driver.carrier()) << "a pty has no DCD: present until hang-up";
+
+  ASSERT_EQ(write(master_, "\r", 1), 1);
+  EXPECT_EQ(Call(driver, 0x02).al(), '\r') << "raw: CR stays CR";
+  Send(driver, "out\n");
+  RunBeforeWait();
+  EXPECT_EQ(Drain(master_, 4), "out\n") << "raw: no output processing";
+}
+
+TEST_F(PtyLine, MasterCloseIsCarrierLoss) {
+  std::string err;
+  LineSpec spec;
+  ASSERT_TRUE(ParseLineSpec(path_.c_str(), &spec, &err));
+  PosixFossil driver(spec);
+  ASSERT_EQ(Call(driver, 0x04).ax, 0x1954);
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(Call(driver, 0x02).ax, 0);
+  EXPECT_EQ(Call(driver, 0x03).al() & 0x80, 0);
+}
+
+TEST(SerialLine, MissingDeviceLeavesNoDriver) {
+  std::string err;
+  LineSpec spec;
+  ASSERT_TRUE(ParseLineSpec("/nonexistent/ttyQ9", &spec, &err));
+  PosixFossil driver(spec);
+  EXPECT_NE(Call(driver, 0x04).ax, 0x1954);
+  EXPECT_NE(driver.last_error().find("/nonexistent/ttyQ9"), std::string::npos);
+}
+
+}  // namespace
