@@ -1,0 +1,247 @@
+// The listing dialogue. The title screen and the two questions come first, then
+// USERS.BBS is read forward one record per read (the end checked against the
+// file's current size each time, since other nodes may change it) and each listed
+// user becomes one line; a page ends at a prompt that can stop the list.
+#include "door/listing.h"
+
+#include <array>
+#include <string>
+
+#include "door/area_record.h"
+#include "door/colors.h"
+#include "door/options.h"
+#include "door/user_record.h"
+#include "kit/console/fossil.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/host/door_state.h"
+#include "kit/host/utilities.h"
+#include "platform/dos.h"
+#include "platform/exit_chain.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr size_t kConfigUserDir = 995;    // CONFIG.RA: directory of USERS.BBS
+constexpr size_t kConfigSkipFirst = 1490;  // CONFIG.RA: leave the first user out
+constexpr size_t kMaxUserDir = 127;
+constexpr uint8_t kDeletedBit = 0x01;      // UserRecord::Attribute
+constexpr uint8_t kHiddenBit = 0x08;       // UserRecord::Attribute2
+constexpr int kPageOverhead = 7;           // header, blank and prompt lines of a page
+
+struct Listing {
+  ShortString<35> SearchText;
+  char ListChoice = 'A';
+  ShortString<80> ListTitle;
+  uint8_t LineCount = 0;
+  bool StopListing = false;
+  FileHandle UserFile = -1;
+  uint16_t OpenResult = 0;
+  UserRecord Record;
+  ShortString<35> UpperName;
+  ShortString<35> ShownName;
+};
+
+Listing g_listing;
+
+uint16_t Port() { return g_options.Port; }
+
+void AskSearchText() {
+  SendLine(Port(), std::string(g_colors.ColorBar) +
+                       CenterStr("-=( Vostrelline Pardavel version 2.0e )=-"));
+  SendLine(Port(), std::string(g_colors.ColorBar) +
+                       CenterStr(" -=( Area : " + g_area_rec.Name.str() + " )=-") +
+                       g_colors.ColorNormal.str());
+  SendLine(Port(), "");
+  SendLine(Port(), g_colors.ColorNormal.str() + "Type a searchstring or press [" +
+                       g_colors.ColorKey.str() + "RETURN" + g_colors.ColorNormal.str() +
+                       "] for all users.");
+  SendString(Port(), "Searchstring: " + g_colors.ColorInput.str());
+  ShortString<255> typed;
+  InputLine(Port(), typed, 35);
+  g_listing.SearchText = typed.view();
+  UpcaseStrInPlace(g_listing.SearchText);
+}
+
+void AskListChoice() {
+  if (g_options.AreaNr == 0) {
+    g_listing.ListChoice = 'A';
+    return;
+  }
+  SendLine(Port(), "");
+  SendLine(Port(), "");
+  const std::string normal = g_colors.ColorNormal.str();
+  const std::string key = g_colors.ColorKey.str();
+  SendString(Port(), normal + "Show All users or only the users with access to This area? [" +
+                         key + "a" + normal + "/" + key + "T" + normal + "] :" +
+                         g_colors.ColorInput.str());
+  uint8_t answer = AskKey(Port(), "AT\r", 'T');
+  if (answer >= 'a' && answer <= 'z') answer = static_cast<uint8_t>(answer - 'a' + 'A');
+  SendLine(Port(), "");
+  g_listing.ListChoice = answer == '\r' ? 'T' : static_cast<char>(answer);
+}
+
+// The user-file directory in full form, written back in place so the handle
+// reader opens USERSXI.BBS from the same directory.
+void MakeUserFileDirFull() {
+  std::string dir = UserFileDir();
+  AddBackslash(dir);
+  if (dir.size() > kMaxUserDir) dir.resize(kMaxUserDir);
+  g_door.ConfigRec[kConfigUserDir] = static_cast<uint8_t>(dir.size());
+  for (size_t i = 0; i < dir.size(); ++i) {
+    g_door.ConfigRec[kConfigUserDir + 1 + i] = static_cast<uint8_t>(dir[i]);
+  }
+}
+
+// Step 14: no list without USERS.BBS.
+void ReportMissingUserFile() {
+  SendLine(Port(), g_colors.ColorKey.str() + "Couldn't open the userlist..");
+  SendLine(Port(), "Please warn the SysOp...");
+  g_door.LogProc("Couldn't read users.bbs! Error: " +
+                 IntToStr(-static_cast<int32_t>(g_listing.OpenResult), 0));
+  PauseOnline(Port(), 20);
+  FossilDone(Port());
+}
+
+enum class ReadOutcome { kRecord, kIncomplete, kEnd };
+
+// One whole record, or why not. The end is the file's size at this moment; a read
+// error that leaves the position where it was ends the list rather than spinning.
+ReadOutcome ReadNextRecord() {
+  Dos* dos = TheMachine().dos;
+  uint32_t pos = 0, size = 0;
+  if (dos->Position(g_listing.UserFile, &pos) != kDosOk ||
+      dos->Size(g_listing.UserFile, &size) != kDosOk || pos >= size) {
+    return ReadOutcome::kEnd;
+  }
+  std::array<uint8_t, kUserRecordSize> bytes{};
+  uint32_t got = 0;
+  uint16_t rc = dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
+  if (rc != kDosOk && got == 0) return ReadOutcome::kEnd;
+  if (got < kUserRecordSize) return ReadOutcome::kIncomplete;
+  g_listing.Record = ParseUserRecord(bytes.data());
+  return ReadOutcome::kRecord;
+}
+
+void SkipFirstRecord() {
+  std::array<uint8_t, kUserRecordSize> bytes{};
+  uint32_t got = 0;
+  (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
+}
+
+bool PassesFilter(const UserRecord& user) {
+  if ((user.Attribute & kDeletedBit) || (user.Attribute2 & kHiddenBit)) return false;
+  g_listing.UpperName = user.Name.view();
+  UpcaseStrInPlace(g_listing.UpperName);
+  return g_listing.SearchText.empty() ||
+         g_listing.UpperName.view().find(g_listing.SearchText.view()) != std::string_view::npos;
+}
+
+void ChooseShownName(const UserRecord& user) {
+  if (g_area_rec.Attribute & kAreaShowsHandles) g_listing.ShownName = ReadUserHandle(user.XiRecord);
+  if (g_listing.ShownName.empty()) g_listing.ShownName = user.Name.view();
+  g_listing.ShownName = ShownText(g_listing.ShownName);
+}
+
+void SendUserLine(const UserRecord& user) {
+  const std::string name = g_listing.ShownName.str();
+  SendString(Port(), g_colors.ColorName.str() + name +
+                         RepeatChar(static_cast<uint8_t>(36 - name.size()), ' ') + " ");
+  const std::string location = ShownText(user.Location).str();
+  SendString(Port(), g_colors.ColorNormal.str() + location +
+                         RepeatChar(static_cast<uint8_t>(25 - location.size()), ' ') + " ");
+  SendString(Port(), ShownText(user.LastLoginFirst).str() + " " +
+                         ShownText(user.LastLoginSecond).str());
+  SendLine(Port(), "");
+  if (g_door.PauseEachPage) ++g_listing.LineCount;
+}
+
+void PagingCheck() {
+  if (static_cast<int>(g_listing.LineCount) != static_cast<int>(g_door.ScreenLines) - kPageOverhead) {
+    return;
+  }
+  g_listing.LineCount = 0;
+  SendLine(Port(), "");
+  SendString(Port(), g_door.MorePromptText);
+  const char stop = g_door.StopKey;
+  uint8_t key = AskKey(Port(), std::string{stop, '\r'}, static_cast<uint8_t>(stop));
+  if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+  g_listing.StopListing = key == static_cast<uint8_t>(stop);
+  if (!g_listing.StopListing) SendPageHeader();
+}
+
+// One pass of the loop for the record just read (steps 16.3 to 16.10).
+void ListRecord() {
+  const UserRecord& user = g_listing.Record;
+  if (!PassesFilter(user)) return;
+  const bool access = HasAreaAccess(g_area_rec, user);
+  if (g_listing.ListChoice == 'A') {
+    SendString(Port(), g_colors.ColorKey);
+    SendString(Port(), access ? "+ " : "  ");
+    ChooseShownName(user);
+    SendUserLine(user);
+  } else if (access) {
+    ChooseShownName(user);
+    SendString(Port(), "  ");
+    SendUserLine(user);
+  }
+  PagingCheck();
+}
+
+void ListLoop() {
+  if (ConfigByte(kConfigSkipFirst) != 0) SkipFirstRecord();
+  while (!g_listing.StopListing) {
+    g_listing.ShownName.clear();
+    ReadOutcome outcome = ReadNextRecord();
+    if (outcome == ReadOutcome::kEnd) break;
+    if (outcome == ReadOutcome::kIncomplete) continue;
+    ListRecord();
+  }
+}
+
+}  // namespace
+
+void SendPageHeader() {
+  ClearScreen(Port());
+  SendLine(Port(), g_colors.ColorBar.str() +
+                       CenterStr("-=( Userlist " + g_listing.ListTitle.str() + " )=-") +
+                       g_colors.ColorNormal.str());
+  SendLine(Port(), "");
+  SendLine(Port(), g_colors.ColorNormal.str() +
+                       "  User                                 Location                  Last login");
+  SendLine(Port(), g_colors.ColorKey.str() + RepeatChar(79, g_colors.SepChar));
+}
+
+ListingResult RunListing() {
+  g_listing = Listing{};
+  ClearScreen(Port());
+  AskSearchText();
+  AskListChoice();
+  g_listing.ListTitle = g_listing.ListChoice == 'T'
+                            ? "of the " + g_area_rec.Name.str() + " area"
+                            : std::string("of all users on this BBS");
+  SendPageHeader();
+
+  MakeUserFileDirFull();
+  SetFileMode(kModeReadDenyNone);
+  g_listing.OpenResult =
+      TheMachine().dos->Open(UserFileDir() + "Users.BBS", FileMode(), &g_listing.UserFile);
+  if (g_listing.OpenResult != kDosOk) {
+    ReportMissingUserFile();
+    return ListingResult::kUsersFileMissing;
+  }
+  ListLoop();
+  TheMachine().dos->Close(g_listing.UserFile);
+  g_listing.UserFile = -1;
+
+  if (!g_listing.StopListing) {
+    SendLine(Port(), "");
+    SendString(Port(), g_door.ContinuePromptText);
+    (void)AskKey(Port(), "\r", '\r');
+  }
+  return ListingResult::kDone;
+}
+
+void ListUsers() {
+  if (RunListing() == ListingResult::kUsersFileMissing) Halt();
+}

@@ -1,0 +1,41 @@
+// The listing dialogue: the title screen, the search string, the All/This choice
+// and the paged list of USERS.BBS with access marks, handles and the stop key.
+#pragma once
+#include <cstddef>
+
+#include "kit/host/short_string.h"
+
+/// The whole dialogue. Returns when the listing is over; when USERS.BBS cannot be
+/// opened it tells the caller, logs, releases the port and ends the program.
+void ListUsers();
+
+/// How the dialogue ended, for ListUsers and for tests.
+enum class ListingResult { kDone, kUsersFileMissing };
+
+/// ListUsers without the halt: on kUsersFileMissing the message, the log line, the
+/// pause and FossilDone have happened and the program must end now.
+[[nodiscard]] ListingResult RunListing();
+
+/// The list's title bar, an empty line, the column header and the separator line,
+/// on a cleared screen.
+void SendPageHeader();
+
+/// Letters a-z become A-Z; every other character stays.
+template <size_t N>
+void UpcaseStrInPlace(ShortString<N>& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+  }
+}
+
+/// Caller-supplied text made safe to show: every control byte (0-31, 127) becomes
+/// a space, one for one, so the columns stay aligned.
+template <size_t N>
+ShortString<N> ShownText(const ShortString<N>& s) {
+  ShortString<N> out = s;
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (c < 32 || c == 127) out[i] = ' ';
+  }
+  return out;
+}
