@@ -1,0 +1,132 @@
+// Local terminal emulator throughput: DisplayChar over more than 1 MB of real art
+// (the corpus's ANSI and AVATAR files, SAUCE records left out, repeated) on a
+// screen buffer, beside libvterm fed the same ANSI bytes on an 80x25 screen.
+#include <benchmark/benchmark.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "localterm/emulator.h"
+#include "localterm/music.h"
+#include "platform/machine.h"
+#include "platform/screen_buffer.h"
+#include "platform/speaker.h"
+
+namespace {
+
+constexpr size_t kMinBytes = 1 << 20;
+
+class SilentSpeaker : public Speaker {
+ public:
+  void ToneOn(uint16_t) override {}
+  void ToneOff() override {}
+  void Delay(uint16_t) override {}
+};
+
+// The art without its SAUCE record (and the ^Z before it).
+std::string StripSauce(std::string art) {
+  size_t at = art.find("\x1aSAUCE00");
+  if (at != std::string::npos) return art.substr(0, at);
+  if (art.size() >= 128 && art.compare(art.size() - 128, 7, "SAUCE00") == 0)
+    art.resize(art.size() - 128);
+  return art;
+}
+
+// Every file with one of the extensions (and the AVATAR test text when avatar is
+// on), in name order, concatenated, then repeated until the stream holds at least
+// kMinBytes. A missing corpus gives an empty stream.
+std::string LoadCorpus(bool avatar) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(PARDAVEL_CORPUS_DIR, ec)) {
+    std::string ext = entry.path().extension().string();
+    if (ext == ".ans" || (avatar && (ext == ".avt" || entry.path().filename() == "test_avatar.txt")))
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::string once;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    once += StripSauce(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::string stream;
+  while (!once.empty() && stream.size() < kMinBytes) stream += once;
+  return stream;
+}
+
+const std::string& AnsiStream() {
+  static const std::string s = LoadCorpus(false);
+  return s;
+}
+const std::string& MixedStream() {
+  static const std::string s = LoadCorpus(true);
+  return s;
+}
+
+void RunDisplayChar(benchmark::State& state, const std::string& stream) {
+  if (stream.empty()) {
+    state.SkipWithError("corpus not found");
+    return;
+  }
+  SilentSpeaker speaker;
+  ScreenBuffer screen(&speaker);
+  Machine machine = TheMachine();
+  machine.screen = &screen;
+  machine.speaker = &speaker;
+  Machine previous = SetMachine(machine);
+  screen.SetWindow(1, 1, 80, 24);  // as the kit keeps it
+  InitMusic();
+  InitEmulator();
+  for (auto _ : state) {
+    for (char c : stream) DisplayChar(static_cast<uint8_t>(c));
+    benchmark::DoNotOptimize(screen.version());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+  SetMachine(previous);
+}
+
+void BM_DisplayCharAnsi(benchmark::State& state) { RunDisplayChar(state, AnsiStream()); }
+void BM_DisplayCharAnsiAvatar(benchmark::State& state) { RunDisplayChar(state, MixedStream()); }
+
+void BM_LibvtermAnsi(benchmark::State& state) {
+  const std::string& stream = AnsiStream();
+  if (stream.empty()) {
+    state.SkipWithError("corpus not found");
+    return;
+  }
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (auto _ : state) {
+    // Fed as a stream in 4 KiB pieces, as a terminal reads its line.
+    for (size_t at = 0; at < stream.size(); at += 4096)
+      vterm_input_write(vt, stream.data() + at, std::min<size_t>(4096, stream.size() - at));
+    char discard[4096];
+    while (vterm_output_read(vt, discard, sizeof discard) > 0) {
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+  vterm_free(vt);
+}
+
+BENCHMARK(BM_DisplayCharAnsi)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DisplayCharAnsiAvatar)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LibvtermAnsi)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("emulator corpus: %zu bytes ANSI, %zu bytes ANSI+AVATAR\n", AnsiStream().size(),
+              MixedStream().size());
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"BM_DisplayCharAnsi", "BM_LibvtermAnsi", 2.0},
+                                  {"BM_DisplayCharAnsiAvatar", "BM_LibvtermAnsi", 2.0}});
+}

@@ -1,0 +1,193 @@
+// The scripted caller: fork/exec with the line on a socket pair, a poll-driven
+// reader, and wait4 for the exit status and resource use.
+#include "tests/load/door_caller.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr int kDoorLineFd = 3;
+constexpr size_t kWindowKeep = 4096;
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+DoorCaller::~DoorCaller() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+bool DoorCaller::Start(const DoorLaunch& launch, std::string* err) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    *err = std::string("socketpair: ") + strerror(errno);
+    return false;
+  }
+  // Everything the child needs is built before fork: after it only exec-safe calls.
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                       std::string("PARDAVEL_LINE=fd:") +
+                                           std::to_string(kDoorLineFd) +
+                                           (launch.telnet ? ",telnet" : "")};
+  for (const auto& [name, value] : launch.env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp, argv;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string binary = launch.binary;
+  std::vector<std::string> args = launch.args;
+  argv.push_back(binary.data());
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    *err = std::string("fork: ") + strerror(errno);
+    close(sv[0]);
+    close(sv[1]);
+    return false;
+  }
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0)
+      _exit(126);
+    if (dup2(sv[1], kDoorLineFd) < 0) _exit(126);  // dup2 clears close-on-exec
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(sv[1]);
+  fd_ = sv[0];
+  pid_ = pid;
+  return true;
+}
+
+long DoorCaller::ReadSome(int timeout_ms) {
+  pollfd p{fd_, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return -1;
+  char buf[65536];
+  ssize_t n;
+  do {
+    n = read(fd_, buf, sizeof buf);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return 0;
+  received_ += static_cast<uint64_t>(n);
+  window_.append(buf, static_cast<size_t>(n));
+  return n;
+}
+
+bool DoorCaller::Expect(std::string_view text, int timeout_ms) {
+  const int64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    size_t at = window_.find(text);
+    if (at != std::string::npos) {
+      window_.erase(0, at + text.size());
+      return true;
+    }
+    // Keep only what could still hold the start of the text.
+    size_t keep = std::max(kWindowKeep, text.size());
+    if (window_.size() > 2 * keep) window_.erase(0, window_.size() - keep);
+    int64_t left = end - NowMs();
+    if (left <= 0) return false;
+    if (ReadSome(static_cast<int>(left)) <= 0) return false;
+  }
+}
+
+bool DoorCaller::Send(std::string_view keys) {
+  while (!keys.empty()) {
+    ssize_t n = send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    keys.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool DoorCaller::DrainToEnd(int timeout_ms) {
+  const int64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    if (window_.size() > 2 * kWindowKeep) window_.erase(0, window_.size() - kWindowKeep);
+    int64_t left = end - NowMs();
+    if (left <= 0) return false;
+    long n = ReadSome(static_cast<int>(left));
+    if (n == 0) return true;
+    if (n < 0) return false;
+  }
+}
+
+DoorOutcome DoorCaller::Finish(int timeout_ms) {
+  if (pid_ <= 0 || reaped_) return outcome_;
+  const int64_t end = NowMs() + timeout_ms;
+  int status = 0;
+  rusage usage{};
+  pid_t r;
+  for (;;) {
+    r = wait4(pid_, &status, WNOHANG, &usage);
+    if (r != 0 || NowMs() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (r == 0) {
+    kill(pid_, SIGKILL);
+    r = wait4(pid_, &status, 0, &usage);
+  }
+  reaped_ = true;
+  if (r == pid_) {
+    if (WIFEXITED(status)) outcome_.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
+    outcome_.max_rss_kib = usage.ru_maxrss;
+    outcome_.user_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+    outcome_.system_seconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  }
+  outcome_.bytes_received = received_;
+  return outcome_;
+}
+
+double DoorCaller::CpuSeconds() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  size_t close_paren = line.rfind(')');
+  if (close_paren == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close_paren + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  // Fields after the name start at 3 (state); utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long DoorCaller::PeakRssKib() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
