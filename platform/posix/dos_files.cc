@@ -205,6 +205,13 @@ uint16_t OpenHost(const std::string& host, int flags, FileHandle* out) {
   return kDosOk;
 }
 
+// EBADF on a descriptor that is open means the open mode does not allow the call:
+// DOS answers that with "access denied".
+uint16_t HandleError(FileHandle h, int err, uint16_t fallback) {
+  if (err == EBADF && fcntl(h, F_GETFD) != -1) return kDosAccessDenied;
+  return DosErrorFromErrno(err, fallback);
+}
+
 uint32_t Clamp32(off_t v) {
   if (v < 0) return 0;
   return static_cast<uint64_t>(v) > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
@@ -224,20 +231,19 @@ std::string PosixDos::MapPath(std::string_view path) const {
   for (char& c : p) {
     if (c == '\\') c = '/';
   }
-  std::string full;
   if (p.size() >= 2 && IsDriveLetter(p[0]) && p[1] == ':') {
-    // Each drive's current directory is its root. An unmapped drive is the host's
-    // root, so C:\RA\ without PARDAVEL_DRIVE_C names /RA.
+    // Each drive's current directory is its root, and ".." never climbs above it.
+    // An unmapped drive is the host's root: C:\RA\ without PARDAVEL_DRIVE_C is /RA.
     std::string root;
     std::string name = "PARDAVEL_DRIVE_";
     name += Fold(p[0]);
     if (!GetEnv(name, &root) || root.empty()) root = "/";
-    full = root + "/" + p.substr(2);
-  } else {
-    full = p;
+    if (root[0] != '/') root = CurrentDir() + "/" + root;
+    std::string inside = Normalize("/" + p.substr(2));
+    return Normalize(Normalize(root) + inside);
   }
-  if (full.empty() || full[0] != '/') full = CurrentDir() + "/" + full;
-  return Normalize(full);
+  if (p.empty() || p[0] != '/') p = CurrentDir() + "/" + p;
+  return Normalize(p);
 }
 
 std::string PosixDos::ResolveExisting(std::string_view path) const {
@@ -286,7 +292,7 @@ uint16_t PosixDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {
   while (done < n) {
     ssize_t r = read(h, bytes + done, n - done);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && done == 0) result = DosErrorFromErrno(errno, kDosReadFault);
+    if (r < 0 && done == 0) result = HandleError(h, errno, kDosReadFault);
     if (r <= 0) break;
     done += static_cast<uint32_t>(r);
   }
@@ -304,7 +310,7 @@ uint16_t PosixDos::Write(FileHandle h, const void* buf, uint32_t n, uint32_t* pu
     ssize_t w = write(h, bytes + done, n - done);
     if (w < 0 && errno == EINTR) continue;
     // Part of the data written is a short write (a full disk), as on DOS.
-    if (w < 0 && done == 0) result = DosErrorFromErrno(errno, kDosWriteFault);
+    if (w < 0 && done == 0) result = HandleError(h, errno, kDosWriteFault);
     if (w <= 0) break;
     done += static_cast<uint32_t>(w);
   }

@@ -1,0 +1,289 @@
+// The real DOS file service in a temporary directory: path mapping, names without
+// regard to case (an exact match first), open modes, reads and writes with DOS
+// error codes, appending, the case-insensitive environment, and directory search.
+#include "platform/posix/posix_dos.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pardavel-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+    unsetenv("PARDAVEL_DRIVE_C");
+    unsetenv("PARDAVEL_DRIVE_D");
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+    unsetenv("PARDAVEL_DRIVE_C");
+    unsetenv("PARDAVEL_DRIVE_D");
+    unsetenv("PARDAVEL_TEST_VAR");
+    unsetenv("pardavel_test_var");
+  }
+  void Put(const std::string& rel, const std::string& text) {
+    std::ofstream(dir_ + "/" + rel, std::ios::binary) << text;
+  }
+  std::string Slurp(const std::string& rel) {
+    std::ifstream in(dir_ + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  char* argv0_ = const_cast<char*>("pardavel");
+  PosixDos dos_{1, &argv0_};
+  std::string dir_;
+  fs::path old_cwd_;
+};
+
+TEST_F(PosixDosTest, CommandTailJoinsArgumentsWithSingleBlanks) {
+  std::vector<std::string> words = {"pardavel", "-T:45", "-Area:12 -P:2", "", "x"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  PosixDos dos(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(dos.CommandTail(), "-T:45 -Area:12 -P:2  x");
+  EXPECT_EQ(dos_.CommandTail(), "");
+}
+
+TEST_F(PosixDosTest, MapPath) {
+  setenv("PARDAVEL_DRIVE_C", "/srv/bbs", 1);
+  setenv("PARDAVEL_DRIVE_D", "rel", 1);
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {"C:\\RA\\CONFIG.RA", "/srv/bbs/RA/CONFIG.RA"},
+      {"c:\\ra\\msgbase\\", "/srv/bbs/ra/msgbase"},
+      {"C:", "/srv/bbs"},
+      {"C:\\", "/srv/bbs"},
+      {"C:RA", "/srv/bbs/RA"},
+      {"C:\\RA\\..\\..\\..", "/srv/bbs"},  // never above the drive's root
+      {"D:\\x", dir_ + "/rel/x"},
+      {"E:\\RA\\Users.Bbs", "/RA/Users.Bbs"},  // an unmapped drive is the root
+      {"", dir_},
+      {".", dir_},
+      {"sub\\.\\file.txt", dir_ + "/sub/file.txt"},
+      {"..\\", fs::path(dir_).parent_path().string()},
+      {"/var//log/./x/../y", "/var/log/y"},
+      {"\\RA\\X", "/RA/X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(dos_.MapPath(c.path), c.want);
+    EXPECT_EQ(dos_.FullPath(c.path), c.want);
+  }
+}
+
+TEST_F(PosixDosTest, ResolveExistingMatchesNamesWithoutCase) {
+  fs::create_directory(dir_ + "/MsgBase");
+  Put("MsgBase/notes.txt", "lower");
+  Put("MsgBase/NOTES.TXT", "upper");
+  Put("MsgBase/Mixed.Dat", "m");
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {"MsgBase/notes.txt", dir_ + "/MsgBase/notes.txt"},  // exact match wins
+      {"MSGBASE\\NOTES.TXT", dir_ + "/MsgBase/NOTES.TXT"},
+      {"msgbase\\Notes.Txt", dir_ + "/MsgBase/NOTES.TXT"},  // of two, byte order first
+      {"MSGBASE\\MIXED.DAT", dir_ + "/MsgBase/Mixed.Dat"},
+      {"msgbase\\New.Log", dir_ + "/MsgBase/New.Log"},      // missing: kept as given
+      {"nodir\\Sub\\f", dir_ + "/nodir/Sub/f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(dos_.ResolveExisting(c.path), c.want);
+  }
+}
+
+TEST_F(PosixDosTest, OpenFindsTheFileInAnyCase) {
+  Put("BULLETIN.TXT", "hello");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.Open("Bulletin.Txt", kModeReadDenyNone, &h), kDosOk);
+  char buf[8];
+  uint32_t got = 0;
+  ASSERT_EQ(dos_.Read(h, buf, 5, &got), kDosOk);
+  EXPECT_EQ(std::string(buf, got), "hello");
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+}
+
+TEST_F(PosixDosTest, OpenModesAndErrors) {
+  Put("data.bin", "0123456789");
+  fs::create_directory(dir_ + "/adir");
+  struct Case {
+    const char* name;
+    std::string path;
+    uint8_t mode;
+    uint16_t open_result;
+    uint16_t write_result;  // writing one byte after a successful open
+  } cases[] = {
+      {"32 is read-only", "data.bin", kModeReadDenyWrite, kDosOk, kDosAccessDenied},
+      {"64 is read-only", "DATA.BIN", kModeReadDenyNone, kDosOk, kDosAccessDenied},
+      {"66 reads and writes", "Data.Bin", kModeReadWriteDenyNone, kDosOk, kDosOk},
+      {"write-only access", "data.bin", 0x41, kDosOk, kDosOk},
+      {"unknown access code", "data.bin", 0x43, 12, 0},
+      {"unknown sharing code", "data.bin", 0x70, 12, 0},
+      {"missing file", "none.bin", kModeReadDenyNone, kDosFileNotFound, 0},
+      {"missing directory", "nodir\\none.bin", kModeReadDenyNone, kDosPathNotFound, 0},
+      {"a directory is no file", "ADIR", kModeReadDenyNone, kDosAccessDenied, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileHandle h = 123;
+    ASSERT_EQ(dos_.Open(c.path, c.mode, &h), c.open_result);
+    if (c.open_result != kDosOk) {
+      EXPECT_EQ(h, -1);
+      continue;
+    }
+    uint32_t put = 99;
+    EXPECT_EQ(dos_.Write(h, "X", 1, &put), c.write_result);
+    EXPECT_EQ(put, c.write_result == kDosOk ? 1u : 0u);
+    EXPECT_EQ(dos_.Close(h), kDosOk);
+  }
+  EXPECT_EQ(Slurp("data.bin"), "X123456789");  // the two writable opens wrote at 0
+}
+
+TEST_F(PosixDosTest, ShortReadSaysSoAndLeavesNoStaleBytes) {
+  Put("rec.dat", "abc");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.Open("rec.dat", kModeReadDenyNone, &h), kDosOk);
+  char buf[6] = {'z', 'z', 'z', 'z', 'z', 'z'};
+  uint32_t got = 0;
+  ASSERT_EQ(dos_.Read(h, buf, 6, &got), kDosOk);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(std::string(buf, 6), std::string("abc\0\0\0", 6));
+  ASSERT_EQ(dos_.Read(h, buf, 2, &got), kDosOk);  // at the end: nothing, no error
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+}
+
+TEST_F(PosixDosTest, SeekPositionAndSize) {
+  Put("rec.dat", "0123456789");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.Open("rec.dat", kModeReadDenyNone, &h), kDosOk);
+  uint32_t size = 0, at = 99, got = 0;
+  ASSERT_EQ(dos_.Size(h, &size), kDosOk);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(dos_.Seek(h, 7), kDosOk);
+  ASSERT_EQ(dos_.Position(h, &at), kDosOk);
+  EXPECT_EQ(at, 7u);
+  char buf[3];
+  ASSERT_EQ(dos_.Read(h, buf, 3, &got), kDosOk);
+  EXPECT_EQ(std::string(buf, got), "789");
+  ASSERT_EQ(dos_.Position(h, &at), kDosOk);
+  EXPECT_EQ(at, 10u);
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+}
+
+TEST_F(PosixDosTest, BadHandlesAnswerInvalidHandle) {
+  FileHandle bad = 9999;
+  char buf[1];
+  uint32_t n = 0;
+  EXPECT_EQ(dos_.Read(bad, buf, 1, &n), kDosInvalidHandle);
+  EXPECT_EQ(dos_.Write(bad, buf, 1, &n), kDosInvalidHandle);
+  EXPECT_EQ(dos_.Seek(bad, 0), kDosInvalidHandle);
+  EXPECT_EQ(dos_.Position(bad, &n), kDosInvalidHandle);
+  EXPECT_EQ(dos_.Size(bad, &n), kDosInvalidHandle);
+  EXPECT_EQ(dos_.Close(bad), kDosInvalidHandle);
+}
+
+TEST_F(PosixDosTest, AppendWritesLandAtTheEnd) {
+  Put("Error.Log", "one\r\n");
+  FileHandle a = -1, b = -1;
+  ASSERT_EQ(dos_.OpenAppend("ERROR.LOG", kModeReadWriteDenyNone, &a), kDosOk);
+  ASSERT_EQ(dos_.OpenAppend("error.log", kModeReadWriteDenyNone, &b), kDosOk);
+  uint32_t put = 0;
+  ASSERT_EQ(dos_.Seek(a, 0), kDosOk);
+  ASSERT_EQ(dos_.Write(a, "two\r\n", 5, &put), kDosOk);
+  ASSERT_EQ(dos_.Write(b, "three\r\n", 7, &put), kDosOk);
+  EXPECT_EQ(dos_.Close(a), kDosOk);
+  EXPECT_EQ(dos_.Close(b), kDosOk);
+  EXPECT_EQ(Slurp("Error.Log"), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(PosixDosTest, CreateTruncatesTheFileOfAnyCaseOrMakesANewOne) {
+  Put("Old.Log", "old contents");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.Create("OLD.LOG", &h), kDosOk);
+  uint32_t put = 0;
+  ASSERT_EQ(dos_.Write(h, "new", 3, &put), kDosOk);
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+  EXPECT_EQ(Slurp("Old.Log"), "new");
+  EXPECT_FALSE(fs::exists(dir_ + "/OLD.LOG"));
+
+  ASSERT_EQ(dos_.Create("Fresh.Log", &h), kDosOk);
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+  EXPECT_TRUE(fs::exists(dir_ + "/Fresh.Log"));
+  EXPECT_EQ(dos_.Create("nodir\\x.log", &h), kDosPathNotFound);
+}
+
+TEST_F(PosixDosTest, GetEnvIgnoresCaseButPrefersAnExactName) {
+  std::string value;
+  EXPECT_FALSE(dos_.GetEnv("PARDAVEL_TEST_VAR", &value));
+  setenv("PARDAVEL_TEST_VAR", "upper", 1);
+  ASSERT_TRUE(dos_.GetEnv("Pardavel_Test_Var", &value));
+  EXPECT_EQ(value, "upper");
+  setenv("pardavel_test_var", "lower", 1);
+  ASSERT_TRUE(dos_.GetEnv("pardavel_test_var", &value));
+  EXPECT_EQ(value, "lower");
+  setenv("PARDAVEL_TEST_VAR", "", 1);
+  ASSERT_TRUE(dos_.GetEnv("PARDAVEL_TEST_VAR", &value));
+  EXPECT_EQ(value, "");
+}
+
+TEST_F(PosixDosTest, FindFirstMatchesDosWildcardsOnLongNames) {
+  Put("CONFIG.RA", "");
+  Put("messages.ra", "");
+  Put("README", "");
+  Put("backup.tar.gz", "");
+  Put(".profile", "");
+  fs::create_directory(dir_ + "/MsgBase");
+  Put("MsgBase/Users.Dat", "");
+  struct Case {
+    std::string pattern;
+    uint8_t mask;
+    bool want;
+  } cases[] = {
+      {"config.ra", kAttrAll, true},
+      {"CONFIG.R?", kAttrAll, true},     // a trailing ? may match nothing
+      {"CONFIG.RA?", kAttrAll, true},
+      {"CONF?G.RA", kAttrAll, true},
+      {"CONFI?G.RA", kAttrAll, false},   // a ? inside the name needs a character
+      {"*.RA", kAttrAll, true},
+      {"M*.R*", kAttrAll, true},
+      {"*.BBS", kAttrAll, false},
+      {"*.*", kAttrAll, true},
+      {"READ*", kAttrAll, true},
+      {"CONFIG*", kAttrAll, false},      // no dot: only names without an extension
+      {"*.GZ", kAttrAll, true},          // the extension is after the last dot
+      {"BACKUP.TAR.*", kAttrAll, true},
+      {"msgbase", kAttrAll, true},       // a directory counts with its bit allowed
+      {"msgbase", 0, false},
+      {".PROFILE", kAttrAll, true},
+      {".profile", 0, false},            // dot files are hidden
+      {"MSGBASE\\USERS.*", 0, true},
+      {"MSGBASE\\", kAttrAll, false},    // no name to search for
+      {"nodir\\*.*", kAttrAll, false},
+      {"CONFIG.RA", 0x08, false},        // volume labels only: there are none
+      {"", kAttrAll, false},
+      {dir_ + "/Config.Ra", kAttrAll, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " mask " + std::to_string(c.mask));
+    EXPECT_EQ(dos_.FindFirst(c.pattern, c.mask), c.want);
+  }
+}
+
+}  // namespace
