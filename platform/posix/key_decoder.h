@@ -1,0 +1,26 @@
+// Terminal key sequences to BIOS keys: xterm, VT220/rxvt and Linux-console forms
+// of the function keys, cursor keys and editing keys, and ESC-letter for Alt,
+// become 0 and the PC scan code. A lone ESC stays ESC once no more bytes follow.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class KeyDecoder {
+ public:
+  /// Takes one byte from the terminal; finished keys are appended to *keys.
+  void Feed(uint8_t byte, std::string* keys);
+  /// No further byte came in time: what is pending counts as typed.
+  void Timeout(std::string* keys);
+  /// Bytes are held back, waiting to see whether a sequence goes on.
+  bool pending() const { return !pending_.empty(); }
+
+ private:
+  void Resolve(bool final, std::string* keys);
+  void EmitPlain(uint8_t byte, std::string* keys);
+
+  std::string pending_;
+  bool after_cr_ = false;
+};
+
+/// The PC scan code of Alt with this letter (either case), or 0.
+uint8_t AltLetterScan(char letter);

@@ -1,0 +1,37 @@
+// The sysop's terminal: the mirror draws on it and the keyboard reads it in raw
+// mode. The mode it had is saved once and put back on every way out: the
+// destructor, exit(), and the terminating signals, whose handler restores the
+// mode with async-signal-safe calls only and then lets the signal take its course.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+class LocalTerminal {
+ public:
+  /// For PARDAVEL_LOCAL: "tty" (or empty) is the controlling terminal, "none" is
+  /// no terminal, anything else a terminal device path. A terminal that is one of
+  /// the caller's line descriptors (line_fds, -1 entries ignored) is never used.
+  /// Null without *err when there is no terminal to use; null with *err when the
+  /// named device cannot serve.
+  static std::unique_ptr<LocalTerminal> Open(std::string_view spec, const int* line_fds,
+                                             int n_line_fds, std::string* err);
+  /// Takes over an open terminal descriptor (owned: closed at the end).
+  LocalTerminal(int fd, bool owned);
+  ~LocalTerminal();
+  LocalTerminal(const LocalTerminal&) = delete;
+  LocalTerminal& operator=(const LocalTerminal&) = delete;
+
+  int fd() const { return fd_; }
+  /// Raw input (no echo, no line editing, no signals from keys); output as it was.
+  [[nodiscard]] bool EnterRaw(std::string* err);
+  /// The mode the terminal had before EnterRaw; raw again with EnterRaw.
+  void Restore();
+  bool raw() const { return raw_; }
+
+ private:
+  int fd_;
+  bool owned_;
+  bool saved_ = false;
+  bool raw_ = false;
+};

@@ -1,0 +1,39 @@
+// The local keyboard: the sysop's terminal read without blocking, its key
+// sequences decoded into BIOS keys. A terminal that is gone (end of input, EIO,
+// no terminal at all) has no keys, ever.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/posix/key_decoder.h"
+
+class PosixKeyboard : public Keyboard {
+ public:
+  /// How long a lone ESC waits for the rest of a sequence.
+  static constexpr int kEscapeWaitMs = 50;
+
+  /// fd: the terminal to read, or -1 for no keyboard.
+  explicit PosixKeyboard(int fd);
+
+  bool KeyPressed() override;
+  /// Waits for a key (output leaves first). With no keyboard, answers 0 at once.
+  uint8_t ReadKey() override;
+
+  /// The descriptor to poll for keys, or -1 when there is none (any more).
+  int input_fd() const { return gone_ ? -1 : fd_; }
+  bool has_buffered_keys() const { return !keys_.empty(); }
+
+ private:
+  /// Reads what arrives within timeout_ms; false when nothing did.
+  bool Pump(int timeout_ms);
+  void TakeKeys(const std::string& keys);
+  void ExpireEscape();
+
+  int fd_;
+  bool gone_;
+  KeyDecoder decoder_;
+  std::deque<uint8_t> keys_;
+  long long pending_since_ms_ = 0;
+};

@@ -1,0 +1,168 @@
+// The sysop's terminal and keyboard on a pseudo-terminal: raw mode set and put
+// back on every way out, keys decoded, and a keyboard that is gone stays quiet.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/before_wait.h"
+#include "platform/posix/local_terminal.h"
+#include "platform/posix/posix_keyboard.h"
+
+namespace {
+
+class Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[128];
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    path_ = name;
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+  tcflag_t LocalFlags() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t.c_lflag;
+  }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  int master_ = -1, slave_ = -1;
+  std::string path_;
+};
+
+TEST_F(Pty, RawModeIsSetAndRestored) {
+  const tcflag_t cooked = LocalFlags();
+  ASSERT_NE(cooked & ICANON, 0u);
+  {
+    LocalTerminal term(slave_, false);
+    std::string err;
+    ASSERT_TRUE(term.EnterRaw(&err)) << err;
+    EXPECT_EQ(LocalFlags() & (ICANON | ECHO | ISIG), 0u);
+    term.Restore();  // handed back around the sysop's shell
+    EXPECT_EQ(LocalFlags(), cooked);
+    ASSERT_TRUE(term.EnterRaw(&err));
+    EXPECT_EQ(LocalFlags() & ICANON, 0u);
+  }
+  EXPECT_EQ(LocalFlags(), cooked) << "the destructor restores";
+}
+
+TEST_F(Pty, TerminatingSignalRestoresTheTerminal) {
+  const tcflag_t cooked = LocalFlags();
+  for (int sig : {SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LocalTerminal term(slave_, false);
+      std::string err;
+      if (!term.EnterRaw(&err)) _exit(2);
+      raise(sig);
+      _exit(3);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(LocalFlags(), cooked);
+  }
+}
+
+TEST_F(Pty, OpenChoosesTheTerminal) {
+  std::string err;
+  EXPECT_EQ(LocalTerminal::Open("none", nullptr, 0, &err), nullptr);
+  EXPECT_EQ(err, "");
+
+  int line[] = {slave_};
+  EXPECT_EQ(LocalTerminal::Open(path_, line, 1, &err), nullptr)
+      << "the caller's line is never the sysop's terminal";
+  EXPECT_EQ(err, "");
+
+  int other_line[] = {-1, master_};
+  auto term = LocalTerminal::Open(path_, other_line, 2, &err);
+  ASSERT_NE(term, nullptr) << err;
+  EXPECT_NE(fcntl(term->fd(), F_GETFD) & FD_CLOEXEC, 0);
+
+  EXPECT_EQ(LocalTerminal::Open("/nonexistent/tty9", nullptr, 0, &err), nullptr);
+  EXPECT_NE(err.find("/nonexistent/tty9"), std::string::npos);
+  err.clear();
+  EXPECT_EQ(LocalTerminal::Open("/dev/null", nullptr, 0, &err), nullptr);
+  EXPECT_NE(err.find("not a terminal"), std::string::npos);
+}
+
+TEST_F(Pty, KeysArriveDecoded) {
+  PosixKeyboard kb(slave_);
+  LocalTerminal term(slave_, false);
+  std::string err;
+  ASSERT_TRUE(term.EnterRaw(&err));
+  EXPECT_FALSE(kb.KeyPressed());
+  Type("\033[20~a\r");
+  std::string got;
+  for (int i = 0; i < 4; ++i) got.push_back(static_cast<char>(kb.ReadKey()));
+  EXPECT_EQ(got, std::string("\0\x43" "a\r", 4));
+  EXPECT_FALSE(kb.KeyPressed());
+}
+
+TEST_F(Pty, LoneEscapeIsEscape) {
+  PosixKeyboard kb(slave_);
+  LocalTerminal term(slave_, false);
+  std::string err;
+  ASSERT_TRUE(term.EnterRaw(&err));
+  Type("\033");
+  EXPECT_EQ(kb.ReadKey(), 27);  // after the short wait for a sequence
+  EXPECT_FALSE(kb.KeyPressed());
+}
+
+int g_waits = 0;
+void CountWait(void*) { ++g_waits; }
+
+TEST_F(Pty, ReadKeyLetsOutputLeaveFirst) {
+  PosixKeyboard kb(slave_);
+  LocalTerminal term(slave_, false);
+  std::string err;
+  ASSERT_TRUE(term.EnterRaw(&err));
+  AddBeforeWait(CountWait, nullptr);
+  g_waits = 0;
+  Type("k");
+  EXPECT_EQ(kb.ReadKey(), 'k');
+  RemoveBeforeWait(CountWait, nullptr);
+  EXPECT_EQ(g_waits, 1);
+}
+
+TEST_F(Pty, KeyboardThatIsGoneHasNoKeys) {
+  PosixKeyboard kb(slave_);
+  close(master_);  // the terminal hangs up: reads fail with EIO
+  master_ = -1;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(kb.KeyPressed());
+    EXPECT_EQ(kb.ReadKey(), 0) << "at once, not a wait";
+  }
+  EXPECT_EQ(kb.input_fd(), -1);
+}
+
+TEST(Keyboard, EndOfInputAndNoTerminalHaveNoKeys) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(write(p[1], "\033", 1), 1);
+  close(p[1]);
+  PosixKeyboard at_eof(p[0]);
+  EXPECT_EQ(at_eof.ReadKey(), 27) << "the ESC typed before the end still counts";
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(at_eof.KeyPressed());
+  EXPECT_EQ(at_eof.input_fd(), -1);
+  close(p[0]);
+
+  PosixKeyboard none(-1);
+  EXPECT_FALSE(none.KeyPressed());
+  EXPECT_EQ(none.ReadKey(), 0);
+}
+
+}  // namespace
