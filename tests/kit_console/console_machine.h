@@ -51,6 +51,10 @@ class StampedSpeaker : public RecordingSpeaker {
   void Delay(uint16_t ms) override;
   /// Hundredths at which each wait began.
   const std::vector<int64_t>& delay_starts() const { return starts_; }
+  void Clear() {
+    RecordingSpeaker::Clear();
+    starts_.clear();
+  }
 
  private:
   FakeClock* clock_;
