@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Builds Pardavel with warnings as errors and runs every test.
+# Builds Pardavel with warnings as errors and runs every test: once in a release
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan),
+# then each fuzz target for a short while (build/fuzz, clang; FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
+
 cmake -S . -B build/release -DPARDAVEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+cmake -S . -B build/asan -DPARDAVEL_WERROR=ON -DPARDAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+bash tools/run-fuzz.sh "${FUZZ_SECONDS:-20}"

@@ -101,19 +101,34 @@ long DoorCaller::ReadSome(int timeout_ms) {
 }
 
 bool DoorCaller::Expect(std::string_view text, int timeout_ms) {
+  return ExpectOneOf({text}, timeout_ms) == 0;
+}
+
+int DoorCaller::ExpectOneOf(const std::vector<std::string_view>& texts, int timeout_ms) {
   const int64_t end = NowMs() + timeout_ms;
   for (;;) {
-    size_t at = window_.find(text);
-    if (at != std::string::npos) {
-      window_.erase(0, at + text.size());
-      return true;
+    // The text that arrived first wins.
+    size_t best = std::string::npos;
+    int which = -1;
+    size_t longest = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      longest = std::max(longest, texts[i].size());
+      size_t at = window_.find(texts[i]);
+      if (at != std::string::npos && (best == std::string::npos || at < best)) {
+        best = at;
+        which = static_cast<int>(i);
+      }
     }
-    // Keep only what could still hold the start of the text.
-    size_t keep = std::max(kWindowKeep, text.size());
+    if (which >= 0) {
+      window_.erase(0, best + texts[static_cast<size_t>(which)].size());
+      return which;
+    }
+    // Keep only what could still hold the start of a text.
+    size_t keep = std::max(kWindowKeep, longest);
     if (window_.size() > 2 * keep) window_.erase(0, window_.size() - keep);
     int64_t left = end - NowMs();
-    if (left <= 0) return false;
-    if (ReadSome(static_cast<int>(left)) <= 0) return false;
+    if (left <= 0) return -1;
+    if (ReadSome(static_cast<int>(left)) <= 0) return -1;
   }
 }
 

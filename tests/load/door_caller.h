@@ -39,6 +39,8 @@ class DoorCaller {
   /// Reads until text has arrived (it may be split across reads). False on end of
   /// line or after timeout_ms without it.
   [[nodiscard]] bool Expect(std::string_view text, int timeout_ms);
+  /// Reads until one of the texts has arrived; its index, or -1 as Expect fails.
+  [[nodiscard]] int ExpectOneOf(const std::vector<std::string_view>& texts, int timeout_ms);
   /// Sends bytes as typed by the caller.
   [[nodiscard]] bool Send(std::string_view keys);
   /// Reads and throws away everything until the door closes the line.
