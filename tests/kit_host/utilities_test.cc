@@ -226,7 +226,7 @@ TEST_F(TempDirTest, AddBackslashKeepsAtMost127Characters) {
 }
 
 TEST_F(TempDirTest, FileExists) {
-  Touch("Config.RA");
+  Touch("Nodes.RA");
   fs::create_directory(dir_ + "/MsgBase");
   Touch(".hidden");
   CommandLine line({});
@@ -235,18 +235,18 @@ TEST_F(TempDirTest, FileExists) {
     bool want;
   } cases[] = {
       {"", false},
-      {"CONFIG.RA", true},
-      {"config.ra", true},
-      {dir_ + "/Config.RA", true},
-      {"CONFIG.R", false},
-      {"CONFIG.R?", true},
-      {"C*.RA", true},
+      {"NODES.RA", true},
+      {"nodes.ra", true},
+      {dir_ + "/Nodes.RA", true},
+      {"NODES.R", false},
+      {"NODES.R?", true},
+      {"N*.RA", true},
       {"*.*", true},
       {"MSGBASE", true},  // a directory counts
       {".hidden", true},  // all attributes allowed
       {"msgbase\\nothing", false},
-      {"nodir\\config.ra", false},
-      {"Config.RA\\", false},
+      {"nodir\\nodes.ra", false},
+      {"Nodes.RA\\", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,14 +64,14 @@ TEST_F(PosixDosTest, MapPath) {
   struct Case {
     std::string path, want;
   } cases[] = {
-      {"C:\\RA\\CONFIG.RA", "/srv/bbs/RA/CONFIG.RA"},
+      {"C:\\RA\\NODES.RA", "/srv/bbs/RA/NODES.RA"},
       {"c:\\ra\\msgbase\\", "/srv/bbs/ra/msgbase"},
       {"C:", "/srv/bbs"},
       {"C:\\", "/srv/bbs"},
       {"C:RA", "/srv/bbs/RA"},
       {"C:\\RA\\..\\..\\..", "/srv/bbs"},  // never above the drive's root
       {"D:\\x", dir_ + "/rel/x"},
-      {"E:\\RA\\Users.Bbs", "/RA/Users.Bbs"},  // an unmapped drive is the root
+      {"E:\\RA\\Notes.Txt", "/RA/Notes.Txt"},  // an unmapped drive is the root
       {"", dir_},
       {".", dir_},
       {"sub\\.\\file.txt", dir_ + "/sub/file.txt"},
@@ -244,8 +244,8 @@ TEST_F(PosixDosTest, GetEnvIgnoresCaseButPrefersAnExactName) {
 }
 
 TEST_F(PosixDosTest, FindFirstMatchesDosWildcardsOnLongNames) {
-  Put("CONFIG.RA", "");
-  Put("messages.ra", "");
+  Put("NODES.RA", "");
+  Put("events.ra", "");
   Put("README", "");
   Put("backup.tar.gz", "");
   Put(".profile", "");
@@ -256,17 +256,17 @@ TEST_F(PosixDosTest, FindFirstMatchesDosWildcardsOnLongNames) {
     uint8_t mask;
     bool want;
   } cases[] = {
-      {"config.ra", kAttrAll, true},
-      {"CONFIG.R?", kAttrAll, true},     // a trailing ? may match nothing
-      {"CONFIG.RA?", kAttrAll, true},
-      {"CONF?G.RA", kAttrAll, true},
-      {"CONFI?G.RA", kAttrAll, false},   // a ? inside the name needs a character
+      {"nodes.ra", kAttrAll, true},
+      {"NODES.R?", kAttrAll, true},     // a trailing ? may match nothing
+      {"NODES.RA?", kAttrAll, true},
+      {"NOD?S.RA", kAttrAll, true},
+      {"NODE?S.RA", kAttrAll, false},   // a ? inside the name needs a character
       {"*.RA", kAttrAll, true},
-      {"M*.R*", kAttrAll, true},
+      {"E*.R*", kAttrAll, true},
       {"*.BBS", kAttrAll, false},
       {"*.*", kAttrAll, true},
       {"READ*", kAttrAll, true},
-      {"CONFIG*", kAttrAll, false},      // no dot: only names without an extension
+      {"NODES*", kAttrAll, false},      // no dot: only names without an extension
       {"*.GZ", kAttrAll, true},          // the extension is after the last dot
       {"BACKUP.TAR.*", kAttrAll, true},
       {"msgbase", kAttrAll, true},       // a directory counts with its bit allowed
@@ -276,9 +276,9 @@ TEST_F(PosixDosTest, FindFirstMatchesDosWildcardsOnLongNames) {
       {"MSGBASE\\USERS.*", 0, true},
       {"MSGBASE\\", kAttrAll, false},    // no name to search for
       {"nodir\\*.*", kAttrAll, false},
-      {"CONFIG.RA", 0x08, false},        // volume labels only: there are none
+      {"NODES.RA", 0x08, false},        // volume labels only: there are none
       {"", kAttrAll, false},
-      {dir_ + "/Config.Ra", kAttrAll, true},
+      {dir_ + "/Nodes.Ra", kAttrAll, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern + " mask " + std::to_string(c.mask));
