@@ -1,18 +1,117 @@
-// PLACEHOLDER until the emulator is built: the owner replaces this whole file.
+// The character dispatcher: text, escape, AVATAR and music states. It only collects
+// bytes and hands complete sequences on; ansi.cc, avatar.cc and music.cc give them
+// meaning, and only the text screen changes cells.
 #include "localterm/emulator.h"
 
+#include "kit/host/short_string.h"
+#include "localterm/ansi.h"
+#include "localterm/avatar.h"
+#include "localterm/music.h"
 #include "platform/machine.h"
 
 namespace {
-bool g_noise_off = false;
-bool g_colors_locked = false;
+
+constexpr uint8_t kStateText = 0;
+constexpr uint8_t kStateEscape = 1;
+constexpr uint8_t kStateAvatar = 2;
+constexpr uint8_t kStateMusic = 3;
+
+constexpr uint8_t kBel = 7;
+constexpr uint8_t kFf = 12;
+constexpr uint8_t kMusicEnd = 14;  // ^N
+constexpr uint8_t kAvatarCommand = 22;  // ^V
+constexpr uint8_t kAvatarRepeat = 25;   // ^Y
+constexpr uint8_t kEsc = 27;
+
+struct Emulator {
+  uint8_t state = kStateText;
+  ShortString<255> seq;
+  bool noise_off = false;
+};
+Emulator g_emu;
+
+uint8_t Upper(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 32) : ch; }
+
+void StartSequence(uint8_t state, uint8_t introducer) {
+  g_emu.state = state;
+  g_emu.seq = std::string_view();
+  g_emu.seq.push_back(static_cast<char>(introducer));
+}
+
+void ToneOff() {
+  if (Speaker* speaker = TheMachine().speaker) speaker->ToneOff();
+}
+
+void TextChar(uint8_t ch) {
+  switch (ch) {
+    case kEsc: StartSequence(kStateEscape, ch); break;
+    case kFf: AvatarFormFeed(); break;
+    case kAvatarCommand:
+    case kAvatarRepeat: StartSequence(kStateAvatar, ch); break;
+    case kBel:
+      if (!g_emu.noise_off) BellSweep();
+      break;
+    default:
+      if (TextScreen* screen = TheMachine().screen) screen->WriteChar(ch);
+      break;
+  }
+}
+
+void EscapeChar(uint8_t ch) {
+  uint8_t up = Upper(ch);
+  if (g_emu.seq == "\x1b[M" && (up == 'B' || up == 'F')) {
+    ToneOff();
+    g_emu.state = kStateMusic;
+    return;
+  }
+  g_emu.seq.push_back(static_cast<char>(ch));  // dropped when the buffer is full
+  if (IsAnsiFinal(ch)) {
+    g_emu.state = kStateText;
+    DoAnsiSequence(g_emu.seq);
+  }
+}
+
+// A control character ends the tune; the last note still sounds, and the
+// character keeps its usual meaning unless it is the ^N terminator.
+void MusicChar(uint8_t ch) {
+  if (ch < 32) {
+    if (!g_emu.noise_off) EndMusic();
+    g_emu.state = kStateText;
+    ToneOff();
+    if (ch != kMusicEnd) TextChar(ch);
+    return;
+  }
+  if (!g_emu.noise_off) PlayMusicChar(static_cast<char>(Upper(ch)));
+}
+
+void AvatarChar(uint8_t ch) {
+  g_emu.seq.push_back(static_cast<char>(ch));
+  if (AvatarSequenceComplete(g_emu.seq)) {
+    g_emu.state = kStateText;
+    DoAvatarSequence(g_emu.seq);
+  } else if (AvatarSequenceHopeless(g_emu.seq)) {
+    g_emu.state = kStateText;  // dropped, the byte that gave it away included
+  }
+}
+
 }  // namespace
 
-void InitEmulator() {}
-void DisplayChar(uint8_t ch) {
-  if (TheMachine().screen) TheMachine().screen->WriteChar(ch);
+void InitEmulator() {
+  g_emu = Emulator{};
+  ResetAnsiState();
+  ResetAvatarState();
 }
-bool NoiseOff() { return g_noise_off; }
-void SetNoiseOff(bool off) { g_noise_off = off; }
-bool AvatarColorsLocked() { return g_colors_locked; }
-void SetAvatarColorsLocked(bool locked) { g_colors_locked = locked; }
+
+void DisplayChar(uint8_t ch) {
+  switch (g_emu.state) {
+    case kStateText: TextChar(ch); break;
+    case kStateEscape: EscapeChar(ch); break;
+    case kStateAvatar: AvatarChar(ch); break;
+    case kStateMusic: MusicChar(ch); break;
+  }
+}
+
+bool NoiseOff() { return g_emu.noise_off; }
+void SetNoiseOff(bool off) { g_emu.noise_off = off; }
+uint8_t EmulatorState() { return g_emu.state; }
+std::string_view SeqBuffer() { return g_emu.seq; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+/// Sets every emulator variable (ANSI, AVATAR, dispatcher) to its start value.
 void InitEmulator();
 void DisplayChar(uint8_t ch);
 
@@ -13,3 +14,8 @@ void SetNoiseOff(bool off);
 /// AVATAR attribute codes (^V^A, ^V^B) are ignored on the local screen.
 bool AvatarColorsLocked();
 void SetAvatarColorsLocked(bool locked);
+
+/// The dispatcher's state: 0 text, 1 escape, 2 AVATAR, 3 music.
+uint8_t EmulatorState();
+/// The sequence being collected, its introducer included.
+std::string_view SeqBuffer();

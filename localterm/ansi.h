@@ -1,0 +1,25 @@
+// The ANSI side of the local emulator: executing one collected escape sequence
+// (cursor, clearing, saved position, colours) and the bell sweep.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+/// ANSI colour index to PC colour: normal foreground, bold foreground, background.
+extern const uint8_t ColorMap[3][8];
+
+/// BoldOn false, LastForeground 7, the saved cursor at the top-left cell.
+void ResetAnsiState();
+/// ch ends an ANSI sequence (M does not: ESC[2M is still open).
+bool IsAnsiFinal(uint8_t ch);
+
+/// One complete sequence, ESC included; anything not understood changes nothing.
+void DoAnsiSequence(std::string_view seq);
+/// Relative movement for A, B, C and D.
+void MoveCursor(char cmd, uint8_t count);
+/// One SGR value applied to the screen attribute.
+void SetRendition(uint8_t n);
+/// Tone off, every whole frequency from 1000 to 3000 Hz, tone off.
+void BellSweep();
+
+bool BoldOn();
+uint8_t LastForeground();

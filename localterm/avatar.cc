@@ -1,0 +1,195 @@
+// AVATAR/0+ sequences on the local screen, after the AVT/0+ document:
+//   ^Y c n          repeat c n times       ^V^A a    attribute       ^V^B  blink
+//   ^V^C ^V^D ^V^E ^V^F  cursor up, down, left, right   ^V^G  clear to end of row
+//   ^V^H r c        locate                 ^V^I      insert mode (no effect here)
+//   ^V^J/^V^K n t l b r  scroll an area up/down n rows
+//   ^V^L a r c      clear area             ^V^M a ch r c   fill area
+//   ^V^Y n p.. k    repeat a pattern of n bytes k times
+// Areas are clipped to the screen (^V^J, ^V^K, ^V^L) or to the window (^V^M), so
+// no sequence ever touches a cell outside them.
+#include "localterm/avatar.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "localterm/emulator.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint8_t kRepeat = 25;  // ^Y
+constexpr uint8_t kCommand = 22;  // ^V
+constexpr uint8_t kFormFeedAttr = 3;
+constexpr size_t kLongestPattern = 251;  // ^V^Y n ... k must fit 255 bytes
+constexpr size_t kNotKnownYet = SIZE_MAX;
+
+struct AvatarState {
+  uint8_t attr = kFormFeedAttr;
+  bool colors_locked = false;
+};
+AvatarState g_avt;
+
+uint8_t Byte(std::string_view seq, size_t i) { return static_cast<uint8_t>(seq[i]); }
+
+// The full length of a ^V sequence by its command byte; 0 when no length ends it
+// (an unknown command, or a pattern that cannot fit the buffer).
+size_t CommandLength(std::string_view seq) {
+  switch (Byte(seq, 1)) {
+    case 1: return 3;
+    case 2: case 3: case 4: case 5: case 6: case 7: case 9: return 2;
+    case 8: return 4;
+    case 10: case 11: return 7;
+    case 12: return 5;
+    case 13: return 6;
+    case 25:
+      if (seq.size() < 3) return kNotKnownYet;
+      return Byte(seq, 2) <= kLongestPattern ? 4 + Byte(seq, 2) : 0;
+    default: return 0;
+  }
+}
+
+void WriteRepeated(TextScreen& screen, std::string_view pattern, int count) {
+  for (int i = 0; i < count; ++i)
+    for (char c : pattern) screen.WriteChar(static_cast<uint8_t>(c));
+}
+
+struct Area {
+  int left, top, right, bottom;  // screen coordinates
+};
+
+// The part of the area on the screen; false when none of it is.
+bool ClipToScreen(Area* a) {
+  a->left = std::max(a->left, 1);
+  a->top = std::max(a->top, 1);
+  a->right = std::min(a->right, static_cast<int>(TextScreen::kColumns));
+  a->bottom = std::min(a->bottom, static_cast<int>(TextScreen::kRows));
+  return a->left <= a->right && a->top <= a->bottom;
+}
+
+// ^V^J n t l b r and ^V^K n t l b r. An area wholly off the screen does nothing.
+void ScrollArea(TextScreen& screen, std::string_view seq, bool up) {
+  int x = screen.WhereX(), y = screen.WhereY();
+  ScreenWindow kept = screen.window();
+  Area area{Byte(seq, 4), Byte(seq, 3), Byte(seq, 6), Byte(seq, 5)};
+  if (!ClipToScreen(&area)) return;
+  screen.SetWindow(area.left, area.top, area.right, area.bottom);
+  int rows = std::min(static_cast<int>(Byte(seq, 2)), area.bottom - area.top + 1);
+  for (int i = 0; i < rows; ++i) {
+    if (up)
+      screen.DeleteLine();
+    else
+      screen.InsertLine();
+  }
+  // Scrolling up leaves the whole screen as the window; the status line's next
+  // drawing sets the door's window again.
+  if (up)
+    screen.SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  else
+    screen.SetWindow(kept.x1, kept.y1, kept.x2, kept.y2);
+  screen.GotoXY(x, y);
+}
+
+// ^V^L a rows cols: the rows x cols cells from the cursor's cell are blanked.
+void ClearArea(TextScreen& screen, std::string_view seq) {
+  int x = screen.WhereX(), y = screen.WhereY();
+  ScreenWindow kept = screen.window();
+  uint8_t attr = Byte(seq, 2) & 0x7F;
+  screen.set_attribute(attr);
+  int sx = kept.x1 + x - 1, sy = kept.y1 + y - 1;
+  Area area{sx, sy, sx + Byte(seq, 4) - 1, sy + Byte(seq, 3) - 1};
+  if (Byte(seq, 3) > 0 && Byte(seq, 4) > 0 && ClipToScreen(&area)) {
+    screen.SetWindow(area.left, area.top, area.right, area.bottom);
+    screen.ClearWindow();
+    screen.SetWindow(kept.x1, kept.y1, kept.x2, kept.y2);
+    screen.GotoXY(x, y);
+  }
+  g_avt.attr = attr;
+}
+
+// ^V^M a ch rows cols: the area is written in a; with the blink bit a (less the
+// blink) also becomes AvatarAttr. Rows below the window and columns past its
+// right edge are left out rather than wrapped.
+void InitArea(TextScreen& screen, std::string_view seq) {
+  int x = screen.WhereX(), y = screen.WhereY();
+  ScreenWindow w = screen.window();
+  uint8_t attr = Byte(seq, 2);
+  if (attr & 0x80) g_avt.attr = attr & 0x7F;
+  screen.set_attribute(attr);
+  int height = w.y2 - w.y1 + 1, width = w.x2 - w.x1 + 1;
+  int rows = std::min(static_cast<int>(Byte(seq, 4)), height - y + 1);
+  int cols = std::min(static_cast<int>(Byte(seq, 5)), width - x + 1);
+  std::string_view fill = seq.substr(3, 1);
+  for (int row = y; row < y + rows; ++row) {
+    screen.GotoXY(x, row);
+    WriteRepeated(screen, fill, cols);
+  }
+  screen.GotoXY(x, y);
+}
+
+void StepCursor(TextScreen& screen, int dx, int dy) {
+  int x = screen.WhereX() + dx, y = screen.WhereY() + dy;
+  if (x < 1 || x > TextScreen::kColumns || y < 1 || y > TextScreen::kRows) return;
+  screen.GotoXY(x, y);
+}
+
+void DoCommand(TextScreen& screen, std::string_view seq) {
+  switch (Byte(seq, 1)) {
+    case 1:  // set attribute
+      if (!g_avt.colors_locked) g_avt.attr = Byte(seq, 2);
+      break;
+    case 2:  // blink on
+      if (!g_avt.colors_locked) g_avt.attr |= 0x80;
+      break;
+    case 3: StepCursor(screen, 0, -1); break;
+    case 4: StepCursor(screen, 0, 1); break;
+    case 5: StepCursor(screen, -1, 0); break;
+    case 6: StepCursor(screen, 1, 0); break;
+    case 7: screen.ClearToEol(); break;
+    case 8: screen.GotoXY(Byte(seq, 3), Byte(seq, 2)); break;
+    case 9: break;  // insert mode: the local screen has none
+    case 10: ScrollArea(screen, seq, true); break;
+    case 11: ScrollArea(screen, seq, false); break;
+    case 12: ClearArea(screen, seq); break;
+    case 13: InitArea(screen, seq); break;
+    case 25:  // repeat pattern
+      WriteRepeated(screen, seq.substr(3, seq.size() - 4), Byte(seq, seq.size() - 1));
+      break;
+  }
+}
+
+}  // namespace
+
+void ResetAvatarState() { g_avt = AvatarState{}; }
+uint8_t AvatarAttr() { return g_avt.attr; }
+bool AvatarColorsLocked() { return g_avt.colors_locked; }
+void SetAvatarColorsLocked(bool locked) { g_avt.colors_locked = locked; }
+
+void AvatarFormFeed() {
+  g_avt.attr = kFormFeedAttr;
+  TextScreen* screen = TheMachine().screen;
+  if (!screen) return;
+  screen->set_attribute(kFormFeedAttr);
+  screen->ClearWindow();
+}
+
+bool AvatarSequenceComplete(std::string_view seq) {
+  if (seq.empty()) return false;
+  if (Byte(seq, 0) == kRepeat) return seq.size() == 3;
+  if (Byte(seq, 0) != kCommand || seq.size() < 2) return false;
+  return seq.size() == CommandLength(seq);
+}
+
+bool AvatarSequenceHopeless(std::string_view seq) {
+  if (seq.size() < 2 || Byte(seq, 0) != kCommand) return false;
+  return CommandLength(seq) == 0;
+}
+
+void DoAvatarSequence(std::string_view seq) {
+  TextScreen* screen = TheMachine().screen;
+  if (!screen || seq.size() < 2) return;
+  if (Byte(seq, 0) == kRepeat)
+    WriteRepeated(*screen, seq.substr(1, 1), Byte(seq, 2));
+  else
+    DoCommand(*screen, seq);
+  screen->set_attribute(g_avt.attr);
+}
