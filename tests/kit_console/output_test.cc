@@ -1,0 +1,111 @@
+// Output to the caller: one transmit per character, high-ASCII translation seen
+// alike on the line and the local screen, and the clear code by graphics mode.
+#include "kit/console/output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/console/fossil.h"
+#include "kit/host/door_state.h"
+#include "tests/kit_console/console_machine.h"
+
+namespace console_test {
+namespace {
+
+using Output = ConsoleTest;
+
+TEST_F(Output, EachCharacterIsOneTransmitOnThePort) {
+  FossilInit(2, 9600);
+  serial_.ClearRecord();
+  std::string long_text(255, 'x');
+  struct Case {
+    const char* name;
+    bool line;
+    std::string text;
+    std::string sent;
+  } cases[] = {
+      {"empty string sends nothing", false, "", ""},
+      {"empty line sends CR LF", true, "", "\r\n"},
+      {"line ends in CR LF", true, "Hi", "Hi\r\n"},
+      {"255 characters go whole", false, long_text, long_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serial_.ClearRecord();
+    c.line ? SendLine(2, c.text) : SendString(2, c.text);
+    EXPECT_EQ(c.sent, serial_.sent());
+    EXPECT_EQ(c.sent.size(), serial_.calls().size());
+    for (const Registers& r : serial_.calls()) {
+      EXPECT_EQ(0x01, r.ah());
+      EXPECT_EQ(2, r.dx);
+    }
+  }
+}
+
+TEST_F(Output, HighAsciiTranslationReachesLineAndScreenAlike) {
+  FossilInit(0, 9600);
+  struct Case {
+    uint8_t in;
+    char translated;
+  } cases[] = {
+      {0x82, 'e'}, {0xC4, '-'}, {0xB3, '|'}, {0xDA, '+'}, {0xDB, ' '},
+      {0x80, 'C'}, {0xFF, ' '}, {0xF6, '/'}, {'A', 'A'},  {0x7F, 0x7F},
+  };
+  for (bool translate : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "translate " << translate << " byte " << int(c.in));
+      g_door.TranslateHighAscii = translate;
+      serial_.ClearRecord();
+      screen_.GotoXY(1, 1);
+      SendChar(0, c.in);
+      uint8_t expect = translate ? static_cast<uint8_t>(c.translated) : c.in;
+      ASSERT_EQ(1u, serial_.sent().size());
+      EXPECT_EQ(expect, static_cast<uint8_t>(serial_.sent()[0]));
+      EXPECT_EQ(expect, screen_.cell(1, 1).ch);
+    }
+  }
+}
+
+TEST_F(Output, LocalDisplayOffShowsNothingLocally) {
+  FossilInit(0, 9600);
+  g_door.LocalDisplay = false;
+  SendString(0, "abc");
+  EXPECT_EQ("abc", serial_.sent());
+  EXPECT_EQ(' ', screen_.cell(1, 1).ch);
+}
+
+TEST_F(Output, OutputAfterHangUpStillGoesOut) {
+  FossilInit(0, 9600);
+  serial_.set_carrier(false);
+  SendLine(0, "Bye");
+  EXPECT_EQ("Bye\r\n", serial_.sent());
+  EXPECT_EQ("Bye", Row(1).substr(0, 3));
+}
+
+TEST_F(Output, ClearScreenByModeAndPermission) {
+  FossilInit(0, 9600);
+  struct Case {
+    uint8_t mode;
+    bool allowed;
+    std::string sent;
+  } cases[] = {
+      {1, true, "\x1b[2J"}, {0, true, "\f"}, {2, true, "\f"}, {3, true, ""},
+      {1, false, ""},       {0, false, ""},  {2, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " allowed " << c.allowed);
+    g_door.GraphicsMode = c.mode;
+    g_door.ClearScreenAllowed = c.allowed;
+    serial_.ClearRecord();
+    screen_.GotoXY(1, 1);
+    screen_.WriteChar('Z');
+    ClearScreen(0);
+    EXPECT_EQ(c.sent, serial_.sent());
+    // The local screen is cleared from the same bytes, or keeps its text.
+    EXPECT_EQ(c.sent.empty() ? 'Z' : ' ', screen_.cell(1, 1).ch);
+  }
+}
+
+}  // namespace
+}  // namespace console_test
