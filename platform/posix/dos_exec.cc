@@ -1,0 +1,9 @@
+// PosixDos::Exec: the machine factory's exec function when one is set (it hands
+// the terminal back and redraws afterwards), else the program run directly.
+#include "platform/posix/posix_dos.h"
+#include "platform/posix/run_program.h"
+
+int PosixDos::Exec(std::string_view program, std::string_view args) {
+  if (exec_) return exec_(program, args);
+  return RunProgram(program, args, -1);
+}

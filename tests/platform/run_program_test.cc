@@ -1,0 +1,108 @@
+// Running the sysop's program: exit codes, the choice of program, the streams it
+// gets and what it must not inherit from the door.
+#include "platform/posix/run_program.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/fossil_driver.h"
+#include "platform/posix/hangup_signal.h"
+#include "platform/posix/posix_dos.h"
+
+namespace {
+
+// Sets or unsets SHELL for one test and puts the old value back.
+class ScopedShell {
+ public:
+  explicit ScopedShell(const char* value) {
+    const char* old = getenv("SHELL");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr) setenv("SHELL", value, 1); else unsetenv("SHELL");
+  }
+  ~ScopedShell() {
+    if (had_) setenv("SHELL", old_.c_str(), 1); else unsetenv("SHELL");
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(RunProgram, ExitCodesAndProgramChoice) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* args;
+    const char* shell;  // SHELL while it runs; null unsets it
+    int code;
+  };
+  const Case cases[] = {
+      {"true", "/bin/true", "", nullptr, 0},
+      {"false", "/bin/false", "", nullptr, 1},
+      {"found in PATH", "false", "", nullptr, 1},
+      {"arguments split at blanks", "/bin/sh", "-c  exit${IFS}7", nullptr, 7},
+      {"empty program runs SHELL", "", "", "/bin/false", 1},
+      {"no SHELL runs /bin/sh", "", "-c exit${IFS}4", nullptr, 4},
+      {"missing program", "/nonexistent/command.com", "", nullptr, -1},
+      {"killed by a signal", "/bin/sh", "-c kill${IFS}-KILL${IFS}$$", nullptr, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedShell shell(c.shell);
+    EXPECT_EQ(RunProgram(c.program, c.args, -1), c.code);
+  }
+}
+
+TEST(RunProgram, TerminalBecomesItsStreams) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  EXPECT_EQ(RunProgram("/bin/sh", "-c echo${IFS}out;echo${IFS}err>&2", p[1]), 0);
+  close(p[1]);
+  char buf[64] = {};
+  ssize_t n = read(p[0], buf, sizeof buf - 1);
+  close(p[0]);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "out\nerr\n");
+}
+
+TEST(RunProgram, InheritsNeitherTheLineNorIgnoredSigpipe) {
+  InstallHangupHandling();  // the door ignores SIGPIPE
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  LineSpec spec;
+  spec.kind = LineSpec::Kind::kFd;
+  spec.fd = fds[0];
+  PosixFossil driver(spec);
+  Registers r;
+  r.set_ah(0x04);
+  driver.Interrupt14(r);
+  ASSERT_EQ(r.ax, 0x1954);
+
+  std::string probe = "-c test${IFS}!${IFS}-e${IFS}/proc/self/fd/" + std::to_string(fds[0]);
+  EXPECT_EQ(RunProgram("/bin/sh", probe, -1), 0) << "the caller's line is not inherited";
+  EXPECT_EQ(RunProgram("/bin/sh", "-c kill${IFS}-PIPE${IFS}$$", -1), 128 + SIGPIPE);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(PosixDosExec, DelegatesToTheFactoryExecWhenSet) {
+  char arg0[] = "door";
+  char* argv[] = {arg0, nullptr};
+  PosixDos dos(1, argv);
+  EXPECT_EQ(dos.Exec("/bin/false", ""), 1) << "run directly without a factory";
+  std::string seen;
+  dos.set_exec([&seen](std::string_view program, std::string_view args) {
+    seen = std::string(program) + "|" + std::string(args);
+    return 42;
+  });
+  EXPECT_EQ(dos.Exec("/bin/sh", ""), 42);
+  EXPECT_EQ(seen, "/bin/sh|");
+}
+
+}  // namespace
