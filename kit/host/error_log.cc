@@ -1,7 +1,132 @@
-// PLACEHOLDER until the log is built: the owner replaces this whole file.
+// The host's log and SHARE region locking. One line per append: "> HH:MM:SS  text"
+// CR LF, at most 69 bytes, written by one append-mode write at the true end of the
+// file under a 69-byte region lock at the end position read before it.
+//
+// Choices where DOS left it open: a text longer than 55 characters is wrapped onto
+// further lines of the same time stamp, each appended and locked like the first, so
+// every line ends in CR LF and lies inside its own lock. Control bytes in the text
+// become blanks (a CR or LF would break the line format). An empty log name means
+// ERROR.LOG in the current directory. Once the lock is held, a node whose end
+// position was overtaken by another node's line lets go and locks the new end.
 #include "kit/host/error_log.h"
 
-bool ShareInstalled() { return true; }
-bool LockRegion(FileHandle, uint32_t, uint32_t) { return true; }
-bool UnlockRegion(FileHandle, uint32_t, uint32_t) { return true; }
-void WriteErrorLog(std::string_view) {}
+#include <string>
+
+#include "kit/console/local_screen.h"
+#include "kit/host/door_state.h"
+#include "kit/host/utilities.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint32_t kLockLength = 69;            // the longest line, CR LF included
+constexpr size_t kTextPerLine = 55;             // what fits behind the time stamp
+constexpr size_t kMaxText = 255;
+constexpr int kMaxEndChases = 10;
+constexpr char kDefaultLogName[] = "ERROR.LOG";
+constexpr uint8_t kLockSub = 0, kUnlockSub = 1;
+
+// The shared retry loop of LockRegion and UnlockRegion.
+bool RegionRequest(uint8_t subfunction, FileHandle file, uint32_t start, uint32_t length) {
+  if (!g_door.UseShare) return true;
+  Dos* dos = TheMachine().dos;
+  g_door.LastShareResult = 0;
+  if (!dos) return false;
+  int refusals = 0;
+  bool carry = false;
+  do {
+    carry = false;
+    g_door.LastShareResult = dos->RegionLock(file, subfunction, start, length, &carry);
+    if (carry) ++refusals;
+  } while (carry && refusals <= g_door.LockRetries);
+  return !carry;
+}
+
+std::string TimeStamp() {
+  TimeOfDay now;
+  if (const Clock* clock = TheMachine().clock) now = clock->Now();
+  std::string stamp = IntToStr(now.hours, 2) + ":" + IntToStr(now.minutes, 2) + ":" +
+                      IntToStr(now.seconds, 2);
+  for (char& c : stamp) {
+    if (c == ' ') c = '0';
+  }
+  return stamp;
+}
+
+std::string LogName() {
+  if (g_door.ErrorLogName.empty()) return kDefaultLogName;
+  return g_door.ErrorLogName.str();
+}
+
+// Locks kLockLength bytes at the file's end; *start is where the lock begins.
+bool LockEnd(Dos& dos, FileHandle h, uint32_t* start) {
+  for (int chase = 0;; ++chase) {
+    if (dos.Size(h, start) != kDosOk) *start = 0;
+    if (!LockRegion(h, *start, kLockLength)) return false;
+    uint32_t now = 0;
+    if (!g_door.UseShare || chase == kMaxEndChases || dos.Size(h, &now) != kDosOk ||
+        now == *start) {
+      return true;
+    }
+    // Another node's line landed between our size and our lock: that end is stale.
+    if (!UnlockRegion(h, *start, kLockLength)) return true;
+  }
+}
+
+void AppendLine(const std::string& line) {
+  Dos* dos = TheMachine().dos;
+  SetFileMode(kModeReadWriteDenyNone);
+  std::string name = LogName();
+  if (dos && !FileExists(name)) {
+    FileHandle created = -1;
+    if (dos->Create(name, &created) == kDosOk) dos->Close(created);
+  }
+  FileHandle h = -1;
+  if (!dos || dos->OpenAppend(name, FileMode(), &h) != kDosOk) {
+    SetFileMode(kModeReadDenyNone);  // the line is lost; no state is left behind
+    return;
+  }
+  uint32_t start = 0;
+  if (!LockEnd(*dos, h, &start)) {
+    LocalWriteLine("LockError " + IntToStr(g_door.LastShareResult, 0));
+  }
+  uint32_t put = 0;
+  (void)dos->Write(h, line.data(), static_cast<uint32_t>(line.size()), &put);  // not reported
+  if (!UnlockRegion(h, start, kLockLength)) {
+    LocalWriteLine("UnLockError " + IntToStr(g_door.LastShareResult, 0));
+  }
+  dos->Close(h);
+  SetFileMode(kModeReadDenyNone);
+}
+
+}  // namespace
+
+bool ShareInstalled() {
+  g_door.LastShareResult = 0;
+  Dos* dos = TheMachine().dos;
+  if (!dos) return false;
+  bool carry = false;
+  g_door.LastShareResult = dos->RegionLock(0, kUnlockSub, 0, 0, &carry);
+  return g_door.LastShareResult != kDosInvalidFunction;
+}
+
+bool LockRegion(FileHandle file, uint32_t start, uint32_t length) {
+  return RegionRequest(kLockSub, file, start, length);
+}
+
+bool UnlockRegion(FileHandle file, uint32_t start, uint32_t length) {
+  return RegionRequest(kUnlockSub, file, start, length);
+}
+
+void WriteErrorLog(std::string_view text) {
+  std::string clean(text.substr(0, kMaxText));
+  for (char& c : clean) {
+    if (static_cast<uint8_t>(c) < 32) c = ' ';
+  }
+  const std::string head = "> " + TimeStamp() + "  ";
+  size_t at = 0;
+  do {
+    AppendLine(head + clean.substr(at, kTextPerLine) + "\r\n");
+    at += kTextPerLine;
+  } while (at < clean.size());
+}
