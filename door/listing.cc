@@ -22,9 +22,7 @@
 
 namespace {
 
-constexpr size_t kConfigUserDir = 995;    // CONFIG.RA: directory of USERS.BBS
 constexpr size_t kConfigSkipFirst = 1490;  // CONFIG.RA: leave the first user out
-constexpr size_t kMaxUserDir = 127;
 constexpr uint8_t kDeletedBit = 0x01;      // UserRecord::Attribute
 constexpr uint8_t kHiddenBit = 0x08;       // UserRecord::Attribute2
 constexpr int kPageOverhead = 7;           // header, blank and prompt lines of a page
@@ -86,11 +84,7 @@ void AskListChoice() {
 void MakeUserFileDirFull() {
   std::string dir = UserFileDir();
   AddBackslash(dir);
-  if (dir.size() > kMaxUserDir) dir.resize(kMaxUserDir);
-  g_door.ConfigRec[kConfigUserDir] = static_cast<uint8_t>(dir.size());
-  for (size_t i = 0; i < dir.size(); ++i) {
-    g_door.ConfigRec[kConfigUserDir + 1 + i] = static_cast<uint8_t>(dir[i]);
-  }
+  SetUserFileDir(dir);
 }
 
 // Step 14: no list without USERS.BBS.

@@ -1,0 +1,368 @@
+// The listing dialogue against a fake line: title screen, search, the All/This
+// choice with access marks, handles, column layout, paging and the stop key, the
+// first-record rule, passed-over records and the missing user file.
+#include "door/listing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "door/area_record.h"
+#include "door/colors.h"
+#include "door/options.h"
+#include "kit/host/door_state.h"
+#include "kit/host/time_mark.h"
+#include "tests/door/door_harness.h"
+
+namespace door_test {
+namespace {
+
+const std::string kSeparator(79, '-');
+
+class ListingTest : public DoorHarness {
+ protected:
+  void SetUp() override {
+    DoorHarness::SetUp();
+    config_.user_dir = dir_;
+    g_door.GraphicsMode = 0;
+    g_colors.ColorNormal = "";
+    g_colors.ColorKey = "";
+    g_colors.ColorInput = "";
+    g_colors.ColorName = "";
+    g_colors.ColorBar = "";
+    g_colors.SepChar = '-';
+    g_door.MorePromptText = "<more>";
+    g_door.ContinuePromptText = "<end>";
+    g_door.StopKey = 'S';
+    SetTimeMark(g_door.CallDeadline, 36000);
+    g_area_rec.Name = "the global area 0";
+  }
+
+  // Host files in place, the caller on line with keys typed ahead.
+  void Run(const std::vector<fixture::UserSpec>& users, std::string_view keys) {
+    fixture::BbsSpec bbs;
+    bbs.users = users;
+    WriteBbs(bbs);
+    LoadConfig();
+    ConnectCaller();
+    serial_.PushInput(keys);
+    result_ = RunListing();
+  }
+
+  void LoadConfig() {
+    fixture::Bytes bytes = fixture::ConfigBytes(config_);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), kConfigRecSize), g_door.ConfigRec.begin());
+  }
+
+  void UseArea(uint8_t nr, uint16_t level, uint8_t attribute = 0) {
+    g_options.AreaNr = nr;
+    g_area_rec = AreaRecord{};
+    g_area_rec.Name = "Files";
+    g_area_rec.Level = level;
+    g_area_rec.Attribute = attribute;
+  }
+
+  // The list rows: the lines after each separator line, up to the empty line.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    bool in_list = false;
+    for (const std::string& line : SentLines()) {
+      if (line == kSeparator) {
+        in_list = true;
+      } else if (line.empty()) {
+        in_list = false;
+      } else if (in_list) {
+        rows.push_back(line);
+      }
+    }
+    return rows;
+  }
+
+  // Each row as its mark and the shown name, e.g. "+ Ann".
+  std::vector<std::string> MarkedNames() const {
+    std::vector<std::string> out;
+    for (const std::string& row : Rows()) {
+      std::string name = row.substr(2, 36);
+      name.erase(name.find_last_not_of(' ') + 1);
+      out.push_back(row.substr(0, 2) + name);
+    }
+    return out;
+  }
+
+  int Count(std::string_view text) const {
+    int n = 0;
+    const std::string& s = serial_.sent();
+    for (size_t i = s.find(text); i != std::string::npos; i = s.find(text, i + 1)) ++n;
+    return n;
+  }
+
+  fixture::ConfigSpec config_;
+  ListingResult result_ = ListingResult::kDone;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(ListingTest, RowsFollowTheColumnLayout) {
+  auto longest = User(std::string(35, 'N'));
+  longest.location = std::string(25, 'L');
+  longest.last_time = "23:59";
+  longest.last_date = "12-31-26";
+  auto bare = User("Bo");
+  bare.location = "";
+  bare.last_time = "";
+  bare.last_date = "01-01-26";
+  auto noisy = User("Eve\x1b[2J");
+  noisy.location = "Ro\tme\x7f";
+  noisy.last_time = "1\r:00";
+  Run({longest, bare, noisy}, "\r");
+
+  ASSERT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(Rows()[0], "+ " + std::string(35, 'N') + "  " + std::string(25, 'L') + " 23:59 12-31-26");
+  EXPECT_EQ(Rows()[1], "+ Bo" + std::string(35, ' ') + std::string(25, ' ') + "  01-01-26");
+  // Control bytes from the record show as spaces, one for one.
+  EXPECT_EQ(Rows()[2], "+ Eve [2J" + std::string(30, ' ') + "Ro me " + std::string(20, ' ') +
+                           "1 :00 01-02-26");
+  EXPECT_EQ(Count("\x1b"), 0);
+}
+
+TEST_F(ListingTest, TitleScreenAndHeaderForTheGlobalArea) {
+  Run({User("Ann")}, "\r\r");
+  std::vector<std::string> lines = SentLines();
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "\f" + std::string(19, ' ') + "-=( Vostrelline Pardavel version 2.0e )=-");
+  EXPECT_EQ(lines[1], std::string(23, ' ') + " -=( Area : the global area 0 )=-");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "Type a searchstring or press [RETURN] for all users.");
+  // No area: no question, so the header's clear follows the search line directly.
+  EXPECT_EQ(lines[4], "Searchstring: \f" + std::string(19, ' ') +
+                          "-=( Userlist of all users on this BBS )=-");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], "  User                                 Location                  Last login");
+  EXPECT_EQ(lines[7], kSeparator);
+  EXPECT_EQ(lines[8], "+ Ann" + std::string(34, ' ') + "Town" + std::string(22, ' ') + "10:00 01-02-26");
+  EXPECT_EQ(lines.back(), "<end>");
+  EXPECT_EQ(result_, ListingResult::kDone);
+}
+
+TEST_F(ListingTest, SearchMatchesCapitalsOfTheStoredName) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    Names listed;
+  } cases[] = {
+      {"empty lists everyone", "\r", {"+ Ann Smith", "+ ROB SMITHERS", "+ \xe9mile", "+ \xc9MILE"}},
+      {"lower case finds capitals", "smi\r", {"+ Ann Smith", "+ ROB SMITHERS"}},
+      {"capitals find lower case", "ANN\r", {"+ Ann Smith"}},
+      {"accented letters are not folded", "\xe9\r", {"+ \xe9mile"}},
+      {"edited search", "smx\bi\r", {"+ Ann Smith", "+ ROB SMITHERS"}},
+      {"nothing matches", "zzz\r", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Run({User("Ann Smith"), User("ROB SMITHERS"), User("\xe9mile"), User("\xc9MILE")},
+        std::string(c.typed) + "\r");
+    EXPECT_EQ(MarkedNames(), c.listed);
+  }
+}
+
+TEST_F(ListingTest, AllOrThisChoiceMarksOrNarrows) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    Names listed;
+    const char* title;
+  } cases[] = {
+      {"a lists all, marked", "\ra\r", {"+ High", "  Low", "+ Equal"}, "of all users on this BBS"},
+      {"A lists all", "\rA\r", {"+ High", "  Low", "+ Equal"}, "of all users on this BBS"},
+      {"t lists those with access", "\rt\r", {"  High", "  Equal"}, "of the Files area"},
+      {"Enter means This", "\r\r\r", {"  High", "  Equal"}, "of the Files area"},
+      {"other keys are rubbed out", "\rxqa\r", {"+ High", "  Low", "+ Equal"},
+       "of all users on this BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    UseArea(12, 50);
+    Run({User("High", 65535), User("Low", 49), User("Equal", 50)}, c.keys);
+    EXPECT_EQ(MarkedNames(), c.listed);
+    EXPECT_EQ(Count(std::string("-=( Userlist ") + c.title + " )=-"), 1);
+    EXPECT_EQ(Count("Show All users or only the users with access to This area? [a/T] :"), 1);
+  }
+}
+
+TEST_F(ListingTest, HandleAreaShowsHandlesButSearchesNames) {
+  auto ann = User("Ann");
+  ann.handle = "Nightowl";
+  auto bob = User("Bob");  // no handle
+  auto cy = User("Cy");
+  cy.xi_record = 500;      // past the end of USERSXI.BBS
+  auto dee = User("Dee");
+  dee.handle = std::string(35, 'H');
+  UseArea(4, 0, kAreaShowsHandles);
+  Run({ann, bob, cy, dee}, "\ra\r");
+  EXPECT_EQ(MarkedNames(), (Names{"+ Nightowl", "+ Bob", "+ Cy", "+ " + std::string(35, 'H')}));
+
+  TearDown();
+  SetUp();
+  UseArea(4, 0, kAreaShowsHandles);
+  Run({ann, bob}, "night\ra\r");
+  EXPECT_EQ(MarkedNames(), Names{});
+}
+
+TEST_F(ListingTest, PassedOverRecordsLeaveNoLineAndDoNotCount) {
+  struct Case {
+    const char* name;
+    bool skip_first;
+    const char* search;
+    std::optional<size_t> users_size;
+    Names listed;
+  } cases[] = {
+      {"deleted and hidden are left out", false, "\r", {}, {"+ First", "+ Shown"}},
+      {"first record rule", true, "\r", {}, {"+ Shown"}},
+      {"first record rule whatever the search", true, "first\r", {}, {}},
+      {"incomplete last record", false, "\r", 4 * 158 + 100, {"+ First", "+ Shown"}},
+  };
+  auto deleted = User("Deleted");
+  deleted.deleted = true;
+  auto hidden = User("Hidden");
+  hidden.hidden = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    config_.skip_first_user = c.skip_first;
+    g_door.ScreenLines = 9;  // a prompt after every second counted line
+    fixture::BbsSpec bbs;
+    bbs.users = std::vector<fixture::UserSpec>{User("First"), deleted, hidden, User("Shown"),
+                                               User("Last")};
+    bbs.users_size = c.users_size;
+    WriteBbs(bbs);
+    LoadConfig();
+    ConnectCaller();
+    serial_.PushInput(std::string(c.search) + "\r\r\r");
+    EXPECT_EQ(RunListing(), ListingResult::kDone);
+    Names listed = c.listed;
+    if (!c.users_size && std::string(c.search) == "\r") listed.push_back("+ Last");
+    EXPECT_EQ(MarkedNames(), listed);
+    EXPECT_EQ(Count("<more>"), static_cast<int>(listed.size() / 2));
+  }
+}
+
+TEST_F(ListingTest, PagingPromptsByScreenLength) {
+  struct Case {
+    const char* name;
+    uint8_t screen_lines;
+    bool pause;
+    int users;
+    const char* keys;  // after the search
+    int prompts;
+    int listed;
+    bool closing;
+  } cases[] = {
+      {"24 lines give 17 a page", 24, true, 40, "\r\r\r", 2, 40, true},
+      {"S stops at the prompt", 24, true, 40, "s", 1, 17, false},
+      {"capital S stops", 24, true, 40, "\rS", 2, 34, false},
+      {"Enter only at the closing prompt", 24, true, 5, "x\r", 0, 5, true},
+      {"6 lines never prompt", 6, true, 30, "\r", 0, 30, true},
+      {"no pause, no prompt", 24, false, 30, "\r", 0, 30, true},
+      {"7 lines without pause prompt every record", 7, false, 3, "\r\r\r\r", 3, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    g_door.ScreenLines = c.screen_lines;
+    g_door.PauseEachPage = c.pause;
+    std::vector<fixture::UserSpec> users;
+    for (int i = 0; i < c.users; ++i) users.push_back(User("User " + std::to_string(i)));
+    Run(users, std::string("\r") + c.keys);
+    EXPECT_EQ(Count("<more>"), c.prompts);
+    EXPECT_EQ(static_cast<int>(Rows().size()), c.listed);
+    EXPECT_EQ(Count("<end>"), c.closing ? 1 : 0);
+    // Every page that goes on starts with a fresh header.
+    EXPECT_EQ(Count("-=( Userlist "), 1 + c.prompts - (c.closing ? 0 : 1));
+  }
+}
+
+TEST_F(ListingTest, ThisModeWithSevenLinesPromptsAfterUsersWithoutAccess) {
+  g_door.ScreenLines = 7;
+  g_door.PauseEachPage = false;
+  UseArea(2, 100);
+  Run({User("Low", 1), User("High", 200), User("Lower", 2)}, "\rt\r\r\r\r");
+  EXPECT_EQ(MarkedNames(), Names{"  High"});
+  EXPECT_EQ(Count("<more>"), 3);
+}
+
+TEST_F(ListingTest, TimedOutCallerGetsDefaults) {
+  g_door.TimedOut = true;
+  UseArea(3, 0);
+  std::vector<fixture::UserSpec> users;
+  for (int i = 0; i < 20; ++i) users.push_back(User("U" + std::to_string(i)));
+  Run(users, "");
+  EXPECT_EQ(Count("of the Files area"), 1);       // the choice defaulted to This
+  EXPECT_EQ(Rows().size(), 17u);                  // stopped at the first prompt
+  EXPECT_EQ(Count("<more>"), 1);
+  EXPECT_EQ(Count("<end>"), 0);
+}
+
+TEST_F(ListingTest, CarrierLossStopsAtTheNextPrompt) {
+  std::vector<fixture::UserSpec> users;
+  for (int i = 0; i < 40; ++i) users.push_back(User("U" + std::to_string(i)));
+  fixture::BbsSpec bbs;
+  bbs.users = users;
+  WriteBbs(bbs);
+  LoadConfig();
+  ConnectCaller();
+  serial_.PushInput("\r");
+  serial_.DropCarrierAfterSends(1000);
+  EXPECT_EQ(RunListing(), ListingResult::kDone);
+  EXPECT_EQ(Count("<more>"), 1);
+  EXPECT_EQ(Count("<end>"), 0);
+}
+
+TEST_F(ListingTest, AnsiCallerGetsColouredRows) {
+  g_door.GraphicsMode = 1;
+  g_colors = DoorColors{};
+  UseArea(5, 10);
+  Run({User("Ann", 10), User("Bob", 9)}, "\ra\r");
+  const std::string& s = serial_.sent();
+  EXPECT_NE(s.find("\x1b[31;40m+ \x1b[33;40mAnn" + std::string(34, ' ') + "\x1b[1;36;40mTown"),
+            std::string::npos);
+  EXPECT_NE(s.find("\x1b[31;40m  \x1b[33;40mBob"), std::string::npos);
+  EXPECT_NE(s.find("\x1b[31;40m" + std::string(79, '\xc4') + "\r\n"), std::string::npos);
+}
+
+TEST_F(ListingTest, MissingUserFileEndsWithTheErrorLines) {
+  LoadConfig();  // no USERS.BBS in the user-file directory
+  ConnectCaller();
+  serial_.PushInput("\r");
+  EXPECT_EQ(RunListing(), ListingResult::kUsersFileMissing);
+  std::vector<std::string> lines = SentLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "Couldn't open the userlist..");
+  EXPECT_EQ(lines[lines.size() - 2], "Please warn the SysOp...");
+  EXPECT_EQ(lines[lines.size() - 4], kSeparator);
+  EXPECT_EQ(Log(), std::vector<std::string>{"Couldn't read users.bbs! Error: -2"});
+  EXPECT_EQ(Releases(), 1);
+  EXPECT_EQ(Count("<end>"), 0);
+}
+
+TEST_F(ListingTest, MissingUserFileEndsTheProgramWithCodeZero) {
+  LoadConfig();
+  ConnectCaller();
+  serial_.PushInput("\r");
+  EXPECT_EXIT(ListUsers(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(UpcaseStrInPlace, OnlyAsciiLettersChange) {
+  ShortString<35> s = "abz AZ 09 \xe9\xc9 {}";
+  UpcaseStrInPlace(s);
+  EXPECT_EQ(s.view(), "ABZ AZ 09 \xe9\xc9 {}");
+}
+
+}  // namespace
+}  // namespace door_test
