@@ -20,6 +20,7 @@ namespace {
 constexpr uint8_t kRepeat = 25;  // ^Y
 constexpr uint8_t kCommand = 22;  // ^V
 constexpr uint8_t kFormFeedAttr = 3;
+constexpr uint8_t kBel = 7;
 constexpr size_t kLongestPattern = 251;  // ^V^Y n ... k must fit 255 bytes
 constexpr size_t kNotKnownYet = SIZE_MAX;
 
@@ -48,10 +49,26 @@ size_t CommandLength(std::string_view seq) {
   }
 }
 
-void WriteRepeated(TextScreen& screen, std::string_view pattern, int count) {
-  for (int i = 0; i < count; ++i)
-    for (char c : pattern) screen.WriteChar(static_cast<uint8_t>(c));
-}
+// Repeats write through text output, where BEL is the platform's beep. One
+// sequence may ask for tens of thousands of them; it rings once, so that a
+// repeated bell cannot hold the door up for minutes.
+class RepeatWriter {
+ public:
+  explicit RepeatWriter(TextScreen& screen) : screen_(screen) {}
+  void Write(std::string_view pattern, int count) {
+    for (int i = 0; i < count; ++i)
+      for (char c : pattern) Put(static_cast<uint8_t>(c));
+  }
+
+ private:
+  void Put(uint8_t ch) {
+    if (ch == kBel && rang_) return;
+    rang_ = rang_ || ch == kBel;
+    screen_.WriteChar(ch);
+  }
+  TextScreen& screen_;
+  bool rang_ = false;
+};
 
 struct Area {
   int left, top, right, bottom;  // screen coordinates
@@ -108,21 +125,26 @@ void ClearArea(TextScreen& screen, std::string_view seq) {
 
 // ^V^M a ch rows cols: the area is written in a; with the blink bit a (less the
 // blink) also becomes AvatarAttr. Rows below the window and columns past its
-// right edge are left out rather than wrapped.
+// right edge are left out rather than wrapped. Each line is written in a window
+// of its own cells and the row below, so that its last cell neither wraps onto
+// the next line nor scrolls the screen; on row 25 that last cell stays unwritten.
 void InitArea(TextScreen& screen, std::string_view seq) {
   int x = screen.WhereX(), y = screen.WhereY();
   ScreenWindow w = screen.window();
   uint8_t attr = Byte(seq, 2);
   if (attr & 0x80) g_avt.attr = attr & 0x7F;
   screen.set_attribute(attr);
-  int height = w.y2 - w.y1 + 1, width = w.x2 - w.x1 + 1;
-  int rows = std::min(static_cast<int>(Byte(seq, 4)), height - y + 1);
-  int cols = std::min(static_cast<int>(Byte(seq, 5)), width - x + 1);
-  std::string_view fill = seq.substr(3, 1);
-  for (int row = y; row < y + rows; ++row) {
-    screen.GotoXY(x, row);
-    WriteRepeated(screen, fill, cols);
+  int rows = std::min(static_cast<int>(Byte(seq, 4)), w.y2 - w.y1 + 1 - y + 1);
+  int cols = std::min(static_cast<int>(Byte(seq, 5)), w.x2 - w.x1 + 1 - x + 1);
+  if (rows <= 0 || cols <= 0) return;
+  RepeatWriter writer(screen);
+  int sx = w.x1 + x - 1;
+  for (int sy = w.y1 + y - 1; sy < w.y1 + y - 1 + rows; ++sy) {
+    bool last_row = sy == TextScreen::kRows;
+    screen.SetWindow(sx, sy, sx + cols - 1, last_row ? sy : sy + 1);
+    writer.Write(seq.substr(3, 1), last_row ? cols - 1 : cols);
   }
+  screen.SetWindow(w.x1, w.y1, w.x2, w.y2);
   screen.GotoXY(x, y);
 }
 
@@ -152,7 +174,7 @@ void DoCommand(TextScreen& screen, std::string_view seq) {
     case 12: ClearArea(screen, seq); break;
     case 13: InitArea(screen, seq); break;
     case 25:  // repeat pattern
-      WriteRepeated(screen, seq.substr(3, seq.size() - 4), Byte(seq, seq.size() - 1));
+      RepeatWriter(screen).Write(seq.substr(3, seq.size() - 4), Byte(seq, seq.size() - 1));
       break;
   }
 }
@@ -188,7 +210,7 @@ void DoAvatarSequence(std::string_view seq) {
   TextScreen* screen = TheMachine().screen;
   if (!screen || seq.size() < 2) return;
   if (Byte(seq, 0) == kRepeat)
-    WriteRepeated(*screen, seq.substr(1, 1), Byte(seq, 2));
+    RepeatWriter(*screen).Write(seq.substr(1, 1), Byte(seq, 2));
   else
     DoCommand(*screen, seq);
   screen->set_attribute(g_avt.attr);
