@@ -129,6 +129,34 @@ TEST_F(Fossil, PauseOnlineRunsItsTimeOrEndsOnCarrierLoss) {
   }
 }
 
+// Marks set shortly before midnight for a moment after it: the waits last their
+// own time, neither ending at midnight nor running on for a day.
+TEST_F(Fossil, WaitsRunAcrossMidnight) {
+  struct Case {
+    const char* name;
+    bool drain;  // WaitOutputRoom with no room, else PauseOnline
+    int32_t tenths;
+    double seconds;
+  } cases[] = {
+      {"online pause", false, 300, 30.0},
+      {"output drain", true, 20, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock_.Set(23, 59, 59, 0);
+    FossilInit(0, 9600);
+    serial_.set_output_room(false);
+    serial_.set_step_hundredths(c.drain ? 10 : 0);
+    int64_t start = clock_.total_hundredths();
+    if (c.drain) {
+      WaitOutputRoom(0);
+    } else {
+      PauseOnline(0, c.tenths);
+    }
+    EXPECT_NEAR(c.seconds, (clock_.total_hundredths() - start) / 100.0, 0.1);
+  }
+}
+
 TEST_F(Fossil, DoneDrainsThenReleasesWithoutTouchingDtr) {
   FossilInit(4, 9600);
   serial_.ClearRecord();

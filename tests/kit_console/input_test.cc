@@ -181,6 +181,33 @@ TEST_F(Input, SilentCallerIsWarnedThenTimedOut) {
   }
 }
 
+TEST_F(Input, WarningsAndDeadlineAcrossMidnight) {
+  struct Case {
+    const char* name;
+    int32_t deadline_tenths;
+    double ends_after;
+    size_t warnings;
+  } cases[] = {
+      {"silence times out 153 s on", 36000, 153.0, 3},
+      {"deadline 70 s on ends the wait", 700, 70.0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    SetTickProc(CountTick);
+    speaker_.Clear();
+    clock_.Set(23, 59, 30, 0);
+    SetTimeMark(g_door.CallDeadline, c.deadline_tenths);
+    FossilInit(1, 9600);
+    double begin = Elapsed();
+    EXPECT_EQ("", ReadLine());
+    EXPECT_TRUE(g_door.TimedOut);
+    EXPECT_NEAR(c.ends_after, Elapsed() - begin, 0.1);
+    ASSERT_EQ(c.warnings, DelayStarts().size());
+    EXPECT_NEAR(60.0, DelayStarts()[0] - begin, 0.1);
+  }
+}
+
 TEST_F(Input, EveryKeyRestartsTheWatch) {
   struct Case {
     const char* name;
