@@ -1,0 +1,235 @@
+// The main flow on a fake line with fixture host files: every way it ends, with its
+// message, log lines and port release, and the values it derives from the command
+// line and the host files (port, deadline, inactivity limits, prompts).
+#include "door/main_flow.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
+#include "door/options.h"
+#include "kit/host/door_state.h"
+#include "tests/door/door_harness.h"
+
+namespace door_test {
+namespace {
+
+const char kFarewell[] = "Thanks for using the Vostrelline Pardavel 2.0e, See ya!";
+
+// The current directory for one test: a multi-line host's EXITINFO.BBS lives there.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) old_ = buf;
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+  }
+  ~ScopedCwd() {
+    if (!old_.empty()) {
+      EXPECT_EQ(chdir(old_.c_str()), 0);
+    }
+  }
+
+ private:
+  std::string old_;
+};
+
+// What a row of the failure table may change before the flow runs.
+struct Prep {
+  fixture::BbsSpec& bbs;
+  HarnessDos& dos;
+  FakeSerial& serial;
+};
+
+class MainFlowTest : public DoorHarness {
+ protected:
+  void SetUp() override {
+    DoorHarness::SetUp();
+    g_door.HostDir = dir_;  // as the kit's start-up finds it from RA
+    bbs_ = fixture::BbsSpec{};
+    bbs_.config = fixture::ConfigSpec{};
+    bbs_.config->user_dir = dir_;
+    bbs_.exit_info = fixture::ExitInfoSpec{};
+    bbs_.exit_info->baud = 2400;
+    bbs_.exit_info->ansi = false;
+    bbs_.users = std::vector<fixture::UserSpec>{User("Ann"), User("Bob")};
+    bbs_.areas = std::vector<fixture::AreaSpec>{{.name = "Open"}, {.name = "Sysops", .level = 100}};
+  }
+
+  FlowEnd Run(const std::string& tail, std::string_view keys = "\ra\r") {
+    WriteBbs(bbs_);
+    dos_.set_tail(tail);
+    serial_.PushInput(keys);
+    return RunMainFlow();
+  }
+
+  bool Sent(std::string_view text) const { return serial_.sent().find(text) != std::string::npos; }
+  bool OnScreen(std::string_view text) const { return Screen().find(text) != std::string::npos; }
+
+  fixture::BbsSpec bbs_;
+};
+
+TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
+  struct Case {
+    const char* name;
+    std::function<void(Prep&)> prepare;
+    const char* tail;
+    FlowEnd end;
+    const char* local_text;   // on the local screen only
+    const char* sent_text;    // to the caller
+    std::vector<std::string> log;
+    int releases;
+    bool in_cwd = false;
+  };
+  const std::string entered = "User entered Pardavel 2.0e on node 3.";
+  const Case cases[] = {
+      {"no CONFIG.RA", [](Prep& p) { p.bbs.config.reset(); }, "-T:45 -N:3",
+       FlowEnd::kNoConfig, "Couldn't read CONFIG.RA", nullptr, {}, 0},
+      {"no EXITINFO.BBS", [](Prep& p) { p.bbs.exit_info.reset(); }, "-T:45 -N:3",
+       FlowEnd::kNoExitInfo, "Couldn't read ExitInfo.BBS", nullptr, {}, 0},
+      {"multi-line without SHARE",
+       [](Prep& p) {
+         p.bbs.config->multi_line = true;
+         p.dos.set_share(false);
+       },
+       "-T:45 -N:3", FlowEnd::kNoShare, "MultiLine setup needs SHARE.EXE.", nullptr, {}, 0, true},
+      {"no FOSSIL driver", [](Prep& p) { p.serial.set_present(false); }, "-T:45 -N:3",
+       FlowEnd::kNoFossil, "Cannot inititalize the FOSSIL.", nullptr, {"Can't initialize FOSSIL"},
+       0},
+      {"two minutes left", nullptr, "-T:2 -N:3", FlowEnd::kTooLittleTime, nullptr,
+       "Sorry, you don't have enough time left for Pardavel.\r\n", {}, 0},
+      {"area above 200", nullptr, "-T:45 -Area:201 -N:3", FlowEnd::kBadArea, nullptr,
+       "Error in SetUp, please warn SysOp.\r\n", {"Illegal Area nr: 201"}, 1},
+      {"area past the end of MESSAGES.RA", nullptr, "-T:45 -Area:3 -N:3", FlowEnd::kBadArea,
+       nullptr, "Error in SetUp, please warn SysOp.\r\n", {"Illegal Area nr: 3"}, 1},
+      {"nameless area", [](Prep& p) { p.bbs.areas->at(1).name = ""; },
+       "-T:45 -Area:2 -N:3", FlowEnd::kBadArea, nullptr, "Error in SetUp, please warn SysOp.\r\n",
+       {"Illegal Area nr: 2"}, 1},
+      {"no USERS.BBS", [](Prep& p) { p.bbs.users.reset(); }, "-T:45 -N:3",
+       FlowEnd::kNoUserFile, nullptr, "Couldn't open the userlist..",
+       {entered, "Couldn't read users.bbs! Error: -2"}, 1},
+      {"multi-line with USESHARE=OFF runs",
+       [](Prep& p) {
+         p.bbs.config->multi_line = true;
+         p.dos.set_share(false);
+         p.dos.SetEnv("USESHARE", "OFF");
+       },
+       "-T:45 -N:3", FlowEnd::kFarewell, nullptr, kFarewell, {entered, "User left Pardavel 2.0e"}, 1,
+       true},
+      {"the whole call", nullptr, "-T:45 -Area:1 -P:2 -N:3", FlowEnd::kFarewell, nullptr, kFarewell,
+       {entered, "User left Pardavel 2.0e"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.prepare) {
+      Prep prep{bbs_, dos_, serial_};
+      c.prepare(prep);
+    }
+    std::optional<ScopedCwd> cwd;
+    if (c.in_cwd) cwd.emplace(dir_);
+    EXPECT_EQ(Run(c.tail), c.end);
+    if (c.local_text) {
+      EXPECT_TRUE(OnScreen(c.local_text)) << Screen();
+      EXPECT_EQ(serial_.sent(), "");  // the caller hears nothing before the port is up
+    }
+    if (c.sent_text) {
+      EXPECT_TRUE(Sent(c.sent_text)) << serial_.sent();
+    }
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(Releases(), c.releases);
+    EXPECT_EQ(Sent(kFarewell), c.end == FlowEnd::kFarewell);
+  }
+}
+
+TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
+  struct Case {
+    const char* name;
+    const char* tail;
+    uint8_t config_port;
+    uint16_t inactivity;
+    uint16_t port;
+    int32_t time_limit;
+    int32_t first_timeout, later_timeout;
+  } cases[] = {
+      {"the Overview's call", "-T:45 -Area:1 -P:2 -N:3", 1, 180, 1, 40 * 600, 1800, 600},
+      {"no time option: 115 minutes", "-Area:1", 3, 180, 2, 115 * 600, 1800, 600},
+      {"port 0 wraps", "-T:60 -P:0", 1, 60, 65535, 55 * 600, 600, 200},
+      {"tenfold limit wraps in 16 bits", "-T:60", 1, 7000, 0, 55 * 600, 4464, 1488},
+      {"three minutes: deadline passed", "-T:3", 1, 180, 0, -2 * 600, 1800, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    bbs_.config->port = c.config_port;
+    bbs_.config->inactivity_seconds = c.inactivity;
+    const int32_t start = 12 * 36000;
+    EXPECT_EQ(Run(c.tail), FlowEnd::kFarewell);
+    EXPECT_EQ(g_options.Port, c.port);
+    EXPECT_EQ(serial_.calls().front().dx, c.port);
+    EXPECT_EQ(g_door.TimeLimit, c.time_limit);
+    EXPECT_EQ(g_door.CallDeadline.Tenths, start + c.time_limit);
+    EXPECT_EQ(g_door.FirstTimeout, c.first_timeout);
+    EXPECT_EQ(g_door.LaterTimeout, c.later_timeout);
+  }
+}
+
+TEST_F(MainFlowTest, PassedDeadlineTakesEveryDefault) {
+  for (int i = 0; i < 30; ++i) bbs_.users->push_back(User("U" + std::to_string(i)));
+  EXPECT_EQ(Run("-T:4 -Area:1", "smith\ra\r\r\r"), FlowEnd::kFarewell);
+  EXPECT_TRUE(Sent("of the Open area"));                              // This, by default
+  EXPECT_FALSE(Sent("smith"));                                        // nothing was read
+  EXPECT_FALSE(Sent("Press [ENTER] to continue.\r"));                 // no closing prompt
+  EXPECT_TRUE(Sent("Press [ENTER] to continue, [S] to Stop."));
+  EXPECT_TRUE(Sent(kFarewell));
+}
+
+TEST_F(MainFlowTest, PromptsFollowTheCallersColours) {
+  bbs_.exit_info->ansi = true;
+  EXPECT_EQ(Run("-T:45 -N:0"), FlowEnd::kFarewell);
+  const std::string n = "\x1b[1;36;40m", k = "\x1b[31;40m";
+  EXPECT_EQ(g_door.MorePromptText.view(),
+            n + "Press [" + k + "ENTER" + n + "] to continue, [" + k + "S" + n + "] to Stop.");
+  EXPECT_EQ(g_door.ContinuePromptText.view(), n + "Press [" + k + "ENTER" + n + "] to continue.");
+  EXPECT_EQ(g_door.StopKey, 'S');
+  EXPECT_EQ(Log().front(), "User entered Pardavel 2.0e on node 1.");
+  EXPECT_TRUE(Sent("\x1b[2J\x1b[37;40m" + std::string(kFarewell) + "\r\n"));
+}
+
+TEST_F(MainFlowTest, LocalCallMakesNoDriverCall) {
+  bbs_.exit_info->baud = 0;
+  serial_.set_present(false);  // no driver at all: local mode must not care
+  WriteBbs(bbs_);
+  dos_.set_tail("-T:45 -Area:1");
+  keyboard_.Push("\ra\r");
+  EXPECT_EQ(RunMainFlow(), FlowEnd::kFarewell);
+  EXPECT_TRUE(serial_.calls().empty());
+  EXPECT_TRUE(OnScreen("Thanks for using the Vostrelline Pardavel 2.0e, See ya!")) << Screen();
+}
+
+TickHook g_previous_tick = nullptr;
+size_t g_sent_at_first_tick = 0;
+int g_ticks = 0;
+const FakeSerial* g_tick_serial = nullptr;
+
+void CountTick(TimeMark) {
+  if (g_ticks++ == 0) g_sent_at_first_tick = g_tick_serial->sent().size();
+}
+
+TEST_F(MainFlowTest, StatusLineIsDrawnBeforeTheListing) {
+  g_ticks = 0;
+  g_tick_serial = &serial_;
+  g_previous_tick = g_door.TickProc;
+  SetTickProc(CountTick);
+  EXPECT_EQ(Run("-T:45"), FlowEnd::kFarewell);
+  EXPECT_GE(g_ticks, 1);
+  EXPECT_EQ(g_sent_at_first_tick, 0u);
+  SetTickProc(g_previous_tick);
+}
+
+}  // namespace
+}  // namespace door_test
