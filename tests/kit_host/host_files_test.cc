@@ -1,0 +1,326 @@
+// CONFIG.RA and EXITINFO.BBS through the real DOS files in a scratch directory: which
+// directory is read, what is derived (and when), short, empty, missing and oversized
+// files, length bytes beyond their field, and a fault sweep over the file calls.
+#include "kit/host/host_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/host/door_state.h"
+#include "kit/host/utilities.h"
+#include "localterm/emulator.h"
+#include "platform/fake/faulty_dos.h"
+#include "platform/screen_buffer.h"
+#include "tests/kit_host/host_env.h"
+#include "tools/fixture/fixture_writer.h"
+
+namespace {
+
+using fixture::ConfigSpec;
+using fixture::ExitInfoSpec;
+using fixture::FieldText;
+using host_test::EnvDos;
+
+// A screen that remembers the snow-avoidance setting it was handed.
+class SnowScreen : public ScreenBuffer {
+ public:
+  void set_snow_check(bool on) override { snow_ = on ? 1 : 0; }
+  int snow_ = -1;  // -1: never set
+};
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  HostFilesTest() : machine_(Wiring()) {}
+  ~HostFilesTest() override { SetAvatarColorsLocked(false); }
+
+  Machine Wiring() {
+    Machine m;
+    m.dos = &dos_;
+    m.screen = &screen_;
+    return m;
+  }
+
+  void WriteConfig(const std::string& dir, const ConfigSpec& spec) {
+    std::string err;
+    ASSERT_TRUE(fixture::WriteConfig(dir + "CONFIG.RA", spec, &err)) << err;
+  }
+  void WriteExitInfo(const std::string& dir, const ExitInfoSpec& spec) {
+    std::string err;
+    ASSERT_TRUE(fixture::WriteExitInfo(dir + "EXITINFO.BBS", spec, &err)) << err;
+  }
+
+  host_test::ScopedScratchDir scratch_;
+  std::string cwd_ = scratch_.path() + "/";
+  EnvDos dos_;
+  SnowScreen screen_;
+  host_test::ScopedMachine machine_;
+};
+
+TEST_F(HostFilesTest, ConfigDirectoryCurrentFirstElseRa) {
+  std::string ra = scratch_.MakeDir("ra");
+  struct Case {
+    const char* name;
+    bool in_cwd, in_ra, ra_set;
+    bool want_ok;
+    uint16_t want_version;
+  } cases[] = {
+      {"current directory wins over RA", true, true, true, true, 111},
+      {"RA directory when current has none", false, true, true, true, 222},
+      {"RA unset reads the current directory", true, true, false, true, 111},
+      {"neither has one", false, false, true, false, 4},
+      {"RA unset and none here", false, true, false, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    std::filesystem::remove(cwd_ + "CONFIG.RA");
+    std::filesystem::remove(ra + "CONFIG.RA");
+    if (c.in_cwd) WriteConfig(cwd_, ConfigSpec{.version = 111});
+    if (c.in_ra) WriteConfig(ra, ConfigSpec{.version = 222});
+    if (c.ra_set) {
+      dos_.SetEnv("RA", ra);
+    } else {
+      dos_.UnsetEnv("RA");
+    }
+    EXPECT_EQ(ReadConfig(), c.want_ok);
+    EXPECT_EQ(g_door.ConfigVersion, c.want_version);
+    EXPECT_EQ(FileMode(), kModeReadDenyWrite);
+  }
+}
+
+TEST_F(HostFilesTest, UseShareNeedsMultiLineAndNoUpperCaseOff) {
+  struct Case {
+    const char* name;
+    bool multi_line;
+    const char* useshare;  // null: unset
+    bool want;
+  } cases[] = {
+      {"single line", false, nullptr, false},
+      {"multi-line", true, nullptr, true},
+      {"multi-line, OFF", true, "OFF", false},
+      {"multi-line, lower-case off counts as on", true, "off", true},
+      {"multi-line, other value", true, "ON", true},
+      {"single line, OFF", false, "OFF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    WriteConfig(cwd_, ConfigSpec{.multi_line = c.multi_line});
+    if (c.useshare) {
+      dos_.SetEnv("USESHARE", c.useshare);
+    } else {
+      dos_.UnsetEnv("USESHARE");
+    }
+    ASSERT_TRUE(ReadConfig());
+    EXPECT_EQ(g_door.UseShare, c.want);
+  }
+}
+
+TEST_F(HostFilesTest, ConfigHandsOnLogNameAvatarLockAndSnow) {
+  struct Case {
+    const char* name;
+    FieldText log_name;
+    bool avatar_locked, snow;
+    std::string want_log;
+  } cases[] = {
+      {"plain name", "PARDAVEL.LOG", false, false, "PARDAVEL.LOG"},
+      {"full path kept", "C:\\RA\\LOGS\\RA.LOG", true, true, "C:\\RA\\LOGS\\RA.LOG"},
+      // The field's 127 characters run into the fixed fields after it; byte 1538 on
+      // is never part of the name.
+      {"length byte 200 is cut at 127",
+       FieldText::WithLength(std::string(127, 'L'), 200), true, false, "(file bytes)"},
+      {"empty name stays empty", "", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    screen_.snow_ = -1;
+    ConfigSpec spec{.log_name = c.log_name, .avatar_colors_locked = c.avatar_locked,
+                    .snow = c.snow};
+    WriteConfig(cwd_, spec);
+    std::string want = c.want_log;
+    if (want == "(file bytes)") {
+      fixture::Bytes file = fixture::ConfigBytes(spec);
+      want.assign(file.begin() + 1411, file.begin() + 1538);
+    }
+    ASSERT_TRUE(ReadConfig());
+    EXPECT_EQ(g_door.ErrorLogName.view(), want);
+    EXPECT_EQ(AvatarColorsLocked(), c.avatar_locked);
+    EXPECT_EQ(screen_.snow_, c.snow ? 1 : 0);
+  }
+}
+
+TEST_F(HostFilesTest, ConfigFileSizes) {
+  struct Case {
+    const char* name;
+    size_t size;
+    bool want_ok;
+    uint16_t want_version;
+  } cases[] = {
+      {"whole image", fixture::kConfigSize, true, 512},
+      {"short file: the rest reads as zero", 1, true, 0x00},  // low byte 0 of 512
+      {"longer file is read up to the image", 9000, true, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    ConfigSpec spec{.version = 512, .multi_line = true,
+                    .pokes = {{3500, 0xEE}}, .file_size = c.size};
+    WriteConfig(cwd_, spec);
+    EXPECT_EQ(ReadConfig(), c.want_ok);
+    EXPECT_EQ(g_door.ConfigVersion, c.want_version);
+    bool whole = c.size >= fixture::kConfigSize;
+    EXPECT_EQ(ConfigByte(1538), whole ? 1 : 0);
+    EXPECT_EQ(g_door.UseShare, whole);
+  }
+}
+
+TEST_F(HostFilesTest, EmptyConfigFailsButDerives) {
+  WriteConfig(cwd_, ConfigSpec{.file_size = 0});
+  g_door.ConfigRec[7] = 0x55;
+  g_door.UseShare = true;
+  EXPECT_FALSE(ReadConfig());
+  EXPECT_EQ(g_door.ConfigRec[7], 0);
+  EXPECT_EQ(g_door.ConfigVersion, 0);
+  EXPECT_FALSE(g_door.UseShare);
+  EXPECT_TRUE(g_door.ErrorLogName.empty());
+}
+
+TEST_F(HostFilesTest, MissingConfigChangesNothingButTheImage) {
+  g_door.ConfigRec[7] = 0x55;
+  g_door.UseShare = true;
+  EXPECT_FALSE(ReadConfig());
+  EXPECT_EQ(g_door.ConfigRec[7], 0);
+  EXPECT_EQ(g_door.ConfigVersion, 4);
+  EXPECT_TRUE(g_door.UseShare);
+  EXPECT_EQ(g_door.ErrorLogName.view(), "ERROR.LOG");
+  EXPECT_EQ(screen_.snow_, -1);
+}
+
+TEST_F(HostFilesTest, ExitInfoDirectoryFollowsMultiLineByte) {
+  std::string ra = scratch_.MakeDir("ra");
+  dos_.SetEnv("RA", ra);
+  WriteExitInfo(cwd_, ExitInfoSpec{.screen_lines = 11});
+  WriteExitInfo(ra, ExitInfoSpec{.screen_lines = 22});
+  struct Case {
+    const char* name;
+    bool multi_line;
+    uint8_t want_lines;
+  } cases[] = {
+      {"multi-line reads the current directory", true, 11},
+      {"single line reads the RA directory", false, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    g_door.ConfigRec[1538] = c.multi_line ? 1 : 0;
+    ASSERT_TRUE(ReadExitInfo());
+    EXPECT_EQ(g_door.ScreenLines, c.want_lines);
+    EXPECT_EQ(FileMode(), kModeReadDenyWrite);
+  }
+}
+
+TEST_F(HostFilesTest, GraphicsModeAndTranslation) {
+  struct Case {
+    const char* name;
+    bool ansi, avatar;
+    uint16_t version;
+    uint8_t want_mode;
+    bool want_translate;
+  } cases[] = {
+      {"plain caller", false, false, 512, 0, true},
+      {"ANSI caller", true, false, 512, 1, false},
+      {"both bits, new config: AVATAR", true, true, 100, 2, false},
+      {"both bits, old config: ANSI", true, true, 99, 1, false},
+      {"AVATAR bit alone translates", false, true, 512, 2, true},
+      {"AVATAR bit alone, old config: plain", false, true, 4, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    g_door.ConfigVersion = c.version;
+    WriteExitInfo(cwd_, ExitInfoSpec{.ansi = c.ansi, .avatar = c.avatar});
+    ASSERT_TRUE(ReadExitInfo());
+    EXPECT_EQ(g_door.GraphicsMode, c.want_mode);
+    EXPECT_EQ(g_door.TranslateHighAscii, c.want_translate);
+  }
+}
+
+TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
+  struct Case {
+    const char* name;
+    ExitInfoSpec spec;
+    bool want_ok, want_pause, want_clear;
+    uint8_t want_lines;
+  } cases[] = {
+      {"pause and clear", {.clear_allowed = true, .pause = true, .screen_lines = 43},
+       true, true, true, 43},
+      {"neither", {.clear_allowed = false, .pause = false, .screen_lines = 25},
+       true, false, false, 25},
+      {"short file: fields past its end read as zero",
+       {.screen_lines = 25, .file_size = 361}, true, true, true, 0},
+      {"empty file fails, derived from zeros", {.file_size = 0}, false, false, false, 0},
+      {"oversized file", {.screen_lines = 30, .file_size = 5000}, true, true, true, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    WriteExitInfo(cwd_, c.spec);
+    EXPECT_EQ(ReadExitInfo(), c.want_ok);
+    EXPECT_EQ(g_door.PauseEachPage, c.want_pause);
+    EXPECT_EQ(g_door.ClearScreenAllowed, c.want_clear);
+    EXPECT_EQ(g_door.ScreenLines, c.want_lines);
+  }
+}
+
+TEST_F(HostFilesTest, ExitInfoNameIsCutAtItsField) {
+  std::string name(35, 'N');
+  WriteExitInfo(cwd_, ExitInfoSpec{.name = FieldText::WithLength(name, 200)});
+  ASSERT_TRUE(ReadExitInfo());
+  EXPECT_EQ(ImageString(g_door.ExitInfoRec.data(), kExitInfoRecSize, 241, 36), name);
+}
+
+TEST_F(HostFilesTest, MissingExitInfoKeepsTheSettings) {
+  g_door.GraphicsMode = 1;
+  EXPECT_FALSE(ReadExitInfo());
+  EXPECT_EQ(g_door.GraphicsMode, 1);
+  EXPECT_TRUE(g_door.PauseEachPage);
+  EXPECT_EQ(g_door.ScreenLines, 24);
+  EXPECT_FALSE(g_door.TranslateHighAscii);
+}
+
+// Every file call in turn fails, once and then for good: the reader either reads
+// the file whole or reports false, with nothing half-loaded either way.
+TEST(HostFilesFaultSweep, ConfigReadEndsCleanly) {
+  host_test::ScopedScratchDir scratch;
+  EnvDos posix;
+  FaultyDos dos(&posix);
+  Machine m;
+  m.dos = &dos;
+  host_test::ScopedMachine wired(m);
+  std::string err;
+  ConfigSpec spec{.version = 512, .log_name = "NODE.LOG", .multi_line = true};
+  ASSERT_TRUE(fixture::WriteConfig(scratch.Sub("CONFIG.RA"), spec, &err)) << err;
+  for (bool persistent : {false, true}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE((persistent ? "persistent, call " : "transient, call ") +
+                   std::to_string(n));
+      ResetDoorState();
+      dos.ClearRecord();
+      dos.FailFileCall(n, persistent);
+      bool ok = ReadConfig();
+      if (dos.faults_fired() == 0) {
+        EXPECT_TRUE(ok);
+        break;
+      }
+      EXPECT_FALSE(ok);
+      if (g_door.ErrorLogName == "NODE.LOG") ADD_FAILURE() << "half-loaded";
+      EXPECT_EQ(ConfigByte(1538), 0);
+      EXPECT_FALSE(g_door.UseShare);
+    }
+    dos.ClearPlan();
+  }
+}
+
+}  // namespace
