@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,6 +98,25 @@ TEST_F(Pty, OpenChoosesTheTerminal) {
   err.clear();
   EXPECT_EQ(LocalTerminal::Open("/dev/null", nullptr, 0, &err), nullptr);
   EXPECT_NE(err.find("not a terminal"), std::string::npos);
+}
+
+TEST_F(Pty, ControllingTerminalThatIsTheLineIsNotUsed) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // a session of its own with the pty as controlling terminal
+    if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(2);
+    std::string err;
+    int line[] = {slave_};
+    if (LocalTerminal::Open("tty", line, 1, &err) != nullptr) _exit(3);
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) _exit(5);
+    if (LocalTerminal::Open("tty", pipe_fds, 2, &err) == nullptr) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Pty, KeysArriveDecoded) {
