@@ -12,5 +12,6 @@ void WaitOutputRoom(uint16_t port);
 /// Waits tenths of a second, ending early when the carrier drops.
 void PauseOnline(uint16_t port, int32_t tenths);
 void FossilDone(uint16_t port);
-/// The FOSSIL line-parameter byte for a baud rate (8N1).
+/// The FOSSIL line-parameter byte for a baud rate (8N1). A rate between table
+/// entries takes the nearest lower one; below 300 the 300 entry.
 uint8_t LineParameters(uint32_t baud);
