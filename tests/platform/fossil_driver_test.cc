@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -181,6 +182,52 @@ TEST_F(SocketLine, HangupSignalIsCarrierLoss) {
   raise(SIGHUP);
   EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0);
   ClearHangupSeen();
+}
+
+TEST_F(SocketLine, HangupWhileWaitingForAKeyEndsTheWait) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // the caller: reads the prompt, then the host hangs up on the door
+    char buf[8];
+    ssize_t n = read(peer(), buf, sizeof buf);
+    kill(getppid(), SIGHUP);
+    _exit(n == 2 ? 0 : 1);
+  }
+  Send(*driver_, "? ");
+  EXPECT_EQ(Call(*driver_, 0x02).ax, 0) << "the prompt left, then the wait ended";
+  EXPECT_FALSE(driver_->carrier());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ClearHangupSeen();
+}
+
+TEST(StdioLine, UsesStandardInputAndOutput) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // the door, with the caller's line as its stdio
+    dup2(fds[0], 0);
+    dup2(fds[0], 1);
+    LineSpec spec;
+    std::string err;
+    if (!ParseLineSpec("stdio", &spec, &err)) _exit(2);
+    PosixFossil d(spec);
+    if (Call(d, 0x04).ax != 0x1954) _exit(3);
+    if ((fcntl(0, F_GETFD) & FD_CLOEXEC) == 0) _exit(4);
+    uint8_t key = Call(d, 0x02).al();
+    Call(d, 0x01, static_cast<uint8_t>(key + 1));
+    Call(d, 0x05);
+    _exit(0);
+  }
+  ASSERT_EQ(write(fds[1], "A", 1), 1);
+  EXPECT_EQ(Drain(fds[1], 1, 5000), "B");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 // --- the syscall table ---
