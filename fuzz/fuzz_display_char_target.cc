@@ -1,10 +1,13 @@
 // Fuzzes the local terminal emulator with arbitrary byte streams (ANSI, AVATAR and
 // music mixed), on a screen buffer with a recording speaker. After every byte the
-// cursor must lie inside the window and the window must be the kit's.
+// window must be a whole-width one the kit or the AVATAR scroll sets (rows 1-24 or
+// 1-25) and the cursor must lie inside it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/fuzz_check.h"
 #include "localterm/emulator.h"
 #include "localterm/music.h"
 #include "platform/fake/fake_clock.h"
@@ -14,15 +17,11 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
-
 void CheckScreen(const ScreenBuffer& screen) {
   ScreenWindow w = screen.window();
-  Check(w.x1 == 1 && w.y1 == 1 && w.x2 == 80 && w.y2 == 24);
-  Check(screen.WhereX() >= 1 && screen.WhereX() <= w.x2 - w.x1 + 1);
-  Check(screen.WhereY() >= 1 && screen.WhereY() <= w.y2 - w.y1 + 1);
+  CHECK(w.x1 == 1 && w.y1 == 1 && w.x2 == 80 && (w.y2 == 24 || w.y2 == 25));
+  CHECK(screen.WhereX() >= 1 && screen.WhereX() <= w.x2 - w.x1 + 1);
+  CHECK(screen.WhereY() >= 1 && screen.WhereY() <= w.y2 - w.y1 + 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_check.h"
 #include "door/area_record.h"
 #include "door/user_record.h"
 #include "kit/host/door_state.h"
@@ -22,10 +23,6 @@
 #include "platform/screen_buffer.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) abort();
-}
 
 // A record of n bytes: the input, cut or padded with zeros.
 template <size_t N>
@@ -46,27 +43,27 @@ uint16_t Word(const uint8_t* rec, size_t offset) {
 void FuzzParsers(const uint8_t* data, size_t size) {
   Padded<kAreaRecordSize> area_bytes(data, size);
   AreaRecord area = ParseAreaRecord(area_bytes.bytes);
-  Check(area.Name == Field(area_bytes.bytes, 0, 40));
-  Check(area.Attribute == area_bytes.bytes[43] && area.Level == Word(area_bytes.bytes, 48));
-  for (int k = 0; k < 4; ++k) Check(area.Flags[k] == area_bytes.bytes[50 + k]);
+  CHECK(area.Name == Field(area_bytes.bytes, 0, 40));
+  CHECK(area.Attribute == area_bytes.bytes[43] && area.Level == Word(area_bytes.bytes, 48));
+  for (int k = 0; k < 4; ++k) CHECK(area.Flags[k] == area_bytes.bytes[50 + k]);
 
   Padded<kUserRecordSize> user_bytes(data, size);
   UserRecord user = ParseUserRecord(user_bytes.bytes);
-  Check(user.Name == Field(user_bytes.bytes, 0, 35));
-  Check(user.Location == Field(user_bytes.bytes, 36, 25));
-  Check(user.LastLoginFirst == Field(user_bytes.bytes, 104, 5));
-  Check(user.LastLoginSecond == Field(user_bytes.bytes, 110, 9));
-  Check(user.Level == Word(user_bytes.bytes, 132) && user.XiRecord == Word(user_bytes.bytes, 153));
-  for (int k = 0; k < 4; ++k) Check(user.Flags[k] == user_bytes.bytes[120 + k]);
+  CHECK(user.Name == Field(user_bytes.bytes, 0, 35));
+  CHECK(user.Location == Field(user_bytes.bytes, 36, 25));
+  CHECK(user.LastLoginFirst == Field(user_bytes.bytes, 104, 5));
+  CHECK(user.LastLoginSecond == Field(user_bytes.bytes, 110, 9));
+  CHECK(user.Level == Word(user_bytes.bytes, 132) && user.XiRecord == Word(user_bytes.bytes, 153));
+  for (int k = 0; k < 4; ++k) CHECK(user.Flags[k] == user_bytes.bytes[120 + k]);
 
   Padded<kUserXiRecordSize> xi_bytes(data, size);
-  Check(ParseUserXiRecord(xi_bytes.bytes).Handle == Field(xi_bytes.bytes, 0, 35));
+  CHECK(ParseUserXiRecord(xi_bytes.bytes).Handle == Field(xi_bytes.bytes, 0, 35));
 }
 
 void WriteFile(const char* name, const uint8_t* data, size_t size) {
   FILE* f = fopen(name, "wb");
-  Check(f != nullptr);
-  Check(fwrite(data, 1, size, f) == size);
+  CHECK(f != nullptr);
+  CHECK(fwrite(data, 1, size, f) == size);
   fclose(f);
 }
 
@@ -74,27 +71,28 @@ void WriteFile(const char* name, const uint8_t* data, size_t size) {
 template <size_t N>
 void CheckImage(const std::array<uint8_t, N>& image, const uint8_t* data, size_t size) {
   size_t n = std::min(size, N);
-  Check(memcmp(image.data(), data, n) == 0);
-  Check(std::all_of(image.begin() + static_cast<long>(n), image.end(),
+  CHECK(memcmp(image.data(), data, n) == 0);
+  CHECK(std::all_of(image.begin() + static_cast<long>(n), image.end(),
                     [](uint8_t b) { return b == 0; }));
 }
 
 void FuzzReaders(const uint8_t* data, size_t size) {
   ResetDoorState();
   WriteFile("CONFIG.RA", data, size);
-  Check(ReadConfig() == (size > 0));
+  CHECK(ReadConfig() == (size > 0));
   CheckImage(g_door.ConfigRec, data, size);
-  Check(g_door.ConfigVersion == (size >= 2 ? Word(data, 0) : size == 1 ? data[0] : 0));
-  Check(g_door.ErrorLogName.size() <= 127);
+  CHECK(g_door.ConfigVersion == (size >= 2 ? Word(data, 0) : size == 1 ? data[0] : 0));
+  CHECK(g_door.ErrorLogName.size() <= 127);
 
   WriteFile("EXITINFO.BBS", data, size);
-  Check(ReadExitInfo() == (size > 0));
+  CHECK(ReadExitInfo() == (size > 0));
   CheckImage(g_door.ExitInfoRec, data, size);
-  Check(g_door.GraphicsMode <= 2);
-  Check(g_door.ScreenLines == (size > 389 ? data[389] : 0));
+  CHECK(g_door.GraphicsMode <= 2);
+  CHECK(g_door.ScreenLines == (size > 389 ? data[389] : 0));
 }
 
-char g_dir[] = "/tmp/pardavel-fuzz-XXXXXX";
+// In memory where the system has it: the files change on every run.
+char g_dir[] = "/dev/shm/pardavel-fuzz-XXXXXX";
 
 void RemoveDir() {
   if (chdir("/") != 0) return;
@@ -108,7 +106,11 @@ void RemoveDir() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The readers look in the current directory first ("RA" stays unset).
-  if (mkdtemp(g_dir) == nullptr || chdir(g_dir) != 0) abort();
+  if (mkdtemp(g_dir) == nullptr) {
+    strcpy(g_dir, "/tmp/pardavel-fuzz-XXXXXX");
+    if (mkdtemp(g_dir) == nullptr) abort();
+  }
+  if (chdir(g_dir) != 0) abort();
   atexit(RemoveDir);
   unsetenv("RA");
   static char program[] = "pardavel";

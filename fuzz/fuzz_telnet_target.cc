@@ -3,18 +3,12 @@
 // (state carries across reads), and data without CR must survive encode + decode.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/posix/telnet_codec.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -27,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TelnetCodec codec;
     codec.Decode(data, size, &whole_data, &whole_reply);
   }
-  Check(whole_data.size() <= size);
+  CHECK(whole_data.size() <= size);
 
   std::string split_data, split_reply;
   {
@@ -39,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at += n;
     }
   }
-  Check(split_data == whole_data);
-  Check(split_reply == whole_reply);
+  CHECK(split_data == whole_data);
+  CHECK(split_reply == whole_reply);
 
   std::string plain;
   for (size_t i = 0; i < size; ++i)
@@ -50,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   codec.Encode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), &encoded);
   codec.Decode(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size(), &decoded,
                &reply);
-  Check(decoded == plain);
-  Check(reply.empty());
+  CHECK(decoded == plain);
+  CHECK(reply.empty());
   return 0;
 }

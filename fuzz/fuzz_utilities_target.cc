@@ -3,20 +3,18 @@
 // its shape (bounded, one trailing separator, unchanged by a second pass).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
 #include "platform/machine.h"
 #include "platform/posix/posix_dos.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) abort();
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int HexValue(char c) {
@@ -82,7 +80,7 @@ std::string ReferenceParamValue(std::string_view key, std::string_view tail) {
 
 void FuzzStrToInt(std::string_view text) {
   uint16_t expected;
-  if (ReferenceStrToInt(text, &expected)) Check(StrToInt(text) == expected);
+  if (ReferenceStrToInt(text, &expected)) CHECK(StrToInt(text) == expected);
 }
 
 // Words of the command line are separated by NUL in the input; the first word is
@@ -108,7 +106,7 @@ void FuzzParamValue(std::string_view input) {
   Machine machine;
   machine.dos = &dos;
   Machine previous = SetMachine(machine);
-  Check(ParamValue(key) == ReferenceParamValue(key, dos.CommandTail()));
+  CHECK(ParamValue(key) == ReferenceParamValue(key, dos.CommandTail()));
   SetMachine(previous);
 }
 
@@ -118,13 +116,13 @@ void FuzzAddBackslash(std::string_view text, PosixDos& dos) {
   Machine previous = SetMachine(machine);
   std::string path(text.substr(0, 300));
   AddBackslash(path);
-  Check(path.size() <= 127);
+  CHECK(path.size() <= 127);
   if (path.size() < 127) {
-    Check(!path.empty() && path.back() == '/');
-    Check(path.size() < 2 || path[path.size() - 2] != '/');
+    CHECK(!path.empty() && path.back() == '/');
+    CHECK(path.size() < 2 || path[path.size() - 2] != '/');
     std::string again = path;
     AddBackslash(again);
-    Check(again == path);
+    CHECK(again == path);
   }
   SetMachine(previous);
 }

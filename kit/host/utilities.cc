@@ -94,7 +94,9 @@ void AddBackslash(std::string& path) {
   std::string full = Cut(dos ? dos->FullPath(Cut(path, kMaxPath)) : path, kMaxPath);
   // Exactly one separator at the end, however the full form came back.
   while (full.size() > 1 && full.back() == sep && full[full.size() - 2] == sep) full.pop_back();
-  if (full.empty() || (full.back() != sep && full.back() != ':')) full.push_back(sep);
+  // A colon ends a bare DOS drive; where the separator is '/' it is a name character.
+  bool ended = !full.empty() && (full.back() == sep || (sep == '\\' && full.back() == ':'));
+  if (!ended) full.push_back(sep);
   path = Cut(full, kMaxPath);
 }
 

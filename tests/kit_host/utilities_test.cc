@@ -205,6 +205,7 @@ TEST_F(TempDirTest, AddBackslashGivesFullPathWithOneSeparator) {
       {"Q:\\RA", "/srv/bbs/RA/"},
       {"q:", "/srv/bbs/"},
       {"Q:\\Ra\\MsgBase\\", "/srv/bbs/Ra/MsgBase/"},
+      {"/tmp/x:", "/tmp/x:/"},  // a colon is a name character here, not a drive
   };
   CommandLine line({});
   for (const Case& c : cases) {
