@@ -21,11 +21,29 @@ TelnetCodec::~TelnetCodec() {
 }
 
 void TelnetCodec::Decode(const uint8_t* in, size_t n, std::string* data, std::string* reply) {
+  std::string bytes(reinterpret_cast<const char*>(in), n);
+  DisarmCompression(&bytes);
   data_ = data;
   send_ = reply;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(in), n);
+  telnet_recv(telnet_, bytes.data(), bytes.size());
   data_ = nullptr;
   send_ = nullptr;
+}
+
+// libtelnet starts inflating everything after IAC SB COMPRESS2 IAC SE, asked for
+// or not, so a peer could turn all later keys into garbage. The door never offers
+// compression: the option byte becomes one (binary) whose subnegotiation is dropped.
+void TelnetCodec::DisarmCompression(std::string* bytes) {
+  constexpr unsigned char kIac = 255, kSb = 250, kCompress2 = 86, kBinary = 0;
+  for (char& c : *bytes) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (iac_scan_ == 2 && b == kCompress2) c = static_cast<char>(kBinary);
+    if (iac_scan_ == 1) {
+      iac_scan_ = b == kSb ? 2 : 0;
+    } else {
+      iac_scan_ = b == kIac && iac_scan_ == 0 ? 1 : 0;
+    }
+  }
 }
 
 void TelnetCodec::Encode(const uint8_t* in, size_t n, std::string* out) {

@@ -27,7 +27,11 @@ class TelnetCodec {
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void OnData(const char* buf, size_t n);
 
+  /// Renames the option of IAC SB COMPRESS2 in place (see the .cc).
+  void DisarmCompression(std::string* bytes);
+
   telnet_t* telnet_ = nullptr;
+  uint8_t iac_scan_ = 0;  // DisarmCompression's place: 0 data, 1 after IAC, 2 after IAC SB
   std::string* data_ = nullptr;  // where the current call's output goes
   std::string* send_ = nullptr;
   bool after_cr_ = false;  // the last data byte was CR

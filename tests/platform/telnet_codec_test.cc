@@ -25,6 +25,8 @@ TEST(TelnetCodec, InputLosesNegotiationAndNvtLineEnds) {
       {"client DO SGA agreed", "\xff\xfd\x03", "", "\xff\xfb\x03"},
       {"subnegotiation dropped", std::string("\xff\xfa\x18\0VT100\xff\xf0z", 12), "z", ""},
       {"NOP and AYT dropped", "\xff\xf1q\xff\xf6", "q", ""},
+      // A compressed stream was never agreed: the keys after it stay plain keys.
+      {"unasked compression start ignored", "\xff\xfa\x56\xff\xf0" "abc", "abc", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
