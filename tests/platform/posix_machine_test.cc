@@ -1,0 +1,206 @@
+// The machine factory: wiring from the environment, the way out (line flushed,
+// snapshot written, terminal restored), and the sysop's shell around the terminal.
+#include "platform/posix/posix_machine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+#include "platform/posix/fossil_driver.h"
+#include "platform/screen_buffer.h"
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    if (saved_.count(name) == 0) {
+      const char* old = getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+std::string Drain(int fd, size_t want, int wait_ms = 500) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+std::string TempDir() {
+  char tmpl[] = "/tmp/pardavel-machine-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+Registers Call(uint8_t ah, uint8_t al = 0) {
+  Registers r;
+  r.set_ah(ah);
+  r.set_al(al);
+  TheMachine().serial->Interrupt14(r);
+  return r;
+}
+
+TEST(PosixMachine, WiresEveryServiceOnAnInheritedLine) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::string dir = TempDir();
+  std::string snapshot = dir + "/screen.txt";
+  ScopedEnv env;
+  std::string line = "fd:" + std::to_string(fds[0]);
+  env.Set("PARDAVEL_LINE", line.c_str());
+  env.Set("PARDAVEL_LOCAL", "none");
+  env.Set("PARDAVEL_SPEAKER", nullptr);
+  env.Set("PARDAVEL_SNAPSHOT", snapshot.c_str());
+
+  char arg0[] = "door";
+  char* argv[] = {arg0, nullptr};
+  std::string err;
+  Machine before = TheMachine();
+  {
+    auto machine = PosixMachine::Create(1, argv, &err);
+    ASSERT_NE(machine, nullptr) << err;
+    const Machine& m = TheMachine();
+    for (const void* p : {static_cast<const void*>(m.serial), static_cast<const void*>(m.keyboard),
+                          static_cast<const void*>(m.screen), static_cast<const void*>(m.speaker),
+                          static_cast<const void*>(m.clock), static_cast<const void*>(m.dos),
+                          static_cast<const void*>(m.multitasker)})
+      EXPECT_NE(p, nullptr);
+    EXPECT_EQ(m.screen, &machine->screen());
+    EXPECT_FALSE(m.keyboard->KeyPressed()) << "no local terminal, no keys";
+
+    ASSERT_EQ(Call(0x04).ax, 0x1954);
+    for (char c : std::string("bye")) Call(0x01, static_cast<uint8_t>(c));
+    for (char c : std::string("Hello sysop")) machine->screen().WriteChar(static_cast<uint8_t>(c));
+    machine->Shutdown();
+    EXPECT_EQ(Drain(fds[1], 3), "bye") << "the line is flushed on the way out";
+    machine->Shutdown();  // the second time does nothing
+  }
+  EXPECT_EQ(TheMachine().serial, before.serial) << "the old wiring is back";
+  std::ifstream in(snapshot);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().substr(0, 12), "Hello sysop\n");
+  unlink(snapshot.c_str());
+  rmdir(dir.c_str());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(PosixMachine, SpeakerThatCannotWorkIsSilent) {
+  ScopedEnv env;
+  env.Set("PARDAVEL_LINE", "fd:0");
+  env.Set("PARDAVEL_LOCAL", "none");
+  env.Set("PARDAVEL_SPEAKER", "organ");
+  env.Set("PARDAVEL_SNAPSHOT", nullptr);
+  char arg0[] = "door";
+  char* argv[] = {arg0, nullptr};
+  std::string err;
+  auto machine = PosixMachine::Create(1, argv, &err);
+  ASSERT_NE(machine, nullptr) << err;
+  EXPECT_NE(TheMachine().speaker, nullptr);
+  EXPECT_NE(machine->warning().find("organ"), std::string::npos) << machine->warning();
+}
+
+TEST(PosixMachine, RefusesWhatCannotBeHad) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* local;
+    const char* speaker;
+    const char* in_error;
+  };
+  const Case cases[] = {
+      {"unknown line", "modem", "none", nullptr, "modem"},
+      {"missing terminal", "fd:0", "/nonexistent/tty7", nullptr, "/nonexistent/tty7"},
+  };
+  Machine before = TheMachine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env;
+    env.Set("PARDAVEL_LINE", c.line);
+    env.Set("PARDAVEL_LOCAL", c.local);
+    env.Set("PARDAVEL_SPEAKER", c.speaker);
+    char arg0[] = "door";
+    char* argv[] = {arg0, nullptr};
+    std::string err;
+    EXPECT_EQ(PosixMachine::Create(1, argv, &err), nullptr);
+    EXPECT_NE(err.find(c.in_error), std::string::npos) << err;
+    EXPECT_EQ(TheMachine().serial, before.serial) << "nothing wired";
+  }
+}
+
+tcflag_t LocalFlags(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  return t.c_lflag;
+}
+
+TEST(PosixMachine, SysopShellGetsTheTerminalInItsNormalMode) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const tcflag_t cooked = LocalFlags(slave);
+  std::string dir = TempDir();
+  std::string script = dir + "/probe.sh";
+  {
+    std::ofstream out(script);  // exits 0 when its terminal is in line mode
+    out << "#!/bin/sh\nstty -a | grep -q -- -icanon && exit 1\nexit 0\n";
+  }
+  chmod(script.c_str(), 0755);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ScopedEnv env;
+  std::string line = "fd:" + std::to_string(fds[0]);
+  env.Set("PARDAVEL_LINE", line.c_str());
+  env.Set("PARDAVEL_LOCAL", name);
+  env.Set("PARDAVEL_SPEAKER", nullptr);
+  env.Set("PARDAVEL_SNAPSHOT", nullptr);
+  char arg0[] = "door";
+  char* argv[] = {arg0, nullptr};
+  std::string err;
+  {
+    auto machine = PosixMachine::Create(1, argv, &err);
+    ASSERT_NE(machine, nullptr) << err;
+    EXPECT_EQ(LocalFlags(slave) & ICANON, 0u) << "raw while the door runs";
+    Drain(master, 1 << 20, 50);
+    EXPECT_EQ(TheMachine().dos->Exec(script, ""), 0);
+    EXPECT_EQ(LocalFlags(slave) & ICANON, 0u) << "raw again after the shell";
+    EXPECT_FALSE(Drain(master, 1, 200).empty()) << "the screen is drawn again";
+  }
+  EXPECT_EQ(LocalFlags(slave), cooked) << "restored on the way out";
+  unlink(script.c_str());
+  rmdir(dir.c_str());
+  for (int fd : {master, slave, fds[0], fds[1]}) close(fd);
+}
+
+}  // namespace
