@@ -73,16 +73,22 @@ bool LockEnd(Dos& dos, FileHandle h, uint32_t* start) {
   }
 }
 
+// Creating truncates, and another node may have just made the file and written to
+// it: create only when an open has just found no file, and as late as possible.
+uint16_t OpenOrCreate(Dos& dos, const std::string& name, FileHandle* h) {
+  uint16_t r = dos.OpenAppend(name, FileMode(), h);
+  if (r != kDosFileNotFound || FileExists(name)) return r;
+  FileHandle created = -1;
+  if (dos.Create(name, &created) == kDosOk) dos.Close(created);
+  return dos.OpenAppend(name, FileMode(), h);
+}
+
 void AppendLine(const std::string& line) {
   Dos* dos = TheMachine().dos;
   SetFileMode(kModeReadWriteDenyNone);
   std::string name = LogName();
-  if (dos && !FileExists(name)) {
-    FileHandle created = -1;
-    if (dos->Create(name, &created) == kDosOk) dos->Close(created);
-  }
   FileHandle h = -1;
-  if (!dos || dos->OpenAppend(name, FileMode(), &h) != kDosOk) {
+  if (!dos || OpenOrCreate(*dos, name, &h) != kDosOk) {
     SetFileMode(kModeReadDenyNone);  // the line is lost; no state is left behind
     return;
   }
