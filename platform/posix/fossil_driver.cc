@@ -15,6 +15,9 @@
 
 namespace {
 constexpr int kWaitSliceMs = 500;  // blocking waits look at the hang-up flag this often
+// A caller whose line takes nothing for a minute is gone: without this a stalled
+// client would hold the node forever, past every inactivity and time limit.
+constexpr int kStallSlices = 120;
 
 void FlushBeforeWait(void* self) { static_cast<PosixFossil*>(self)->Flush(); }
 
@@ -143,6 +146,7 @@ void PosixFossil::Flush() { PumpOutput(true); }
 
 void PosixFossil::HangUp() {
   hung_up_ = true;
+  stalled_slices_ = 0;
   tx_.clear();
 }
 
@@ -180,6 +184,7 @@ void PosixFossil::PumpOutput(bool wait) {
     long n = methods_->write(io_, reinterpret_cast<const uint8_t*>(tx_.data()), tx_.size());
     if (n > 0) {
       tx_.erase(0, static_cast<size_t>(n));
+      stalled_slices_ = 0;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && IsHangupError(errno)) {
@@ -193,10 +198,12 @@ void PosixFossil::PumpOutput(bool wait) {
 bool PosixFossil::WaitWritable() {
   pollfd p{io_.out_fd, POLLOUT, 0};
   int ready = TheLineSyscalls().poll(&p, 1, kWaitSliceMs);
-  if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
-      (p.revents & POLLOUT) == 0) {
+  bool gone = ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+              (p.revents & POLLOUT) == 0;
+  if (ready == 0) ++stalled_slices_;
+  if (gone || stalled_slices_ >= kStallSlices) {
     HangUp();
     return false;
   }
-  return true;  // writable, timed out or interrupted: the writer tries again
+  return true;  // writable, or interrupted: the writer tries again
 }

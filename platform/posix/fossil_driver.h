@@ -27,7 +27,8 @@ class PosixFossil : public SerialDriver {
 
   void Interrupt14(Registers& regs) override;
 
-  /// Sends everything buffered, waiting for the line to take it (ends on hang-up).
+  /// Sends everything buffered, waiting for the line to take it. Ends on hang-up,
+  /// and a line that takes nothing for a minute counts as hung up.
   void Flush();
   /// The descriptor that delivers input, or -1 when no line is open.
   int input_fd() const { return open_ ? io_.in_fd : -1; }
@@ -62,6 +63,7 @@ class PosixFossil : public SerialDriver {
   LineIo io_;
   bool open_ = false;
   bool hung_up_ = false;
+  int stalled_slices_ = 0;  // waits in a row in which the line took nothing
   std::unique_ptr<TelnetCodec> telnet_;
   std::deque<uint8_t> rx_;
   std::string tx_;  // encoded bytes waiting for the line

@@ -286,6 +286,26 @@ TEST_F(SocketLine, TransientErrorsAreRetried) {
   }
 }
 
+long NeverTakes(int, const void*, size_t) {
+  errno = EAGAIN;
+  return -1;
+}
+int g_write_waits = 0;
+int TimesOut(pollfd*, unsigned long, int) {
+  ++g_write_waits;
+  return 0;
+}
+
+TEST_F(SocketLine, LineThatTakesNothingForAMinuteIsGone) {
+  TheLineSyscalls().send = NeverTakes;
+  TheLineSyscalls().poll = TimesOut;  // every half-second wait passes with no room
+  g_write_waits = 0;
+  Send(*driver_, "stuck");
+  driver_->Flush();
+  EXPECT_EQ(g_write_waits, 120);
+  EXPECT_FALSE(driver_->carrier());
+}
+
 TEST_F(SocketLine, ResetOnReadIsCarrierLoss) {
   g_countdown = 1;
   g_fail_errno = ECONNRESET;
