@@ -11,6 +11,7 @@
 #include "platform/posix/before_wait.h"
 #include "platform/posix/factories.h"
 #include "platform/posix/fossil_driver.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_spec.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/posix_dos.h"
@@ -64,6 +65,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::s
 bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   LineSpec spec;
   if (!ParseLineSpec(getenv("PARDAVEL_LINE"), &spec, err)) return false;
+  InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
   line_ = std::make_unique<PosixFossil>(spec);
   if (!OpenTerminal(spec, err)) return false;
   int term_fd = terminal_ ? terminal_->fd() : -1;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -97,6 +98,11 @@ TEST(PosixMachine, WiresEveryServiceOnAnInheritedLine) {
       EXPECT_NE(p, nullptr);
     EXPECT_EQ(m.screen, &machine->screen());
     EXPECT_FALSE(m.keyboard->KeyPressed()) << "no local terminal, no keys";
+    struct sigaction pipe_action {}, hup_action {};
+    sigaction(SIGPIPE, nullptr, &pipe_action);
+    sigaction(SIGHUP, nullptr, &hup_action);
+    EXPECT_EQ(pipe_action.sa_handler, SIG_IGN);
+    EXPECT_NE(hup_action.sa_handler, SIG_DFL) << "a hang-up never kills the door";
 
     ASSERT_EQ(Call(0x04).ax, 0x1954);
     for (char c : std::string("bye")) Call(0x01, static_cast<uint8_t>(c));
