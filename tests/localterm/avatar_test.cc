@@ -64,6 +64,14 @@ TEST(AvatarTest, SequencesThatCanNeverCompleteAreDropped) {
   }
 }
 
+TEST(AvatarTest, LongestPatternFitsTheBufferAndRuns) {
+  EmulatorHarness h;
+  h.Push(V("\x19\xfb" + std::string(251, 'p') + "\x01") + "!");
+  EXPECT_EQ(h.Row(1), std::string(80, 'p'));
+  EXPECT_EQ(h.Row(4, 1, 12), std::string(11, 'p') + "!");
+  EXPECT_EQ(EmulatorState(), 0);
+}
+
 TEST(AvatarTest, CommandsMoveTheCursorAndSetColours) {
   struct Case {
     const char* name; bool locked; int x, y; std::string bytes;
