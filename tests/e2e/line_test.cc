@@ -1,0 +1,95 @@
+// The caller's line end to end: a hang-up in the middle of the list, a silent
+// caller timed out, too little time ending every wait, a telnet caller on an
+// inherited socket, and local mode read through the sysop's mirrored screen.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/session.h"
+
+using namespace std::string_literals;
+
+namespace e2e {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST(Line, HangUpInTheMiddleOfTheListEndsNormally) {
+  // Far more than a socket holds, so the door is still sending when the line drops.
+  fixture::BbsSpec bbs = StandardBbs(Callers(3000));
+  bbs.exit_info->pause = false;
+  Session s(bbs);
+  s.Start({"-T:30", "-N:4"}, LineKind::kSocketTelnet);
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Type("\r\n");
+  ASSERT_TRUE(door.WaitFor("Caller 0")) << door.screen().Text();
+  door.HangUp();
+  ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(door.exited_normally());
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_EQ(s.LogTexts(), (Texts{"User entered Pardavel 2.0e on node 4.", "User left Pardavel 2.0e"}));
+}
+
+TEST(Line, SilentCallerIsWarnedAndTimedOut) {
+  fixture::BbsSpec bbs = StandardBbs(Callers(30));
+  bbs.config->inactivity_seconds = 1;
+  Session s(bbs);
+  s.Start({"-T:30", "-Area:1"});
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:"));
+  ASSERT_TRUE(door.WaitFor("Hello?")) << door.screen().Text();
+  // Timed out: This by default, the list stops at its first prompt, no closing prompt.
+  EXPECT_TRUE(door.WaitFor("Thanks for using the Vostrelline Pardavel 2.0e, See ya!"))
+      << door.screen().Text();
+  ASSERT_TRUE(door.WaitForExit());
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_NE(door.received().find("-=( Userlist of the Algemeen area )=-"), std::string::npos);
+  EXPECT_NE(door.received().find("Caller 017"), std::string::npos);
+  EXPECT_EQ(door.received().find("Caller 018"), std::string::npos);
+  EXPECT_EQ(door.received().find("] to continue."), std::string::npos);
+  EXPECT_EQ(s.LogTexts().back(), "User left Pardavel 2.0e");
+}
+
+TEST(Line, ThreeMinutesEndEveryWaitAtOnce) {
+  Session s(StandardBbs(Callers(30)));
+  s.Start({"-T:3", "-Area:1"});
+  DoorProcess& door = s.door();
+  EXPECT_TRUE(door.WaitFor("Thanks for using the Vostrelline Pardavel 2.0e, See ya!", 
+                           std::chrono::milliseconds(5000)))
+      << door.screen().Text();
+  ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000)));
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_EQ(door.received().find("Hello?"), std::string::npos);
+  EXPECT_EQ(door.received().find("Caller 018"), std::string::npos);
+}
+
+TEST(Line, TelnetCallerWalksThrough) {
+  fixture::UserSpec odd = Caller("Olaf \xff Odd");  // 255 doubled on the wire
+  Session s(StandardBbs({Caller("Ann"), odd}));
+  s.Start({"-T:30", "-Area:1"}, LineKind::kSocketTelnet);
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Type("o\r\0"s);  // Enter as CR NUL, as telnet sends it
+  ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
+  door.Type("A");
+  s.ExpectNormalEnd();
+  EXPECT_NE(door.received().find("Olaf \xff Odd"), std::string::npos);
+}
+
+TEST(Line, LocalModeOnTheSysopsMirror) {
+  fixture::BbsSpec bbs = StandardBbs(Callers(5));
+  bbs.exit_info->baud = 0;
+  Session s(bbs);
+  s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Type("caller 00\r");
+  ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
+  door.Type("a");
+  ASSERT_TRUE(door.WaitFor("] to continue.")) << door.screen().Text();
+  EXPECT_EQ(s.ListedRows().size(), 5u) << door.screen().Text();
+  EXPECT_NE(door.screen().Row(24), "");  // the sysop's status line
+  s.ExpectNormalEnd();
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,105 @@
+// Session helpers shared by the end-to-end tests.
+#include "tests/e2e/session.h"
+
+#include <cstdio>
+#include <regex>
+
+namespace e2e {
+
+namespace {
+
+const char kSeparatorRow[] =  // 79 times U+2500, the PC's 196
+    "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+    "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+    "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+    "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+    "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500";
+
+}  // namespace
+
+fixture::BbsSpec StandardBbs(std::vector<fixture::UserSpec> users,
+                             std::vector<fixture::AreaSpec> areas) {
+  fixture::BbsSpec bbs;
+  bbs.config = fixture::ConfigSpec{};
+  bbs.exit_info = fixture::ExitInfoSpec{};
+  bbs.exit_info->baud = 2400;
+  bbs.exit_info->name = "Jan de Vries";
+  bbs.users = std::move(users);
+  if (areas.empty()) areas.push_back({.name = "Algemeen"});
+  bbs.areas = std::move(areas);
+  return bbs;
+}
+
+fixture::UserSpec Caller(const std::string& name, uint16_t level) {
+  fixture::UserSpec u;
+  u.name = name;
+  u.location = "Utrecht";
+  u.last_time = "21:05";
+  u.last_date = "12-19-26";
+  u.level = level;
+  return u;
+}
+
+std::vector<fixture::UserSpec> Callers(int count) {
+  std::vector<fixture::UserSpec> users;
+  for (int i = 1; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Caller %03d", i);
+    users.push_back(Caller(name));
+  }
+  return users;
+}
+
+Session::Session(const fixture::BbsSpec& bbs) {
+  std::string err;
+  EXPECT_FALSE(dir_.path().empty());
+  EXPECT_TRUE(fixture::WriteBbs(dir_.path(), bbs, &err)) << err;
+}
+
+void Session::Start(const std::vector<std::string>& args, LineKind kind,
+                    const std::map<std::string, std::string>& env) {
+  std::string err;
+  ASSERT_TRUE(door_.Start(dir(), args, kind, env, &err)) << err;
+}
+
+std::vector<std::string> Session::LogTexts() const {
+  static const std::regex kLine("> [0-9]{2}:[0-9]{2}:[0-9]{2}  (.*)");
+  std::vector<std::string> texts;
+  for (const std::string& line : FileLines(dir() + "PARDAVEL.LOG")) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, kLine)) << "log line: " << line;
+    texts.push_back(m.size() > 1 ? m[1].str() : line);
+  }
+  return texts;
+}
+
+std::vector<std::string> Session::ListedRows() const {
+  std::vector<std::string> rows;
+  bool in_list = false;
+  for (const std::string& row : door_.screen().Rows()) {
+    if (row == kSeparatorRow) {
+      in_list = true;
+    } else if (row.empty()) {
+      in_list = false;
+    } else if (in_list) {
+      std::string name = row.substr(2, std::min<size_t>(36, row.size() - 2));
+      name.erase(name.find_last_not_of(' ') + 1);
+      rows.push_back(row.substr(0, 2) + name);
+    }
+  }
+  return rows;
+}
+
+void Session::ExpectNormalEnd(bool closing_prompt) {
+  if (closing_prompt) {
+    EXPECT_TRUE(door_.WaitFor("] to continue.")) << door_.screen().Text();
+    door_.Type("\r");
+  }
+  EXPECT_TRUE(door_.WaitFor("Thanks for using the Vostrelline Pardavel 2.0e, See ya!"))
+      << door_.screen().Text();
+  ASSERT_TRUE(door_.WaitForExit());
+  EXPECT_TRUE(door_.exited_normally());
+  EXPECT_EQ(door_.exit_code(), 0);
+}
+
+}  // namespace e2e

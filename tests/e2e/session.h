@@ -1,0 +1,48 @@
+// One door run for an end-to-end test: a scratch folder with fixture host files,
+// the door started there, and readers for what the caller saw and what was logged.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/door_process.h"
+#include "tools/fixture/fixture_writer.h"
+
+namespace e2e {
+
+/// A single-line host, an ANSI caller at 2400 baud with 24 lines who wants pauses,
+/// the log in PARDAVEL.LOG, the given users and areas.
+fixture::BbsSpec StandardBbs(std::vector<fixture::UserSpec> users,
+                             std::vector<fixture::AreaSpec> areas = {});
+fixture::UserSpec Caller(const std::string& name, uint16_t level = 10);
+/// count users named "Caller 001", "Caller 002", ...
+std::vector<fixture::UserSpec> Callers(int count);
+
+class Session {
+ public:
+  explicit Session(const fixture::BbsSpec& bbs);
+
+  /// Starts the door; a failure to start fails the test.
+  void Start(const std::vector<std::string>& args, LineKind kind = LineKind::kPtyStdio,
+             const std::map<std::string, std::string>& env = {});
+  DoorProcess& door() { return door_; }
+  const std::string& dir() const { return dir_.path(); }
+
+  /// The texts of the log lines, each checked for the "> HH:MM:SS  " form.
+  std::vector<std::string> LogTexts() const;
+  /// The local screen as the door left it.
+  std::string Snapshot() const { return FileText(dir() + "snapshot.txt"); }
+  /// The list rows on the caller's screen as mark and name ("+ Ann"): the rows
+  /// below the separator line, up to the first empty row.
+  std::vector<std::string> ListedRows() const;
+  /// Ends the closing prompt and waits for the farewell and a normal exit.
+  void ExpectNormalEnd(bool closing_prompt = true);
+
+ private:
+  ScratchDir dir_;
+  DoorProcess door_;
+};
+
+}  // namespace e2e
