@@ -9,7 +9,7 @@ build=${FUZZ_BUILD_DIR:-build/fuzz}
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARDAVEL_FUZZ=ON -DPARDAVEL_TESTS=OFF \
   -DPARDAVEL_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target fuzz_all
 
 targets=()
 for exe in "$build"/fuzz/fuzz_*; do

@@ -11,7 +11,10 @@ cmake -S . -B build/release -DPARDAVEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
-cmake -S . -B build/asan -DPARDAVEL_WERROR=ON -DPARDAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# GCC's -Wmaybe-uninitialized is unreliable under the sanitizers (std::regex and
+# std::function inlined into instrumented code); the release build keeps it.
+cmake -S . -B build/asan -DPARDAVEL_WERROR=ON -DPARDAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,0 +1,187 @@
+// Output path throughput: SendString through the real FOSSIL driver onto a socket
+// and onto a pty (each drained by a reader thread), beside writing the same bytes
+// straight to the same kind of descriptor in 4 KiB writes. With the local display
+// on, every byte also goes through the emulator, as in a real call.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/bench_report.h"
+#include "kit/console/fossil.h"
+#include "kit/console/output.h"
+#include "kit/host/door_state.h"
+#include "localterm/emulator.h"
+#include "platform/machine.h"
+#include "platform/posix/factories.h"
+#include "platform/posix/fossil_driver.h"
+#include "platform/screen_buffer.h"
+#include "platform/speaker.h"
+
+namespace {
+
+constexpr size_t kBytesPerIteration = 4 << 20;
+
+class SilentSpeaker : public Speaker {
+ public:
+  void ToneOn(uint16_t) override {}
+  void ToneOff() override {}
+  void Delay(uint16_t) override {}
+};
+
+// A descriptor to write to and a thread that reads and counts what arrives.
+class Sink {
+ public:
+  enum class Kind { kSocket, kPty };
+  explicit Sink(Kind kind) {
+    if (kind == Kind::kSocket) {
+      int sv[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+      write_fd_ = sv[0];
+      read_fd_ = sv[1];
+    } else {
+      read_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (read_fd_ < 0 || grantpt(read_fd_) != 0 || unlockpt(read_fd_) != 0) return;
+      write_fd_ = open(ptsname(read_fd_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      termios t{};
+      if (write_fd_ < 0 || tcgetattr(write_fd_, &t) != 0) return;
+      cfmakeraw(&t);  // the bytes as sent, no CR/LF translation
+      tcsetattr(write_fd_, TCSANOW, &t);
+    }
+    reader_ = std::thread([this] { Drain(); });
+  }
+  ~Sink() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (write_fd_ >= 0) close(write_fd_);
+    if (read_fd_ >= 0) close(read_fd_);
+  }
+  bool ok() const { return write_fd_ >= 0 && read_fd_ >= 0; }
+  int write_fd() const { return write_fd_; }
+  /// Waits until the reader has seen total bytes since the sink was made.
+  void WaitFor(uint64_t total) const {
+    while (received_.load(std::memory_order_acquire) < total) std::this_thread::yield();
+  }
+
+ private:
+  void Drain() {
+    char buf[65536];
+    while (!stop_) {
+      pollfd p{read_fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = read(read_fd_, buf, sizeof buf);
+      if (n > 0) received_.fetch_add(static_cast<uint64_t>(n), std::memory_order_release);
+      if (n == 0) return;
+    }
+  }
+
+  int write_fd_ = -1, read_fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> received_{0};
+  std::thread reader_;
+};
+
+std::string Text() {
+  std::string s;
+  for (int i = 0; i < 255; ++i) s.push_back(static_cast<char>(' ' + i % 90));
+  return s;
+}
+
+void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display) {
+  Sink sink(kind);
+  if (!sink.ok()) {
+    state.SkipWithError("no sink");
+    return;
+  }
+  LineSpec spec;
+  spec.kind = LineSpec::Kind::kFd;
+  spec.fd = sink.write_fd();
+  PosixFossil fossil(spec);
+  SilentSpeaker speaker;
+  ScreenBuffer screen(&speaker);
+  std::unique_ptr<Clock> clock = MakePosixClock();
+  Machine machine = TheMachine();
+  machine.serial = &fossil;
+  machine.screen = &screen;
+  machine.speaker = &speaker;
+  machine.clock = clock.get();
+  Machine previous = SetMachine(machine);
+  ResetDoorState();
+  InitEmulator();
+  screen.SetWindow(1, 1, 80, 24);
+  g_door.LocalDisplay = local_display;
+  FossilInit(0, 38400);
+  if (!g_door.FossilFound) {
+    state.SkipWithError("the driver did not open the line");
+    SetMachine(previous);
+    return;
+  }
+  const std::string text = Text();
+  uint64_t total = 0;
+  for (auto _ : state) {
+    for (size_t sent = 0; sent < kBytesPerIteration; sent += text.size()) SendString(0, text);
+    fossil.Flush();
+    total += (kBytesPerIteration + text.size() - 1) / text.size() * text.size();
+    sink.WaitFor(total);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+  FossilDone(0);
+  ResetDoorState();
+  SetMachine(previous);
+}
+
+void RunDirectWrites(benchmark::State& state, Sink::Kind kind) {
+  Sink sink(kind);
+  if (!sink.ok()) {
+    state.SkipWithError("no sink");
+    return;
+  }
+  std::string block;
+  while (block.size() < 4096) block += Text();
+  block.resize(4096);
+  uint64_t total = 0;
+  for (auto _ : state) {
+    for (size_t sent = 0; sent < kBytesPerIteration; sent += block.size()) {
+      size_t off = 0;
+      while (off < block.size()) {
+        ssize_t n = write(sink.write_fd(), block.data() + off, block.size() - off);
+        if (n > 0) off += static_cast<size_t>(n);
+      }
+    }
+    total += kBytesPerIteration;
+    sink.WaitFor(total);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+}
+
+void BM_SendStringSocket(benchmark::State& s) { RunSendString(s, Sink::Kind::kSocket, false); }
+void BM_SendStringSocketShown(benchmark::State& s) { RunSendString(s, Sink::Kind::kSocket, true); }
+void BM_Write4KSocket(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kSocket); }
+void BM_SendStringPty(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, false); }
+void BM_SendStringPtyShown(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, true); }
+void BM_Write4KPty(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kPty); }
+
+BENCHMARK(BM_SendStringSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendStringSocketShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Write4KSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendStringPty)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendStringPtyShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Write4KPty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"BM_SendStringSocket", "BM_Write4KSocket", 0.25},
+                                  {"BM_SendStringSocketShown", "BM_Write4KSocket", 0.25},
+                                  {"BM_SendStringPty", "BM_Write4KPty", 0.25},
+                                  {"BM_SendStringPtyShown", "BM_Write4KPty", 0.25}});
+}
