@@ -223,6 +223,38 @@ TEST_F(ErrorLogTest, LockRetriesAndErrorLines) {
   }
 }
 
+// Every file call of an append fails in turn, once and then for good: what was in
+// the log stays, the new line is there whole or not at all, the mode is put back.
+TEST_F(ErrorLogTest, FaultSweepKeepsTheLogIntact) {
+  const std::string before = "> 09:05:06  earlier\r\n";
+  const std::string line = "> 09:05:07  new line\r\n";
+  g_door.UseShare = true;
+  struct Sweep {
+    bool persistent;
+    uint16_t code;  // a call that wrongly says "not found" must not make a new log
+  } sweeps[] = {{false, kDosAccessDenied}, {true, kDosAccessDenied},
+                {false, kDosFileNotFound}, {true, kDosFileNotFound}};
+  for (const Sweep& sweep : sweeps) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE((sweep.persistent ? "persistent, call " : "transient, call ") +
+                   std::to_string(n) + ", error " + std::to_string(sweep.code));
+      std::ofstream(scratch_.Sub("PARDAVEL.LOG"), std::ios::binary) << before;
+      dos_.ClearRecord();
+      dos_.FailFileCall(n, sweep.persistent, sweep.code);
+      SetFileMode(kModeReadDenyWrite);
+      WriteErrorLog("new line");
+      std::string log = Log();
+      EXPECT_TRUE(log == before || log == before + line) << log;
+      EXPECT_EQ(FileMode(), kModeReadDenyNone);
+      if (dos_.faults_fired() == 0) {
+        EXPECT_EQ(log, before + line);
+        break;
+      }
+    }
+  }
+  dos_.ClearPlan();
+}
+
 // Another node's line lands between our size and our lock: we let go of the stale
 // end and lock the true one, so our line is inside our lock.
 class OvertakingDos : public FaultyDos {
