@@ -34,6 +34,7 @@ struct Listing {
   uint8_t LineCount = 0;
   bool StopListing = false;
   FileHandle UserFile = -1;
+  uint32_t UserFilePos = 0;  // where UserFile stands: only the list moves it
   uint16_t OpenResult = 0;
   UserRecord Record;
   ShortString<35> UpperName;
@@ -101,16 +102,17 @@ enum class ReadOutcome { kRecord, kIncomplete, kEnd };
 
 // One whole record, or why not. The end is the file's size at this moment; a read
 // error that leaves the position where it was ends the list rather than spinning.
+// The position is counted here rather than asked for: one call less per record.
 ReadOutcome ReadNextRecord() {
   Dos* dos = TheMachine().dos;
-  uint32_t pos = 0, size = 0;
-  if (dos->Position(g_listing.UserFile, &pos) != kDosOk ||
-      dos->Size(g_listing.UserFile, &size) != kDosOk || pos >= size) {
+  uint32_t size = 0;
+  if (dos->Size(g_listing.UserFile, &size) != kDosOk || g_listing.UserFilePos >= size) {
     return ReadOutcome::kEnd;
   }
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
   uint16_t rc = dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
+  g_listing.UserFilePos += got;
   if (rc != kDosOk && got == 0) return ReadOutcome::kEnd;
   if (got < kUserRecordSize) return ReadOutcome::kIncomplete;
   g_listing.Record = ParseUserRecord(bytes.data());
@@ -121,6 +123,7 @@ void SkipFirstRecord() {
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
   (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
+  g_listing.UserFilePos += got;
 }
 
 bool PassesFilter(const UserRecord& user) {
