@@ -129,6 +129,18 @@ bool LocalTerminal::EnterRaw(std::string* err) {
   return true;
 }
 
+void LocalTerminal::ReclaimForeground() {
+  pid_t fg = tcgetpgrp(fd_);
+  if (fg < 0 || fg == getpgrp()) return;  // not our controlling terminal, or ours already
+  // From the background, tcsetpgrp raises SIGTTOU, which would stop the door.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(fd_, getpgrp());
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 void LocalTerminal::Restore() {
   if (!raw_) return;
   tcsetattr(fd_, TCSANOW, &g_saved);

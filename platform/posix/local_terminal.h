@@ -28,6 +28,9 @@ class LocalTerminal {
   /// The mode the terminal had before EnterRaw; raw again with EnterRaw.
   void Restore();
   bool raw() const { return raw_; }
+  /// Makes the door's process group the terminal's foreground again, where a
+  /// program run for the sysop (a job-control shell) left another one there.
+  void ReclaimForeground();
 
  private:
   int fd_;

@@ -104,6 +104,7 @@ int PosixMachine::ExecForSysop(std::string_view program, std::string_view args) 
   if (fd >= 0) WriteAll(fd, "\033[0m\033[H\033[2J\033[?25h");
   if (terminal_) terminal_->Restore();
   int code = RunProgram(program, args, fd);
+  if (terminal_) terminal_->ReclaimForeground();
   std::string err;
   if (was_raw && !terminal_->EnterRaw(&err)) {
     // The terminal went away during the shell: the keyboard will find it gone.

@@ -119,6 +119,36 @@ TEST_F(Pty, ControllingTerminalThatIsTheLineIsNotUsed) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(Pty, ForegroundIsTakenBackFromAShellThatKeptIt) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // the door, in a session of its own on the pty
+    if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(2);
+    LocalTerminal term(slave_, false);
+    pid_t shell = fork();
+    if (shell == 0) {  // a job-control shell: its own group, made the foreground
+      sigset_t ttou;  // as shells do, or tcsetpgrp from the background stops it
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &ttou, nullptr);
+      setpgid(0, 0);
+      tcsetpgrp(slave_, getpgrp());
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(shell, &status, 0);
+    if (tcgetpgrp(slave_) == getpgrp()) _exit(3);  // the shell did not take it
+    term.ReclaimForeground();
+    std::string err;
+    if (tcgetpgrp(slave_) != getpgrp() || !term.EnterRaw(&err)) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "stopped or killed: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(Pty, KeysArriveDecoded) {
   PosixKeyboard kb(slave_);
   LocalTerminal term(slave_, false);
