@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -356,14 +355,19 @@ TEST_P(ManyNodesTest, EveryLineWholeAndOnce) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
   std::map<std::string, int> seen;
-  const std::regex line_re("> 09:05:07  (node \\d\\d line \\d\\d\\d)");
   for (const std::string& line : SplitCrLf(log)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, line_re)) {
+    int node = -1, i = -1;
+    char again[40];
+    bool whole = std::sscanf(line.c_str(), "> 09:05:07  node %d line %d", &node, &i) == 2;
+    if (whole) {
+      std::snprintf(again, sizeof again, "> 09:05:07  node %02d line %03d", node, i);
+      whole = line == again;
+    }
+    if (!whole) {
       ADD_FAILURE() << "broken line: " << line;
       continue;
     }
-    ++seen[m[1].str()];
+    ++seen[line];
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kNodes * kLines));
   for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
