@@ -11,7 +11,9 @@ class PosixKeyboard;
 
 class PosixMultitasker : public Multitasker {
  public:
-  static constexpr int kIdleMs = 20;
+  // Long enough that a silent caller costs next to no CPU (each pass polls the line
+  // a few times), short enough for the tenths the waits count in.
+  static constexpr int kIdleMs = 50;
 
   /// Either may be null (no line, no keyboard).
   PosixMultitasker(const PosixFossil* line, const PosixKeyboard* keyboard)
