@@ -73,7 +73,7 @@ std::string ReferenceParamValue(std::string_view key, std::string_view tail) {
     while (i < tail.size() && static_cast<uint8_t>(tail[i]) > 32) ++i;
     if (i == start) break;
     std::string word = Upper(tail.substr(start, i - start));
-    if (word.find(k) == 1) return word.substr(1 + k.size());
+    if (word.find(k) == 1) return word.substr(1 + k.size(), 255);  // a string holds 255
   }
   return "";
 }
