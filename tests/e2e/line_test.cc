@@ -13,20 +13,32 @@ namespace {
 using Texts = std::vector<std::string>;
 
 TEST(Line, HangUpInTheMiddleOfTheListEndsNormally) {
-  // Far more than a socket holds, so the door is still sending when the line drops.
-  fixture::BbsSpec bbs = StandardBbs(Callers(3000));
-  bbs.exit_info->pause = false;
-  Session s(bbs);
-  s.Start({"-T:30", "-N:4"}, LineKind::kSocketTelnet);
-  DoorProcess& door = s.door();
-  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
-  door.Type("\r\n");
-  ASSERT_TRUE(door.WaitFor("Caller 0")) << door.screen().Text();
-  door.HangUp();
-  ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000)));
-  EXPECT_TRUE(door.exited_normally());
-  EXPECT_EQ(door.exit_code(), 0);
-  EXPECT_EQ(s.LogTexts(), (Texts{"User entered Pardavel 2.0e on node 4.", "User left Pardavel 2.0e"}));
+  struct Case {
+    const char* name;
+    LineKind line;
+    const char* enter;
+  } cases[] = {
+      {"pseudo-terminal on stdio", LineKind::kPtyStdio, "\r"},
+      {"telnet socket", LineKind::kSocketTelnet, "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Far more than the line holds, so the door is still sending when it drops.
+    fixture::BbsSpec bbs = StandardBbs(Callers(3000));
+    bbs.exit_info->pause = false;
+    Session s(bbs);
+    s.Start({"-T:30", "-N:4"}, c.line);
+    DoorProcess& door = s.door();
+    ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+    door.Type(c.enter);
+    ASSERT_TRUE(door.WaitFor("Caller 0")) << door.screen().Text();
+    door.HangUp();
+    ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(door.exited_normally());
+    EXPECT_EQ(door.exit_code(), 0);
+    EXPECT_EQ(s.LogTexts(),
+              (Texts{"User entered Pardavel 2.0e on node 4.", "User left Pardavel 2.0e"}));
+  }
 }
 
 TEST(Line, SilentCallerIsWarnedAndTimedOut) {
