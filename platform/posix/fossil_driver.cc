@@ -4,7 +4,6 @@
 #include "platform/posix/fossil_driver.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -57,13 +56,15 @@ bool PosixFossil::carrier() const {
   return open_ && !hung_up_ && !HangupSeen() && methods_->carrier(io_);
 }
 
-uint16_t PosixFossil::StatusWord() const {
+uint16_t PosixFossil::StatusWord() const { return StatusWord(carrier()); }
+
+uint16_t PosixFossil::StatusWord(bool carrier_on) const {
   uint8_t ah = 0;
   if (!rx_.empty()) ah |= 0x01;
   if (tx_.size() < kTransmitSize) ah |= 0x20;
   if (tx_.empty()) ah |= 0x40;
   uint8_t al = 0x08;
-  if (carrier()) al |= 0x80;
+  if (carrier_on) al |= 0x80;
   return static_cast<uint16_t>((ah << 8) | al);
 }
 
@@ -87,10 +88,7 @@ void PosixFossil::Release() {
 }
 
 void PosixFossil::Close() {
-  if (open_ && io_.owned) {
-    close(io_.in_fd);
-    if (io_.out_fd != io_.in_fd) close(io_.out_fd);
-  }
+  if (open_) ReleaseLine(&io_);
   open_ = false;
   telnet_.reset();
   rx_.clear();
@@ -116,17 +114,23 @@ void PosixFossil::PurgeInput() {
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 0);
 }
 
+// Every byte the door sends comes through here: the carrier is asked once, and
+// asked again only when the line was written to.
 void PosixFossil::Transmit(Registers& regs) {
-  if (carrier()) {
+  bool on = carrier();
+  if (on) {
     uint8_t ch = regs.al();
     if (telnet_) {
       telnet_->Encode(&ch, 1, &tx_);
     } else {
       tx_.push_back(static_cast<char>(ch));
     }
-    if (tx_.size() >= kTransmitSize) PumpOutput(true);
+    if (tx_.size() >= kTransmitSize) {
+      PumpOutput(true);
+      on = carrier();
+    }
   }
-  regs.ax = StatusWord();
+  regs.ax = StatusWord(on);
 }
 
 void PosixFossil::Receive(Registers& regs) {

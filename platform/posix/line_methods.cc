@@ -95,7 +95,7 @@ bool OpenSerial(const LineSpec& spec, uint16_t port, LineIo* io, std::string* er
     close(fd);
     return false;
   }
-  *io = LineIo{fd, fd, true, false};
+  *io = LineIo{fd, fd, true, false, false, {}};
   return true;
 }
 
@@ -123,15 +123,28 @@ void SerialPurge(const LineIo& io, int which) {
 
 // --- inherited lines ---
 
+// The door echoes and edits for the caller itself, so a terminal handed over as
+// the line must not do it too: raw while the door has it, its mode back after.
+void MakeInheritedTerminalRaw(LineIo* io) {
+  if (!isatty(io->in_fd) || tcgetattr(io->in_fd, &io->saved_mode) != 0) return;
+  termios raw = io->saved_mode;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  io->restore_mode = tcsetattr(io->in_fd, TCSANOW, &raw) == 0;
+}
+
 bool OpenStdio(const LineSpec&, uint16_t, LineIo* io, std::string* err) {
   if (!SetCloexec(0, err) || !SetCloexec(1, err)) return false;
-  *io = LineIo{0, 1, false, IsSocket(1)};
+  *io = LineIo{0, 1, false, IsSocket(1), false, {}};
+  MakeInheritedTerminalRaw(io);
   return true;
 }
 
 bool OpenFd(const LineSpec& spec, uint16_t, LineIo* io, std::string* err) {
   if (!SetCloexec(spec.fd, err)) return false;
-  *io = LineIo{spec.fd, spec.fd, false, IsSocket(spec.fd)};
+  *io = LineIo{spec.fd, spec.fd, false, IsSocket(spec.fd), false, {}};
+  MakeInheritedTerminalRaw(io);
   return true;
 }
 
@@ -159,7 +172,7 @@ bool OpenTcp(const LineSpec& spec, uint16_t, LineIo* io, std::string* err) {
   }
   freeaddrinfo(found);
   if (fd < 0) return false;
-  *io = LineIo{fd, fd, true, true};
+  *io = LineIo{fd, fd, true, true, false, {}};
   return true;
 }
 
@@ -172,6 +185,15 @@ constexpr LineMethods kFdMethods = {OpenFd,  ReadFd,  WriteFd, CarrierUntilHangu
 constexpr LineMethods kTcpMethods = {OpenTcp, ReadFd,  WriteFd, CarrierUntilHangup,
                                      nullptr, nullptr, nullptr};
 }  // namespace
+
+void ReleaseLine(LineIo* io) {
+  if (io->restore_mode) tcsetattr(io->in_fd, TCSADRAIN, &io->saved_mode);
+  io->restore_mode = false;
+  if (io->owned) {
+    close(io->in_fd);
+    if (io->out_fd != io->in_fd) close(io->out_fd);
+  }
+}
 
 const LineMethods& MethodsFor(LineSpec::Kind kind) {
   switch (kind) {

@@ -2,6 +2,8 @@
 // and telnet; each differs only in how it opens, reads, writes and tells the
 // carrier, plus the serial device's rate and DTR.
 #pragma once
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,13 @@ struct LineIo {
   int out_fd = -1;
   bool owned = false;   // opened by the driver, closed on release
   bool socket = false;  // writes go through send (no SIGPIPE, no blocking)
+  bool restore_mode = false;  // an inherited terminal put in raw mode
+  termios saved_mode{};
 };
+
+/// Gives the line back: an inherited terminal gets its mode again, a descriptor
+/// the driver opened is closed.
+void ReleaseLine(LineIo* io);
 
 struct LineMethods {
   bool (*open)(const LineSpec& spec, uint16_t port, LineIo* io,

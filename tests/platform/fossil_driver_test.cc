@@ -454,6 +454,28 @@ TEST_F(PtyLine, MasterCloseIsCarrierLoss) {
   EXPECT_EQ(Call(driver, 0x03).al() & 0x80, 0);
 }
 
+TEST_F(PtyLine, InheritedTerminalIsRawUntilReleased) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave_, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  LineSpec spec;
+  spec.kind = LineSpec::Kind::kFd;
+  spec.fd = slave_;
+  PosixFossil driver(spec);
+  ASSERT_EQ(Call(driver, 0x04).ax, 0x1954);
+  termios during{};
+  ASSERT_EQ(tcgetattr(slave_, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the door echoes, not the terminal";
+  ASSERT_EQ(write(master_, "k", 1), 1);
+  EXPECT_EQ(Call(driver, 0x02).al(), 'k') << "no line to wait for";
+  Call(driver, 0x05);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
 TEST(SerialLine, MissingDeviceLeavesNoDriver) {
   std::string err;
   LineSpec spec;
