@@ -87,5 +87,15 @@ TEST(Refusals, MultiLineHostRunsWhereRecordLocksWork) {
   EXPECT_EQ(s.LogTexts(), (Texts{"User entered Pardavel 2.0e on node 2.", "User left Pardavel 2.0e"}));
 }
 
+TEST(Refusals, AMachineThatCannotBeHadEndsWithCodeZero) {
+  Session s(StandardBbs(Callers(2)));
+  s.Start({"-T:30"}, LineKind::kNone, {{"PARDAVEL_LOCAL", "/nonexistent/tty"}});
+  ASSERT_TRUE(s.door().WaitForExit());
+  EXPECT_TRUE(s.door().exited_normally());
+  EXPECT_EQ(s.door().exit_code(), 0);
+  EXPECT_NE(FileText(s.dir() + "stderr.txt").find("pardavel: "), std::string::npos);
+  EXPECT_TRUE(s.LogTexts().empty());
+}
+
 }  // namespace
 }  // namespace e2e
