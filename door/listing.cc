@@ -34,7 +34,6 @@ struct Listing {
   uint8_t LineCount = 0;
   bool StopListing = false;
   FileHandle UserFile = -1;
-  uint32_t UserFilePos = 0;  // where UserFile stands: only the list moves it
   uint16_t OpenResult = 0;
   UserRecord Record;
   ShortString<35> UpperName;
@@ -100,20 +99,15 @@ void ReportMissingUserFile() {
 
 enum class ReadOutcome { kRecord, kIncomplete, kEnd };
 
-// One whole record, or why not. The end is the file's size at this moment; a read
-// error that leaves the position where it was ends the list rather than spinning.
-// The position is counted here rather than asked for: one call less per record.
+// One whole record, or why not. The end is the file's size at this moment: a read
+// that finds no byte stands at (or past) it. That is the size test done by the read
+// itself, with no gap between test and read, and one system call per record instead
+// of three. A read error that yields nothing ends the list rather than spinning.
 ReadOutcome ReadNextRecord() {
-  Dos* dos = TheMachine().dos;
-  uint32_t size = 0;
-  if (dos->Size(g_listing.UserFile, &size) != kDosOk || g_listing.UserFilePos >= size) {
-    return ReadOutcome::kEnd;
-  }
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
-  uint16_t rc = dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
-  g_listing.UserFilePos += got;
-  if (rc != kDosOk && got == 0) return ReadOutcome::kEnd;
+  (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
+  if (got == 0) return ReadOutcome::kEnd;
   if (got < kUserRecordSize) return ReadOutcome::kIncomplete;
   g_listing.Record = ParseUserRecord(bytes.data());
   return ReadOutcome::kRecord;
@@ -123,7 +117,6 @@ void SkipFirstRecord() {
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
   (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
-  g_listing.UserFilePos += got;
 }
 
 bool PassesFilter(const UserRecord& user) {
