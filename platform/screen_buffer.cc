@@ -2,6 +2,8 @@
 // The cursor is kept in screen coordinates; the interface speaks window-relative.
 #include "platform/screen_buffer.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -116,7 +118,9 @@ void ScreenBuffer::LineFeed() {
 
 // Rows from_row+1 .. bottom move up one; the window's bottom row is blanked.
 void ScreenBuffer::ScrollUp(int from_row) {
+  // Row by row as one block each: every line feed at the bottom comes here.
+  const size_t width = static_cast<size_t>(window_.x2 - window_.x1 + 1);
   for (int y = from_row; y < window_.y2; ++y)
-    for (int x = window_.x1; x <= window_.x2; ++x) cells_[y - 1][x - 1] = cells_[y][x - 1];
+    std::copy_n(&cells_[y][window_.x1 - 1], width, &cells_[y - 1][window_.x1 - 1]);
   Fill(window_.y2, window_.x1, window_.x2);
 }
