@@ -41,6 +41,7 @@ class PosixFossil : public SerialDriver {
 
  private:
   uint16_t StatusWord() const;
+  uint16_t StatusWord(bool carrier_on) const;
   void SetRate(Registers& regs);
   void Transmit(Registers& regs);
   void Receive(Registers& regs);
