@@ -52,19 +52,6 @@ speed_t SpeedFromLineByte(uint8_t line_byte) {
   return kRates[line_byte >> 5];
 }
 
-void ApplyLineByte(termios* t, uint8_t line_byte) {
-  static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-  t->c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
-  t->c_cflag |= kSizes[line_byte & 3];
-  if (line_byte & 4) t->c_cflag |= CSTOPB;
-  switch ((line_byte >> 3) & 3) {
-    case 1: t->c_cflag |= PARENB | PARODD; break;  // odd
-    case 3: t->c_cflag |= PARENB; break;           // even
-    default: break;                                // none
-  }
-  cfsetispeed(t, SpeedFromLineByte(line_byte));
-  cfsetospeed(t, SpeedFromLineByte(line_byte));
-}
 
 bool MakeRaw(int fd, std::string* err) {
   termios t {};
@@ -185,6 +172,20 @@ constexpr LineMethods kFdMethods = {OpenFd,  ReadFd,  WriteFd, CarrierUntilHangu
 constexpr LineMethods kTcpMethods = {OpenTcp, ReadFd,  WriteFd, CarrierUntilHangup,
                                      nullptr, nullptr, nullptr};
 }  // namespace
+
+void ApplyLineByte(termios* t, uint8_t line_byte) {
+  static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t->c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+  t->c_cflag |= kSizes[line_byte & 3];
+  if (line_byte & 4) t->c_cflag |= CSTOPB;
+  switch ((line_byte >> 3) & 3) {
+    case 1: t->c_cflag |= PARENB | PARODD; break;  // odd
+    case 3: t->c_cflag |= PARENB; break;           // even
+    default: break;                                // none
+  }
+  cfsetispeed(t, SpeedFromLineByte(line_byte));
+  cfsetospeed(t, SpeedFromLineByte(line_byte));
+}
 
 void ReleaseLine(LineIo* io) {
   if (io->restore_mode) tcsetattr(io->in_fd, TCSADRAIN, &io->saved_mode);

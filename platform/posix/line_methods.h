@@ -19,6 +19,10 @@ struct LineIo {
   termios saved_mode{};
 };
 
+/// FOSSIL line byte (bits 7-5 rate, 4-3 parity, 2 stop bits, 1-0 word length)
+/// into the termios flags and speeds.
+void ApplyLineByte(termios* t, uint8_t line_byte);
+
 /// Gives the line back: an inherited terminal gets its mode again, a descriptor
 /// the driver opened is closed.
 void ReleaseLine(LineIo* io);

@@ -442,6 +442,37 @@ TEST_F(PtyLine, SerialDeviceGetsRawModeAndRate) {
   EXPECT_EQ(Drain(master_, 4), "out\n") << "raw: no output processing";
 }
 
+TEST(LineByte, DecodesRateParityStopAndSize) {
+  struct Case {
+    uint8_t al;
+    speed_t speed;
+    tcflag_t size, parity;
+    bool two_stop;
+  };
+  const Case cases[] = {
+      {0x43, B300, CS8, 0, false},   {0x63, B600, CS8, 0, false},
+      {0x83, B1200, CS8, 0, false},  {0xA3, B2400, CS8, 0, false},
+      {0xC3, B4800, CS8, 0, false},  {0xE3, B9600, CS8, 0, false},
+      {0x03, B19200, CS8, 0, false}, {0x23, B38400, CS8, 0, false},
+      {0xBA, B2400, CS7, PARENB, false},           // 7E1: parity bits 11
+      {0xAA, B2400, CS7, PARENB | PARODD, false},  // 7O1: parity bits 01
+      {0xA7, B2400, CS8, 0, true},                 // 8N2
+      {0xA0, B2400, CS5, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.al));
+    termios t{};
+    t.c_cflag = CS6 | PARENB | PARODD | CSTOPB | CREAD;  // whatever was there goes
+    ApplyLineByte(&t, c.al);
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parity);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
+    EXPECT_NE(t.c_cflag & CREAD, 0u) << "other flags stay";
+  }
+}
+
 TEST_F(PtyLine, MasterCloseIsCarrierLoss) {
   std::string err;
   LineSpec spec;
