@@ -8,11 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/posix/before_wait.h"
+#include "platform/posix/line_syscalls.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/posix_keyboard.h"
 
@@ -197,6 +199,49 @@ TEST_F(Pty, KeyboardThatIsGoneHasNoKeys) {
     EXPECT_EQ(kb.ReadKey(), 0) << "at once, not a wait";
   }
   EXPECT_EQ(kb.input_fd(), -1);
+}
+
+int g_fail_reads = 0;
+int g_read_errno = 0;
+long FailingRead(int fd, void* buf, size_t n) {
+  if (g_fail_reads-- > 0) {
+    errno = g_read_errno;
+    return -1;
+  }
+  return read(fd, buf, n);
+}
+
+TEST(Keyboard, ReadErrorsAreRetriedOrEndTheKeyboard) {
+  struct Case {
+    const char* name;
+    int err;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"interrupted read is retried", EINTR, false},
+      {"no data after all", EAGAIN, false},
+      {"terminal gone", EIO, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "q", 1), 1);
+    PosixKeyboard kb(p[0]);
+    g_fail_reads = 1;
+    g_read_errno = c.err;
+    TheLineSyscalls().read = FailingRead;
+    bool pressed = kb.KeyPressed();
+    pressed = pressed || kb.KeyPressed();  // EAGAIN: the next look finds the key
+    ResetLineSyscalls();
+    EXPECT_EQ(pressed, !c.gone);
+    EXPECT_EQ(kb.input_fd() < 0, c.gone);
+    if (!c.gone) {
+      EXPECT_EQ(kb.ReadKey(), 'q');
+    }
+    close(p[0]);
+    close(p[1]);
+  }
 }
 
 TEST(Keyboard, EndOfInputAndNoTerminalHaveNoKeys) {
