@@ -99,16 +99,23 @@ void ReportMissingUserFile() {
 
 enum class ReadOutcome { kRecord, kIncomplete, kEnd };
 
-// One whole record, or why not. The end is the file's size at this moment: a read
-// that finds no byte stands at (or past) it. That is the size test done by the read
-// itself, with no gap between test and read, and one system call per record instead
-// of three. A read error that yields nothing ends the list rather than spinning.
+// One whole record, or why not. The end is the file's size at this moment. A read
+// that fails is passed over like an incomplete record: the position moves on by one
+// record, so a failing read can never hold the loop on the same spot.
 ReadOutcome ReadNextRecord() {
+  Dos* dos = TheMachine().dos;
+  uint32_t pos = 0, size = 0;
+  if (dos->Position(g_listing.UserFile, &pos) != kDosOk ||
+      dos->Size(g_listing.UserFile, &size) != kDosOk || pos >= size) {
+    return ReadOutcome::kEnd;
+  }
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
-  (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
-  if (got == 0) return ReadOutcome::kEnd;
-  if (got < kUserRecordSize) return ReadOutcome::kIncomplete;
+  uint16_t rc = dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
+  if (rc != kDosOk || got < kUserRecordSize) {
+    if (dos->Seek(g_listing.UserFile, pos + kUserRecordSize) != kDosOk) return ReadOutcome::kEnd;
+    return ReadOutcome::kIncomplete;
+  }
   g_listing.Record = ParseUserRecord(bytes.data());
   return ReadOutcome::kRecord;
 }

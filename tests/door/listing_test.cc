@@ -13,6 +13,7 @@
 #include "door/options.h"
 #include "kit/host/door_state.h"
 #include "kit/host/time_mark.h"
+#include "platform/fake/faulty_dos.h"
 #include "tests/door/door_harness.h"
 
 namespace door_test {
@@ -356,6 +357,70 @@ TEST_F(ListingTest, MissingUserFileEndsTheProgramWithCodeZero) {
   ConnectCaller();
   serial_.PushInput("\r");
   EXPECT_EXIT(ListUsers(), ::testing::ExitedWithCode(0), "");
+}
+
+// Any file call of the listing may fail, once or from then on: the dialogue still
+// ends (no endless loop on a read that does not move), with the users it could read
+// in their order and the closing prompt, or with the error lines when the open
+// itself failed.
+TEST_F(ListingTest, FileFaultsEndTheListCleanly) {
+  const Names all = {"+ Ann", "+ Bob", "+ Cy"};
+  for (bool persistent : {false, true}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << "call " << n << (persistent ? " on" : " once"));
+      TearDown();
+      SetUp();
+      fixture::BbsSpec bbs;
+      bbs.users = std::vector<fixture::UserSpec>{User("Ann"), User("Bob"), User("Cy")};
+      WriteBbs(bbs);
+      LoadConfig();
+      FaultyDos faulty(&dos_);
+      Machine m = TheMachine();
+      m.dos = &faulty;
+      SetMachine(m);
+      faulty.FailFileCall(n, persistent);
+      ConnectCaller();
+      serial_.PushInput("\r\r");
+      ListingResult result = RunListing();
+      m.dos = &dos_;
+      SetMachine(m);
+      if (faulty.faults_fired() == 0) {
+        EXPECT_EQ(MarkedNames(), all);
+        break;
+      }
+      if (result == ListingResult::kUsersFileMissing) {
+        EXPECT_EQ(Log(), std::vector<std::string>{"Couldn't read users.bbs! Error: -5"});
+        continue;
+      }
+      Names shown = MarkedNames();
+      size_t next = 0;
+      for (const std::string& name : shown) {
+        while (next < all.size() && all[next] != name) ++next;
+        EXPECT_LT(next++, all.size()) << name << " out of order or unknown";
+      }
+      EXPECT_EQ(SentLines().back(), "<end>");
+      ASSERT_LT(n, 100) << "the sweep does not end";
+    }
+  }
+}
+
+TEST_F(ListingTest, AFailedReadPassesOneRecordOver) {
+  fixture::BbsSpec bbs;
+  bbs.users = std::vector<fixture::UserSpec>{User("Ann"), User("Bob"), User("Cy")};
+  WriteBbs(bbs);
+  LoadConfig();
+  FaultyDos faulty(&dos_);
+  faulty.FailRead("users.bbs", kDosReadFault, 1);
+  Machine m = TheMachine();
+  m.dos = &faulty;
+  SetMachine(m);
+  ConnectCaller();
+  serial_.PushInput("\r\r");
+  EXPECT_EQ(RunListing(), ListingResult::kDone);
+  m.dos = &dos_;
+  SetMachine(m);
+  EXPECT_EQ(faulty.faults_fired(), 1);
+  EXPECT_EQ(MarkedNames(), (Names{"+ Bob", "+ Cy"}));
 }
 
 TEST(UpcaseStrInPlace, OnlyAsciiLettersChange) {
