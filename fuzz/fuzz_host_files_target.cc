@@ -94,8 +94,9 @@ void FuzzReaders(const uint8_t* data, size_t size) {
 // In memory where the system has it: the files change on every run.
 char g_dir[] = "/dev/shm/pardavel-fuzz-XXXXXX";
 
+char g_home[4096];
+
 void RemoveDir() {
-  if (chdir("/") != 0) return;
   std::string base(g_dir);
   unlink((base + "/CONFIG.RA").c_str());
   unlink((base + "/EXITINFO.BBS").c_str());
@@ -110,7 +111,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     strcpy(g_dir, "/tmp/pardavel-fuzz-XXXXXX");
     if (mkdtemp(g_dir) == nullptr) abort();
   }
-  if (chdir(g_dir) != 0) abort();
+  // The readers look in the current directory; it is entered for each input only,
+  // so the fuzzer's own relative paths (corpus, -jobs logs) keep their meaning.
+  if (getcwd(g_home, sizeof g_home) == nullptr) abort();
   atexit(RemoveDir);
   unsetenv("RA");
   static char program[] = "pardavel";
@@ -126,6 +129,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzParsers(data, size);
+  CHECK(chdir(g_dir) == 0);
   FuzzReaders(data, std::min<size_t>(size, 4000));
+  CHECK(chdir(g_home) == 0);
   return 0;
 }
