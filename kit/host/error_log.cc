@@ -74,9 +74,9 @@ bool LockEnd(Dos& dos, FileHandle h, uint32_t* start) {
 }
 
 // Creating truncates, and another node may have just made the file and written to
-// it: create only when an open found no file and a search finds none either. The
-// window is narrow but not closed; closing it needs a create-only-if-missing call
-// from the Dos service.
+// it: create only when an open found no file and a search finds none either. That
+// window is narrow but open; an append open that makes a missing file itself (no
+// truncation) closes it, and then Create is never reached.
 uint16_t OpenOrCreate(Dos& dos, const std::string& name, FileHandle* h) {
   uint16_t r = dos.OpenAppend(name, FileMode(), h);
   if (r != kDosFileNotFound || FileExists(name)) return r;  // never truncate a log
