@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@
 #include "platform/posix/line_syscalls.h"
 
 namespace {
-constexpr size_t kTtyChunk = 512;  // bounds one blocking write to a terminal or pipe
+constexpr size_t kTtyChunk = 256;  // what a terminal or pipe that polls writable takes
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -37,8 +38,16 @@ long ReadFd(const LineIo& io, uint8_t* buf, size_t n) {
   return TheLineSyscalls().read(io.in_fd, buf, n);
 }
 
+// An inherited terminal or pipe may be in blocking mode, and setting O_NONBLOCK
+// would change it for the host too: ask poll first, and write no more than a
+// ready terminal or pipe takes without blocking.
 long WriteFd(const LineIo& io, const uint8_t* buf, size_t n) {
   if (io.socket) return TheLineSyscalls().send(io.out_fd, buf, n);
+  pollfd p{io.out_fd, POLLOUT, 0};
+  if (TheLineSyscalls().poll(&p, 1, 0) == 0) {
+    errno = EAGAIN;
+    return -1;
+  }
   return TheLineSyscalls().write(io.out_fd, buf, n < kTtyChunk ? n : kTtyChunk);
 }
 

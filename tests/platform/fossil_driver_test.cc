@@ -230,6 +230,37 @@ TEST(StdioLine, UsesStandardInputAndOutput) {
   close(fds[1]);
 }
 
+TEST(StdioLine, StatusPollNeverBlocksOnAFullPipe) {
+  int out[2], in[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+  fcntl(out[1], F_SETFL, O_NONBLOCK);  // fill the host's pipe, then make it blocking again
+  char junk[4096] = {};
+  while (write(out[1], junk, sizeof junk) > 0) {
+  }
+  fcntl(out[1], F_SETFL, 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);  // a status poll that blocks ends the child by SIGALRM
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    LineSpec spec;
+    std::string err;
+    if (!ParseLineSpec("stdio", &spec, &err)) _exit(2);
+    PosixFossil d(spec);
+    if (Call(d, 0x04).ax != 0x1954) _exit(3);
+    Send(d, "waiting");
+    Registers s = Call(d, 0x03);
+    _exit((s.ah() & 0x60) == 0x20 ? 0 : 4);  // room left, but not empty
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+}
+
 // --- the syscall table ---
 
 int g_countdown = 0;  // calls to fail before the real one runs
