@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pardavel: %s\n", err.c_str());
     return 0;
   }
+  // A lesser form of a service (a silent speaker) is no reason to stop; say why.
+  if (!g_machine->warning().empty()) {
+    std::fprintf(stderr, "pardavel: %s\n", g_machine->warning().c_str());
+  }
   g_before_machine = SwapExitStep(ShutDownMachine);
   InitMusic();
   InitEmulator();
