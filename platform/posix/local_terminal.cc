@@ -15,6 +15,7 @@
 
 namespace {
 termios g_saved;
+termios g_raw;  // put back after SIGCONT: the shell that stopped us reset the mode
 volatile sig_atomic_t g_restore_fd = -1;  // >= 0 while a terminal is raw
 bool g_handlers_installed = false;
 
@@ -37,10 +38,20 @@ void OnFatalSignal(int sig) {
   raise(sig);  // SA_RESETHAND: the default action follows when the handler returns
 }
 
+void OnContinue(int) {
+  int fd = g_restore_fd;
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_raw);
+}
+
 void InstallRestoreHandlers() {
   if (g_handlers_installed) return;
   g_handlers_installed = true;
   atexit(RestoreSaved);
+  struct sigaction cont {};
+  cont.sa_handler = OnContinue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &cont, nullptr);
   for (int sig : kFatalSignals) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
@@ -119,6 +130,7 @@ bool LocalTerminal::EnterRaw(std::string* err) {
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_raw = raw;
   g_restore_fd = fd_;
   if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
     g_restore_fd = -1;

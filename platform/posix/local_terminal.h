@@ -2,6 +2,7 @@
 // mode. The mode it had is saved once and put back on every way out: the
 // destructor, exit(), and the terminating signals, whose handler restores the
 // mode with async-signal-safe calls only and then lets the signal take its course.
+// After a stop (SIGCONT) raw mode is set again.
 #pragma once
 #include <memory>
 #include <string>

@@ -80,6 +80,22 @@ TEST_F(Pty, TerminatingSignalRestoresTheTerminal) {
   }
 }
 
+TEST_F(Pty, RawModeComesBackAfterAStop) {
+  const tcflag_t cooked = LocalFlags();
+  LocalTerminal term(slave_, false);
+  std::string err;
+  ASSERT_TRUE(term.EnterRaw(&err));
+  termios t{};
+  tcgetattr(slave_, &t);
+  t.c_lflag = cooked;  // what a shell does to a job it stops
+  tcsetattr(slave_, TCSANOW, &t);
+  raise(SIGCONT);
+  EXPECT_EQ(LocalFlags() & (ICANON | ECHO), 0u);
+  term.Restore();
+  raise(SIGCONT);
+  EXPECT_EQ(LocalFlags(), cooked) << "a restored terminal stays restored";
+}
+
 TEST_F(Pty, OpenChoosesTheTerminal) {
   std::string err;
   EXPECT_EQ(LocalTerminal::Open("none", nullptr, 0, &err), nullptr);
