@@ -2,7 +2,7 @@
 // CR LF, at most 69 bytes, written by one append-mode write at the true end of the
 // file under a 69-byte region lock at the end position read before it.
 //
-// Choices where DOS left it open: a text longer than 55 characters is wrapped onto
+// Choices of our own: a text longer than 55 characters is wrapped onto
 // further lines of the same time stamp, each appended and locked like the first, so
 // every line ends in CR LF and lies inside its own lock. Control bytes in the text
 // become blanks (a CR or LF would break the line format). An empty log name means
