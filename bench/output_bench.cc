@@ -101,10 +101,10 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display)
     state.SkipWithError("no sink");
     return;
   }
-  LineSpec spec;
-  spec.kind = LineSpec::Kind::kFd;
-  spec.fd = sink.write_fd();
-  PosixFossil fossil(spec);
+  LineChoice choice;
+  choice.kind = LineChoice::Kind::kFd;
+  choice.fd = sink.write_fd();
+  PosixFossil fossil(choice);
   SilentSpeaker speaker;
   ScreenBuffer screen(&speaker);
   std::unique_ptr<Clock> clock = MakePosixClock();

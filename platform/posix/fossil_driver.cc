@@ -23,7 +23,7 @@ void FlushBeforeWait(void* self) { static_cast<PosixFossil*>(self)->Flush(); }
 bool IsHangupError(int err) { return err != EINTR && err != EAGAIN && err != EWOULDBLOCK; }
 }  // namespace
 
-PosixFossil::PosixFossil(const LineSpec& spec) : spec_(spec), methods_(&MethodsFor(spec.kind)) {
+PosixFossil::PosixFossil(const LineChoice& choice) : choice_(choice), methods_(&MethodsFor(choice.kind)) {
   AddBeforeWait(FlushBeforeWait, this);
 }
 
@@ -72,11 +72,11 @@ void PosixFossil::Init(Registers& regs) {
   InstallHangupHandling();
   if (!open_) {
     LineIo io;
-    if (!methods_->open(spec_, regs.dx, &io, &last_error_)) return;  // AX untouched
+    if (!methods_->open(choice_, regs.dx, &io, &last_error_)) return;  // AX untouched
     io_ = io;
     open_ = true;
     hung_up_ = false;
-    if (spec_.telnet) telnet_ = std::make_unique<TelnetCodec>();
+    if (choice_.telnet) telnet_ = std::make_unique<TelnetCodec>();
   }
   regs.ax = 0x1954;
   regs.bx = 0x050A;  // FOSSIL revision 5, highest function 0Ah

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/posix/line_methods.h"
-#include "platform/posix/line_spec.h"
+#include "platform/posix/line_choice.h"
 #include "platform/serial.h"
 
 class TelnetCodec;
@@ -20,7 +20,7 @@ class PosixFossil : public SerialDriver {
   static constexpr size_t kTransmitSize = 4096;
 
   /// Nothing is opened until function 04h names the port.
-  explicit PosixFossil(const LineSpec& spec);
+  explicit PosixFossil(const LineChoice& choice);
   ~PosixFossil() override;
   PosixFossil(const PosixFossil&) = delete;
   PosixFossil& operator=(const PosixFossil&) = delete;
@@ -59,7 +59,7 @@ class PosixFossil : public SerialDriver {
   void HangUp();
   void Close();
 
-  LineSpec spec_;
+  LineChoice choice_;
   const LineMethods* methods_;
   LineIo io_;
   bool open_ = false;

@@ -79,8 +79,8 @@ bool MakeRaw(int fd, std::string* err) {
   return false;
 }
 
-bool OpenSerial(const LineSpec& spec, uint16_t port, LineIo* io, std::string* err) {
-  std::string path = SerialDevicePath(spec, port);
+bool OpenSerial(const LineChoice& choice, uint16_t port, LineIo* io, std::string* err) {
+  std::string path = SerialDevicePath(choice, port);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *err = path + ": " + std::strerror(errno);
@@ -130,28 +130,28 @@ void MakeInheritedTerminalRaw(LineIo* io) {
   io->restore_mode = tcsetattr(io->in_fd, TCSANOW, &raw) == 0;
 }
 
-bool OpenStdio(const LineSpec&, uint16_t, LineIo* io, std::string* err) {
+bool OpenStdio(const LineChoice&, uint16_t, LineIo* io, std::string* err) {
   if (!SetCloexec(0, err) || !SetCloexec(1, err)) return false;
   *io = LineIo{0, 1, false, IsSocket(1), false, {}};
   MakeInheritedTerminalRaw(io);
   return true;
 }
 
-bool OpenFd(const LineSpec& spec, uint16_t, LineIo* io, std::string* err) {
-  if (!SetCloexec(spec.fd, err)) return false;
-  *io = LineIo{spec.fd, spec.fd, false, IsSocket(spec.fd), false, {}};
+bool OpenFd(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
+  if (!SetCloexec(choice.fd, err)) return false;
+  *io = LineIo{choice.fd, choice.fd, false, IsSocket(choice.fd), false, {}};
   MakeInheritedTerminalRaw(io);
   return true;
 }
 
-bool OpenTcp(const LineSpec& spec, uint16_t, LineIo* io, std::string* err) {
+bool OpenTcp(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
   addrinfo hints {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  int rc = getaddrinfo(spec.host.c_str(), spec.service.c_str(), &hints, &found);
+  int rc = getaddrinfo(choice.host.c_str(), choice.service.c_str(), &hints, &found);
   if (rc != 0) {
-    *err = spec.host + ":" + spec.service + ": " + gai_strerror(rc);
+    *err = choice.host + ":" + choice.service + ": " + gai_strerror(rc);
     return false;
   }
   int fd = -1;
@@ -160,7 +160,7 @@ bool OpenTcp(const LineSpec& spec, uint16_t, LineIo* io, std::string* err) {
     if (fd < 0) continue;
     while (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
       if (errno == EINTR) continue;
-      *err = spec.host + ":" + spec.service + ": " + std::strerror(errno);
+      *err = choice.host + ":" + choice.service + ": " + std::strerror(errno);
       close(fd);
       fd = -1;
       break;
@@ -205,12 +205,12 @@ void ReleaseLine(LineIo* io) {
   }
 }
 
-const LineMethods& MethodsFor(LineSpec::Kind kind) {
+const LineMethods& MethodsFor(LineChoice::Kind kind) {
   switch (kind) {
-    case LineSpec::Kind::kStdio: return kStdioMethods;
-    case LineSpec::Kind::kFd: return kFdMethods;
-    case LineSpec::Kind::kTcp: return kTcpMethods;
-    case LineSpec::Kind::kSerial: break;
+    case LineChoice::Kind::kStdio: return kStdioMethods;
+    case LineChoice::Kind::kFd: return kFdMethods;
+    case LineChoice::Kind::kTcp: return kTcpMethods;
+    case LineChoice::Kind::kSerial: break;
   }
   return kSerialMethods;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/line_spec.h"
+#include "platform/posix/line_choice.h"
 
 struct LineIo {
   int in_fd = -1;
@@ -28,7 +28,7 @@ void ApplyLineByte(termios* t, uint8_t line_byte);
 void ReleaseLine(LineIo* io);
 
 struct LineMethods {
-  bool (*open)(const LineSpec& spec, uint16_t port, LineIo* io,
+  bool (*open)(const LineChoice& choice, uint16_t port, LineIo* io,
                              std::string* err);
   long (*read)(const LineIo& io, uint8_t* buf, size_t n);
   long (*write)(const LineIo& io, const uint8_t* buf, size_t n);
@@ -43,4 +43,4 @@ struct LineMethods {
   void (*purge)(const LineIo& io, int which);
 };
 
-const LineMethods& MethodsFor(LineSpec::Kind kind);
+const LineMethods& MethodsFor(LineChoice::Kind kind);

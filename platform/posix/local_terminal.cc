@@ -85,11 +85,11 @@ bool IsCallersLine(int fd, bool controlling, const int* line_fds, int n) {
 }
 }  // namespace
 
-std::unique_ptr<LocalTerminal> LocalTerminal::Open(std::string_view spec, const int* line_fds,
+std::unique_ptr<LocalTerminal> LocalTerminal::Open(std::string_view choice, const int* line_fds,
                                                    int n_line_fds, std::string* err) {
-  if (spec == "none") return nullptr;
-  bool controlling = spec.empty() || spec == "tty";
-  std::string path = controlling ? "/dev/tty" : std::string(spec);
+  if (choice == "none") return nullptr;
+  bool controlling = choice.empty() || choice == "tty";
+  std::string path = controlling ? "/dev/tty" : std::string(choice);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (!controlling) *err = "PARDAVEL_LOCAL: " + path + ": " + std::strerror(errno);

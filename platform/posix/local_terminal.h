@@ -15,7 +15,7 @@ class LocalTerminal {
   /// the caller's line descriptors (line_fds, -1 entries ignored) is never used.
   /// Null without *err when there is no terminal to use; null with *err when the
   /// named device cannot serve.
-  static std::unique_ptr<LocalTerminal> Open(std::string_view spec, const int* line_fds,
+  static std::unique_ptr<LocalTerminal> Open(std::string_view choice, const int* line_fds,
                                              int n_line_fds, std::string* err);
   /// Takes over an open terminal descriptor (owned: closed at the end).
   LocalTerminal(int fd, bool owned);

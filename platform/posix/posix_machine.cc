@@ -12,7 +12,7 @@
 #include "platform/posix/factories.h"
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
-#include "platform/posix/line_spec.h"
+#include "platform/posix/line_choice.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_keyboard.h"
@@ -63,11 +63,11 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::s
 }
 
 bool PosixMachine::Build(int argc, char** argv, std::string* err) {
-  LineSpec spec;
-  if (!ParseLineSpec(getenv("PARDAVEL_LINE"), &spec, err)) return false;
+  LineChoice choice;
+  if (!ParseLineChoice(getenv("PARDAVEL_LINE"), &choice, err)) return false;
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
-  line_ = std::make_unique<PosixFossil>(spec);
-  if (!OpenTerminal(spec, err)) return false;
+  line_ = std::make_unique<PosixFossil>(choice);
+  if (!OpenTerminal(choice, err)) return false;
   int term_fd = terminal_ ? terminal_->fd() : -1;
   // A speaker that cannot work is silent; the door runs on and can log why.
   speaker_ = MakePosixSpeaker(EnvOr("PARDAVEL_SPEAKER", "none"), term_fd, &warning_);
@@ -84,13 +84,13 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   return true;
 }
 
-bool PosixMachine::OpenTerminal(const LineSpec& spec, std::string* err) {
+bool PosixMachine::OpenTerminal(const LineChoice& choice, std::string* err) {
   int line_fds[2] = {-1, -1};  // the serial and TCP lines are never a terminal of ours
-  if (spec.kind == LineSpec::Kind::kStdio) {
+  if (choice.kind == LineChoice::Kind::kStdio) {
     line_fds[0] = 0;
     line_fds[1] = 1;
-  } else if (spec.kind == LineSpec::Kind::kFd) {
-    line_fds[0] = spec.fd;
+  } else if (choice.kind == LineChoice::Kind::kFd) {
+    line_fds[0] = choice.fd;
   }
   terminal_ = LocalTerminal::Open(EnvOr("PARDAVEL_LOCAL", "tty"), line_fds, 2, err);
   if (!terminal_) return err->empty();

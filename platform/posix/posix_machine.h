@@ -11,7 +11,7 @@
 
 class Clock;
 class LocalTerminal;
-struct LineSpec;
+struct LineChoice;
 class PosixDos;
 class PosixFossil;
 class PosixKeyboard;
@@ -43,7 +43,7 @@ class PosixMachine {
  private:
   PosixMachine();
   [[nodiscard]] bool Build(int argc, char** argv, std::string* err);
-  [[nodiscard]] bool OpenTerminal(const LineSpec& spec, std::string* err);
+  [[nodiscard]] bool OpenTerminal(const LineChoice& choice, std::string* err);
   /// The sysop's program, with the terminal in its normal mode while it runs.
   int ExecForSysop(std::string_view program, std::string_view args);
 

@@ -13,7 +13,7 @@
 #include "kit/console/input.h"
 #include "kit/host/door_state.h"
 #include "platform/posix/fossil_driver.h"
-#include "platform/posix/line_spec.h"
+#include "platform/posix/line_choice.h"
 #include "tests/kit_console/console_machine.h"
 
 namespace console_test {
@@ -39,11 +39,11 @@ class RealLine : public ConsoleTest {
   void OpenLine(const std::string& suffix) {
     CloseLine();
     ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fds_));
-    LineSpec spec;
+    LineChoice choice;
     std::string err;
     std::string value = "fd:" + std::to_string(fds_[0]) + suffix;
-    ASSERT_TRUE(ParseLineSpec(value.c_str(), &spec, &err)) << err;
-    driver_ = std::make_unique<PosixFossil>(spec);
+    ASSERT_TRUE(ParseLineChoice(value.c_str(), &choice, &err)) << err;
+    driver_ = std::make_unique<PosixFossil>(choice);
     Machine m = TheMachine();
     m.serial = driver_.get();
     SetMachine(m);

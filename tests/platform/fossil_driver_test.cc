@@ -70,11 +70,11 @@ class SocketLine : public ::testing::Test {
     ResetLineSyscalls();
     ClearHangupSeen();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    LineSpec spec;
-    spec.kind = LineSpec::Kind::kFd;
-    spec.fd = fds_[0];
-    spec.telnet = telnet_;
-    driver_ = std::make_unique<PosixFossil>(spec);
+    LineChoice choice;
+    choice.kind = LineChoice::Kind::kFd;
+    choice.fd = fds_[0];
+    choice.telnet = telnet_;
+    driver_ = std::make_unique<PosixFossil>(choice);
     ASSERT_EQ(Call(*driver_, 0x04).ax, 0x1954);
   }
   void TearDown() override {
@@ -210,10 +210,10 @@ TEST(StdioLine, UsesStandardInputAndOutput) {
   if (child == 0) {  // the door, with the caller's line as its stdio
     dup2(fds[0], 0);
     dup2(fds[0], 1);
-    LineSpec spec;
+    LineChoice choice;
     std::string err;
-    if (!ParseLineSpec("stdio", &spec, &err)) _exit(2);
-    PosixFossil d(spec);
+    if (!ParseLineChoice("stdio", &choice, &err)) _exit(2);
+    PosixFossil d(choice);
     if (Call(d, 0x04).ax != 0x1954) _exit(3);
     if ((fcntl(0, F_GETFD) & FD_CLOEXEC) == 0) _exit(4);
     uint8_t key = Call(d, 0x02).al();
@@ -245,10 +245,10 @@ TEST(StdioLine, StatusPollNeverBlocksOnAFullPipe) {
     alarm(10);  // a status poll that blocks ends the child by SIGALRM
     dup2(in[0], 0);
     dup2(out[1], 1);
-    LineSpec spec;
+    LineChoice choice;
     std::string err;
-    if (!ParseLineSpec("stdio", &spec, &err)) _exit(2);
-    PosixFossil d(spec);
+    if (!ParseLineChoice("stdio", &choice, &err)) _exit(2);
+    PosixFossil d(choice);
     if (Call(d, 0x04).ax != 0x1954) _exit(3);
     Send(d, "waiting");
     Registers s = Call(d, 0x03);
@@ -402,10 +402,10 @@ TEST(TcpLine, ConnectsAndSeesReset) {
   ASSERT_EQ(listen(listener, 1), 0);
 
   std::string err;
-  LineSpec spec;
+  LineChoice choice;
   std::string value = "tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-  ASSERT_TRUE(ParseLineSpec(value.c_str(), &spec, &err)) << err;
-  PosixFossil driver(spec);
+  ASSERT_TRUE(ParseLineChoice(value.c_str(), &choice, &err)) << err;
+  PosixFossil driver(choice);
   ASSERT_EQ(Call(driver, 0x04).ax, 0x1954) << driver.last_error();
   int peer = accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
@@ -423,10 +423,10 @@ TEST(TcpLine, ConnectsAndSeesReset) {
 }
 
 TEST(TcpLine, UnreachableLeavesNoDriver) {
-  LineSpec spec;
+  LineChoice choice;
   std::string err;
-  ASSERT_TRUE(ParseLineSpec("tcp:127.0.0.1:1", &spec, &err));
-  PosixFossil driver(spec);
+  ASSERT_TRUE(ParseLineChoice("tcp:127.0.0.1:1", &choice, &err));
+  PosixFossil driver(choice);
   Registers r = Call(driver, 0x04);
   EXPECT_EQ(r.ax, 0x0400) << "AX as the door left it";
   EXPECT_FALSE(driver.last_error().empty());
@@ -453,9 +453,9 @@ class PtyLine : public ::testing::Test {
 
 TEST_F(PtyLine, SerialDeviceGetsRawModeAndRate) {
   std::string err;
-  LineSpec spec;
-  ASSERT_TRUE(ParseLineSpec(path_.c_str(), &spec, &err));
-  PosixFossil driver(spec);
+  LineChoice choice;
+  ASSERT_TRUE(ParseLineChoice(path_.c_str(), &choice, &err));
+  PosixFossil driver(choice);
   ASSERT_EQ(Call(driver, 0x04, 0, 1).ax, 0x1954) << driver.last_error();
   Call(driver, 0x00, 0xE3);  // 9600 8N1
   termios t{};
@@ -506,9 +506,9 @@ TEST(LineByte, DecodesRateParityStopAndSize) {
 
 TEST_F(PtyLine, MasterCloseIsCarrierLoss) {
   std::string err;
-  LineSpec spec;
-  ASSERT_TRUE(ParseLineSpec(path_.c_str(), &spec, &err));
-  PosixFossil driver(spec);
+  LineChoice choice;
+  ASSERT_TRUE(ParseLineChoice(path_.c_str(), &choice, &err));
+  PosixFossil driver(choice);
   ASSERT_EQ(Call(driver, 0x04).ax, 0x1954);
   close(master_);
   master_ = -1;
@@ -520,10 +520,10 @@ TEST_F(PtyLine, InheritedTerminalIsRawUntilReleased) {
   termios before{};
   ASSERT_EQ(tcgetattr(slave_, &before), 0);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
-  LineSpec spec;
-  spec.kind = LineSpec::Kind::kFd;
-  spec.fd = slave_;
-  PosixFossil driver(spec);
+  LineChoice choice;
+  choice.kind = LineChoice::Kind::kFd;
+  choice.fd = slave_;
+  PosixFossil driver(choice);
   ASSERT_EQ(Call(driver, 0x04).ax, 0x1954);
   termios during{};
   ASSERT_EQ(tcgetattr(slave_, &during), 0);
@@ -540,9 +540,9 @@ TEST_F(PtyLine, InheritedTerminalIsRawUntilReleased) {
 
 TEST(SerialLine, MissingDeviceLeavesNoDriver) {
   std::string err;
-  LineSpec spec;
-  ASSERT_TRUE(ParseLineSpec("/nonexistent/ttyQ9", &spec, &err));
-  PosixFossil driver(spec);
+  LineChoice choice;
+  ASSERT_TRUE(ParseLineChoice("/nonexistent/ttyQ9", &choice, &err));
+  PosixFossil driver(choice);
   EXPECT_NE(Call(driver, 0x04).ax, 0x1954);
   EXPECT_NE(driver.last_error().find("/nonexistent/ttyQ9"), std::string::npos);
 }

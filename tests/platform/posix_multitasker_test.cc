@@ -34,10 +34,10 @@ class Idle : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line_), 0);
     ASSERT_EQ(pipe(keys_), 0);
-    LineSpec spec;
-    spec.kind = LineSpec::Kind::kFd;
-    spec.fd = line_[0];
-    driver_ = std::make_unique<PosixFossil>(spec);
+    LineChoice choice;
+    choice.kind = LineChoice::Kind::kFd;
+    choice.fd = line_[0];
+    driver_ = std::make_unique<PosixFossil>(choice);
     Registers r;
     r.set_ah(0x04);
     driver_->Interrupt14(r);

@@ -75,10 +75,10 @@ TEST(RunProgram, InheritsNeitherTheLineNorIgnoredSigpipe) {
   InstallHangupHandling();  // the door ignores SIGPIPE
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  LineSpec spec;
-  spec.kind = LineSpec::Kind::kFd;
-  spec.fd = fds[0];
-  PosixFossil driver(spec);
+  LineChoice choice;
+  choice.kind = LineChoice::Kind::kFd;
+  choice.fd = fds[0];
+  PosixFossil driver(choice);
   Registers r;
   r.set_ah(0x04);
   driver.Interrupt14(r);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-struct LineSpec {
+struct LineChoice {
   enum class Kind { kSerial, kStdio, kFd, kTcp };
   Kind kind = Kind::kSerial;
   std::string device;  // kSerial: empty means /dev/ttyS<port>
@@ -17,7 +17,7 @@ struct LineSpec {
 
 /// Parses the variable's value; unset (null) is the first-serial-port default.
 /// False with *err for a value that names no line.
-[[nodiscard]] bool ParseLineSpec(const char* value, LineSpec* spec, std::string* err);
+[[nodiscard]] bool ParseLineChoice(const char* value, LineChoice* choice, std::string* err);
 
-/// The serial device a spec opens for a FOSSIL port.
-std::string SerialDevicePath(const LineSpec& spec, uint16_t port);
+/// The serial device a choice opens for a FOSSIL port.
+std::string SerialDevicePath(const LineChoice& choice, uint16_t port);

@@ -1,12 +1,12 @@
 // PARDAVEL_LINE values and the lines they name.
-#include "platform/posix/line_spec.h"
+#include "platform/posix/line_choice.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(LineSpec, ParsesEveryForm) {
-  using K = LineSpec::Kind;
+TEST(LineChoice, ParsesEveryForm) {
+  using K = LineChoice::Kind;
   struct Case {
     const char* value;
     K kind;
@@ -27,35 +27,35 @@ TEST(LineSpec, ParsesEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
-    LineSpec spec;
+    LineChoice choice;
     std::string err;
-    ASSERT_TRUE(ParseLineSpec(c.value, &spec, &err)) << err;
-    EXPECT_EQ(spec.kind, c.kind);
-    EXPECT_EQ(spec.device, c.device);
-    EXPECT_EQ(spec.fd, c.fd);
-    EXPECT_EQ(spec.host, c.host);
-    EXPECT_EQ(spec.service, c.service);
-    EXPECT_EQ(spec.telnet, c.telnet);
+    ASSERT_TRUE(ParseLineChoice(c.value, &choice, &err)) << err;
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.device, c.device);
+    EXPECT_EQ(choice.fd, c.fd);
+    EXPECT_EQ(choice.host, c.host);
+    EXPECT_EQ(choice.service, c.service);
+    EXPECT_EQ(choice.telnet, c.telnet);
   }
 }
 
-TEST(LineSpec, RejectsValuesThatNameNoLine) {
+TEST(LineChoice, RejectsValuesThatNameNoLine) {
   for (const char* bad : {"fd:", "fd:-1", "fd:3x", "tcp:host", "tcp::23", "tcp:host:",
                           "ttyS0", "serial"}) {
     SCOPED_TRACE(bad);
-    LineSpec spec;
+    LineChoice choice;
     std::string err;
-    EXPECT_FALSE(ParseLineSpec(bad, &spec, &err));
+    EXPECT_FALSE(ParseLineChoice(bad, &choice, &err));
     EXPECT_NE(err.find(bad), std::string::npos) << "the message names the value";
   }
 }
 
-TEST(LineSpec, DefaultSerialDeviceFollowsThePort) {
-  LineSpec spec;
-  EXPECT_EQ(SerialDevicePath(spec, 0), "/dev/ttyS0");
-  EXPECT_EQ(SerialDevicePath(spec, 1), "/dev/ttyS1");
-  spec.device = "/dev/ttyUSB0";
-  EXPECT_EQ(SerialDevicePath(spec, 1), "/dev/ttyUSB0");
+TEST(LineChoice, DefaultSerialDeviceFollowsThePort) {
+  LineChoice choice;
+  EXPECT_EQ(SerialDevicePath(choice, 0), "/dev/ttyS0");
+  EXPECT_EQ(SerialDevicePath(choice, 1), "/dev/ttyS1");
+  choice.device = "/dev/ttyUSB0";
+  EXPECT_EQ(SerialDevicePath(choice, 1), "/dev/ttyUSB0");
 }
 
 }  // namespace
