@@ -39,7 +39,8 @@ class Dos {
   // Files. Each returns a DOS error code, kDosOk on success.
   [[nodiscard]] virtual uint16_t Open(std::string_view path, uint8_t mode, FileHandle* out) = 0;
   /// Like Open, but every write lands at the true end of the file, whatever the
-  /// position: two processes appending never overwrite each other.
+  /// position: two processes appending never overwrite each other. With write
+  /// access a missing file is created (never truncated).
   [[nodiscard]] virtual uint16_t OpenAppend(std::string_view path, uint8_t mode,
                                             FileHandle* out) = 0;
   /// Creates (or truncates) the file, open for reading and writing.

@@ -277,6 +277,9 @@ uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* o
   *out = -1;
   int flags = 0;
   if (!AccessFlags(mode, &flags)) return kDosInvalidAccess;
+  // A missing file is made, never truncated: two nodes that both find no log
+  // must not wipe each other's first lines.
+  if (flags != O_RDONLY) flags |= O_CREAT;
   return OpenHost(ResolveExisting(path), flags | O_APPEND, out);
 }
 

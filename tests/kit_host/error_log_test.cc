@@ -322,9 +322,7 @@ TEST_P(ManyNodesTest, EveryLineWholeAndOnce) {
   constexpr int kLines = 200;
   g_door.UseShare = GetParam();
   g_door.ErrorLogName = "SHARED.LOG";
-  // The host's log is there already. (Nodes that all find no log at once race to
-  // create it, and creating truncates: see OpenOrCreate.)
-  std::ofstream(scratch_.Sub("SHARED.LOG"), std::ios::binary);
+  // No log yet: every node may find none, and none may wipe another's lines.
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> kids;
