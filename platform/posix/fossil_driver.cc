@@ -23,7 +23,8 @@ void FlushBeforeWait(void* self) { static_cast<PosixFossil*>(self)->Flush(); }
 bool IsHangupError(int err) { return err != EINTR && err != EAGAIN && err != EWOULDBLOCK; }
 }  // namespace
 
-PosixFossil::PosixFossil(const LineChoice& choice) : choice_(choice), methods_(&MethodsFor(choice.kind)) {
+PosixFossil::PosixFossil(const LineChoice& choice)
+    : choice_(choice), methods_(&MethodsFor(choice.kind)) {
   AddBeforeWait(FlushBeforeWait, this);
 }
 

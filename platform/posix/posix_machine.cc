@@ -72,7 +72,8 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   // A speaker that cannot work is silent; the door runs on and can log why.
   speaker_ = MakePosixSpeaker(EnvOr("PARDAVEL_SPEAKER", "none"), term_fd, &warning_);
   screen_ = std::make_unique<ScreenBuffer>(speaker_.get());
-  if (terminal_) mirror_ = std::make_unique<TerminalMirror>(*screen_, term_fd);  // draws before waits
+  // The mirror draws before every wait of its own accord.
+  if (terminal_) mirror_ = std::make_unique<TerminalMirror>(*screen_, term_fd);
   keyboard_ = std::make_unique<PosixKeyboard>(term_fd);
   clock_ = MakePosixClock();
   dos_ = std::make_unique<PosixDos>(argc, argv);
@@ -105,10 +106,8 @@ int PosixMachine::ExecForSysop(std::string_view program, std::string_view args) 
   if (terminal_) terminal_->Restore();
   int code = RunProgram(program, args, fd);
   if (terminal_) terminal_->ReclaimForeground();
-  std::string err;
-  if (was_raw && !terminal_->EnterRaw(&err)) {
-    // The terminal went away during the shell: the keyboard will find it gone.
-  }
+  std::string err;  // a terminal gone during the shell: the keyboard finds it gone
+  if (was_raw) (void)terminal_->EnterRaw(&err);
   if (mirror_) mirror_->RedrawAll();
   return code;
 }
