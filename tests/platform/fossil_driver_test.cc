@@ -422,17 +422,6 @@ TEST(TcpLine, ConnectsAndSeesReset) {
   close(listener);
 }
 
-TEST(TcpLine, UnreachableLeavesNoDriver) {
-  LineChoice choice;
-  std::string err;
-  ASSERT_TRUE(ParseLineChoice("tcp:127.0.0.1:1", &choice, &err));
-  PosixFossil driver(choice);
-  Registers r = Call(driver, 0x04);
-  EXPECT_EQ(r.ax, 0x0400) << "AX as the door left it";
-  EXPECT_FALSE(driver.last_error().empty());
-  EXPECT_EQ(Call(driver, 0x03).al() & 0x80, 0);
-}
-
 // --- a serial device: the slave side of a pseudo-terminal ---
 
 class PtyLine : public ::testing::Test {
@@ -538,13 +527,28 @@ TEST_F(PtyLine, InheritedTerminalIsRawUntilReleased) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
-TEST(SerialLine, MissingDeviceLeavesNoDriver) {
-  std::string err;
-  LineChoice choice;
-  ASSERT_TRUE(ParseLineChoice("/nonexistent/ttyQ9", &choice, &err));
-  PosixFossil driver(choice);
-  EXPECT_NE(Call(driver, 0x04).ax, 0x1954);
-  EXPECT_NE(driver.last_error().find("/nonexistent/ttyQ9"), std::string::npos);
+TEST(NoLine, InitLeavesTheDoorWithoutADriver) {
+  struct Case {
+    const char* value;
+    const char* in_error;
+  };
+  const Case cases[] = {
+      {"/nonexistent/ttyQ9", "/nonexistent/ttyQ9"},
+      {"/dev/null", "not a serial device"},
+      {"fd:999", "999"},
+      {"tcp:127.0.0.1:1", "127.0.0.1:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    LineChoice choice;
+    std::string err;
+    ASSERT_TRUE(ParseLineChoice(c.value, &choice, &err));
+    PosixFossil driver(choice);
+    EXPECT_EQ(Call(driver, 0x04).ax, 0x0400) << "AX as the door left it";
+    EXPECT_NE(driver.last_error().find(c.in_error), std::string::npos) << driver.last_error();
+    EXPECT_EQ(Call(driver, 0x03).al() & 0x80, 0);
+    EXPECT_EQ(Call(driver, 0x02).ax, 0) << "no line, no wait";
+  }
 }
 
 }  // namespace
