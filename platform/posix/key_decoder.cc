@@ -1,11 +1,15 @@
 // The key table and the matcher. An unknown CSI or SS3 sequence is dropped whole,
 // so a key this table lacks never reaches the door as a burst of stray letters.
 // Enter (CR, LF, or CR LF) is one CR; DEL is BS, since most terminals send DEL for
-// the Backspace key and the door edits with BS.
+// the Backspace key and the door edits with BS. The mirror shows the PC character
+// set as UTF-8, so UTF-8 typed at the terminal becomes the PC character it shows;
+// a character the PC set lacks, or a broken sequence, is dropped.
 #include "platform/posix/key_decoder.h"
 
 #include <cstring>
 #include <string_view>
+
+#include "platform/cp437.h"
 
 namespace {
 constexpr char kEsc = 27;
@@ -55,6 +59,21 @@ bool IsControlSequence(std::string_view seq) {
   return seq.size() >= 2 && (seq[1] == '[' || seq[1] == 'O');
 }
 
+// The length of the UTF-8 sequence this byte starts; 0 when it starts none.
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The PC character (128-255) whose glyph is this UTF-8 text, or 0.
+uint8_t PcCharFor(std::string_view utf8) {
+  for (int ch = 128; ch < 256; ++ch)
+    if (Cp437ToUtf8(static_cast<uint8_t>(ch)) == utf8) return static_cast<uint8_t>(ch);
+  return 0;
+}
+
 bool IsComplete(std::string_view seq) {
   if (seq.size() < 3) return false;
   if (seq[1] == 'O') return true;  // SS3 takes one byte
@@ -83,6 +102,10 @@ void KeyDecoder::Timeout(std::string* keys) { Resolve(true, keys); }
 
 void KeyDecoder::Resolve(bool final, std::string* keys) {
   while (!pending_.empty()) {
+    if (static_cast<unsigned char>(pending_[0]) >= 0x80) {
+      if (!ResolveUtf8(final, keys)) return;
+      continue;
+    }
     if (pending_[0] != kEsc) {
       EmitPlain(static_cast<uint8_t>(pending_[0]), keys);
       pending_.erase(0, 1);
@@ -107,6 +130,25 @@ void KeyDecoder::Resolve(bool final, std::string* keys) {
     EmitPlain(static_cast<uint8_t>(kEsc), keys);  // ESC on its own, the rest as typed
     pending_.erase(0, 1);
   }
+}
+
+bool KeyDecoder::ResolveUtf8(bool final, std::string* keys) {
+  size_t want = Utf8Length(static_cast<unsigned char>(pending_[0]));
+  size_t have = 1;
+  while (have < want && have < pending_.size() &&
+         (static_cast<unsigned char>(pending_[have]) & 0xC0) == 0x80)
+    ++have;
+  if (have < want && have == pending_.size() && !final) return false;  // more to come
+  if (have == want) {
+    if (uint8_t ch = PcCharFor(std::string_view(pending_).substr(0, want)); ch != 0) {
+      keys->push_back(static_cast<char>(ch));
+      after_cr_ = false;
+    }
+    pending_.erase(0, want);
+  } else {
+    pending_.erase(0, have);  // broken: what follows is looked at afresh
+  }
+  return true;
 }
 
 void KeyDecoder::EmitPlain(uint8_t byte, std::string* keys) {

@@ -1,6 +1,7 @@
 // Terminal key sequences to BIOS keys: xterm, VT220/rxvt and Linux-console forms
 // of the function keys, cursor keys and editing keys, and ESC-letter for Alt,
 // become 0 and the PC scan code. A lone ESC stays ESC once no more bytes follow.
+// UTF-8 text becomes the PC character set's byte for it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@ class KeyDecoder {
 
  private:
   void Resolve(bool final, std::string* keys);
+  /// Takes the UTF-8 sequence at the front; false while it is not complete yet.
+  bool ResolveUtf8(bool final, std::string* keys);
   void EmitPlain(uint8_t byte, std::string* keys);
 
   std::string pending_;

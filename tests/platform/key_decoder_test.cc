@@ -53,6 +53,11 @@ TEST(KeyDecoder, SequencesBecomeBiosKeys) {
       {"unknown SS3 dropped", "\033Ojz", "z"},
       {"ESC before a digit", "\0331", "\0331"},
       {"ESC ESC then Alt-A", "\033\033a", "\033" + Ext(0x1E)},
+      {"UTF-8 letters as PC characters", "\xc3\xa9\xc3\xbc", "\x82\x81"},
+      {"UTF-8 box drawing", "\xe2\x96\x91", "\xb0"},
+      {"not in the PC set dropped", "a\xe2\x82\xac" "b", "ab"},
+      {"broken UTF-8 dropped", "\xff" "a\xc3" "b", "ab"},
+      {"Alt then a UTF-8 letter", "\033\xc3\xa9", "\033\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +77,7 @@ TEST(KeyDecoder, HeldBytesWaitForTheTimeout) {
       {"ESC [ typed by hand", "\033[", "\033["},
       {"half a linux F-key", "\033[[", ""},
       {"half a vt220 F-key", "\033[1", "\033[1"},
+      {"half a UTF-8 letter", "\xc3", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
