@@ -76,6 +76,7 @@ void PosixFossil::Init(Registers& regs) {
     if (!methods_->open(choice_, regs.dx, &io, &last_error_)) return;  // AX untouched
     io_ = io;
     open_ = true;
+    SetLineInUse(true);
     hung_up_ = false;
     if (choice_.telnet) telnet_ = std::make_unique<TelnetCodec>();
   }
@@ -90,6 +91,7 @@ void PosixFossil::Release() {
 
 void PosixFossil::Close() {
   if (open_) ReleaseLine(&io_);
+  if (open_) SetLineInUse(false);
   open_ = false;
   telnet_.reset();
   rx_.clear();

@@ -1,11 +1,19 @@
 // Hang-up as carrier loss: SIGHUP only sets a flag that the line reads as a lost
 // carrier, and SIGPIPE is ignored so that a write to a closed peer fails with
-// EPIPE instead of killing the door.
+// EPIPE instead of killing the door. SIGTERM, the host ending the door, is a
+// hang-up too while a caller's line is in use, so the door still says goodbye,
+// logs and ends with 0; with no line (local mode), or a second time, it restores
+// the sysop's terminal and ends the process with exit code 0 at once.
 #pragma once
 
 /// Installs the SIGHUP flag handler and ignores SIGPIPE; safe to call again.
 void InstallHangupHandling();
-/// True once SIGHUP has arrived.
+/// The FOSSIL driver holds a caller's line (set at init, cleared at release).
+void SetLineInUse(bool in_use);
+/// An async-signal-safe restore of the sysop's terminal, run before an immediate
+/// end on SIGTERM; null for none.
+void SetTerminateRestore(void (*restore)());
+/// True once SIGHUP (or SIGTERM with a line in use) has arrived.
 bool HangupSeen();
 /// For tests: forget a SIGHUP that was seen.
 void ClearHangupSeen();

@@ -3,6 +3,8 @@
 // handler can reach it; one local terminal serves a process.
 #include "platform/posix/local_terminal.h"
 
+#include "platform/posix/hangup_signal.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,15 +21,15 @@ termios g_raw;  // put back after SIGCONT: the shell that stopped us reset the m
 volatile sig_atomic_t g_restore_fd = -1;  // >= 0 while a terminal is raw
 bool g_handlers_installed = false;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+// SIGTERM is the hang-up handling's (it ends the door with 0); these end it by signal.
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void RestoreSaved() {
   int fd = g_restore_fd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved);
 }
 
-void OnFatalSignal(int sig) {
+void RestoreForSignal() {
   int fd = g_restore_fd;
   if (fd >= 0) {
     tcsetattr(fd, TCSANOW, &g_saved);
@@ -35,6 +37,10 @@ void OnFatalSignal(int sig) {
     ssize_t ignored = write(fd, kReset, sizeof kReset - 1);
     (void)ignored;
   }
+}
+
+void OnFatalSignal(int sig) {
+  RestoreForSignal();
   raise(sig);  // SA_RESETHAND: the default action follows when the handler returns
 }
 
@@ -47,6 +53,7 @@ void InstallRestoreHandlers() {
   if (g_handlers_installed) return;
   g_handlers_installed = true;
   atexit(RestoreSaved);
+  SetTerminateRestore(RestoreForSignal);
   struct sigaction cont {};
   cont.sa_handler = OnContinue;
   sigemptyset(&cont.sa_mask);

@@ -266,6 +266,10 @@ void DoorProcess::HangUp() {
   caller_fd_ = -1;
 }
 
+void DoorProcess::Signal(int sig) {
+  if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
 bool DoorProcess::exited_normally() const { return exited_ && WIFEXITED(status_); }
 int DoorProcess::exit_code() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 

@@ -43,6 +43,8 @@ class DoorProcess {
   [[nodiscard]] bool WaitForExit(milliseconds timeout = milliseconds(15000));
   /// The caller hangs up: the caller's end is closed.
   void HangUp();
+  /// The host sends the door a signal.
+  void Signal(int sig);
 
   bool exited_normally() const;  // ended by exit, not by a signal
   int exit_code() const;

@@ -1,6 +1,8 @@
 // The caller's line end to end: a hang-up in the middle of the list, a silent
 // caller timed out, too little time ending every wait, a telnet caller on an
 // inherited socket, and local mode read through the sysop's mirrored screen.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e/session.h"
@@ -39,6 +41,22 @@ TEST(Line, HangUpInTheMiddleOfTheListEndsNormally) {
     EXPECT_EQ(s.LogTexts(),
               (Texts{"User entered Pardavel 2.0e on node 4.", "User left Pardavel 2.0e"}));
   }
+}
+
+TEST(Line, HostsTerminateEndsTheCallLikeAHangUp) {
+  fixture::BbsSpec bbs = StandardBbs(Callers(40));
+  Session s(bbs);
+  s.Start({"-T:30", "-N:2"}, LineKind::kSocketTelnet);
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Type("\r\n");
+  ASSERT_TRUE(door.WaitFor("to Stop.")) << door.screen().Text();
+  door.Signal(SIGTERM);
+  ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(door.exited_normally());
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_EQ(s.LogTexts(),
+            (Texts{"User entered Pardavel 2.0e on node 2.", "User left Pardavel 2.0e"}));
 }
 
 TEST(Line, SilentCallerIsWarnedAndTimedOut) {

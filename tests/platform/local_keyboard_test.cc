@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/before_wait.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/posix_keyboard.h"
@@ -61,7 +62,7 @@ TEST_F(Pty, RawModeIsSetAndRestored) {
 
 TEST_F(Pty, TerminatingSignalRestoresTheTerminal) {
   const tcflag_t cooked = LocalFlags();
-  for (int sig : {SIGTERM, SIGQUIT}) {
+  for (int sig : {SIGINT, SIGQUIT}) {
     SCOPED_TRACE(sig);
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -78,6 +79,25 @@ TEST_F(Pty, TerminatingSignalRestoresTheTerminal) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(LocalFlags(), cooked);
   }
+}
+
+TEST_F(Pty, TerminateRestoresTheTerminalAndEndsWithZero) {
+  const tcflag_t cooked = LocalFlags();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallHangupHandling();
+    LocalTerminal term(slave_, false);
+    std::string err;
+    if (!term.EnterRaw(&err)) _exit(2);
+    raise(SIGTERM);  // no caller's line: a local door ends at once
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(LocalFlags(), cooked);
 }
 
 TEST_F(Pty, RawModeComesBackAfterAStop) {
