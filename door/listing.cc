@@ -23,8 +23,6 @@
 namespace {
 
 constexpr size_t kConfigSkipFirst = 1490;  // CONFIG.RA: leave the first user out
-constexpr uint8_t kDeletedBit = 0x01;      // UserRecord::Attribute
-constexpr uint8_t kHiddenBit = 0x08;       // UserRecord::Attribute2
 constexpr int kPageOverhead = 7;           // header, blank and prompt lines of a page
 
 struct Listing {
@@ -126,8 +124,8 @@ void SkipFirstRecord() {
   (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
 }
 
+// No deleted or hidden mark is looked at: every record is listed like any other.
 bool PassesFilter(const UserRecord& user) {
-  if ((user.Attribute & kDeletedBit) || (user.Attribute2 & kHiddenBit)) return false;
   g_listing.UpperName = user.Name.view();
   UpcaseStrInPlace(g_listing.UpperName);
   return g_listing.SearchText.empty() ||
