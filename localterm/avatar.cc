@@ -127,7 +127,8 @@ void ClearArea(TextScreen& screen, std::string_view seq) {
 // blink) also becomes AvatarAttr. Rows below the window and columns past its
 // right edge are left out rather than wrapped. Each line is written in a window
 // of its own cells and the row below, so that its last cell neither wraps onto
-// the next line nor scrolls the screen; on row 25 that last cell stays unwritten.
+// the next line nor scrolls the screen; on row 25 the window takes the column to
+// the right instead, and only a last cell in column 80 there stays unwritten.
 void InitArea(TextScreen& screen, std::string_view seq) {
   int x = screen.WhereX(), y = screen.WhereY();
   ScreenWindow w = screen.window();
@@ -140,9 +141,14 @@ void InitArea(TextScreen& screen, std::string_view seq) {
   RepeatWriter writer(screen);
   int sx = w.x1 + x - 1;
   for (int sy = w.y1 + y - 1; sy < w.y1 + y - 1 + rows; ++sy) {
-    bool last_row = sy == TextScreen::kRows;
-    screen.SetWindow(sx, sy, sx + cols - 1, last_row ? sy : sy + 1);
-    writer.Write(seq.substr(3, 1), last_row ? cols - 1 : cols);
+    if (sy < TextScreen::kRows) {
+      screen.SetWindow(sx, sy, sx + cols - 1, sy + 1);
+      writer.Write(seq.substr(3, 1), cols);
+    } else {
+      bool to_edge = sx + cols - 1 == TextScreen::kColumns;
+      screen.SetWindow(sx, sy, to_edge ? TextScreen::kColumns : sx + cols, sy);
+      writer.Write(seq.substr(3, 1), to_edge ? cols - 1 : cols);
+    }
   }
   screen.SetWindow(w.x1, w.y1, w.x2, w.y2);
   screen.GotoXY(x, y);

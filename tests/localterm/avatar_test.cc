@@ -226,6 +226,32 @@ TEST(AvatarTest, InitAreaFillsAndLeavesTheCursor) {
   }
 }
 
+// After ^V^J the window covers row 25 too; a fill there writes every cell it can
+// without scrolling the screen: only a cell in column 80 cannot be written.
+TEST(AvatarTest, InitAreaOnRow25OfTheWholeScreen) {
+  struct Case { const char* name; int x, cols; int from; std::string row25; };
+  const Case cases[] = {
+      {"short of column 80", 5, 3, 1, "....XXX..."},
+      {"up to column 79", 70, 10, 70, "XXXXXXXXXX"},
+      {"up to column 80", 71, 10, 71, "XXXXXXXXX."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmulatorHarness h;
+    h.screen.GotoXY(1, 24);
+    h.screen.WriteChar('a');
+    h.screen.GotoXY(c.x, 25);
+    std::string args = {'\x1e', 'X', '\x01', static_cast<char>(c.cols)};
+    h.Push(V("\x0d" + args));
+    std::string got;
+    for (int x = c.from; x < c.from + 10; ++x) got += h.screen.cell(x, 25).ch == 'X' ? 'X' : '.';
+    EXPECT_EQ(got, c.row25);
+    EXPECT_EQ(h.screen.cell(1, 24).ch, 'a');  // nothing scrolled
+    EXPECT_EQ(h.screen.WhereX(), c.x);
+    EXPECT_EQ(h.screen.WhereY(), 25);
+  }
+}
+
 TEST(AvatarTest, ScrollAreas) {
   struct Case {
     const char* name; std::string args; bool up;
