@@ -32,6 +32,7 @@ struct Listing {
   uint8_t LineCount = 0;
   bool StopListing = false;
   FileHandle UserFile = -1;
+  uint32_t UserFilePos = 0;  // where UserFile stands: only the list moves it
   uint16_t OpenResult = 0;
   UserRecord Record;
   ShortString<35> UpperName;
@@ -97,31 +98,37 @@ void ReportMissingUserFile() {
 
 enum class ReadOutcome { kRecord, kIncomplete, kEnd };
 
-// One whole record, or why not. The end is the file's size at this moment. A read
-// that fails is passed over like an incomplete record: the position moves on by one
-// record, so a failing read can never hold the loop on the same spot.
+// One whole record, or why not. The end is the file's size at this moment: a read
+// that succeeds with no byte stands at it, so the common case costs one system call
+// (the position is counted here, not asked for). A read that fails is passed over
+// like an incomplete record: the position moves on by one record, unless the size
+// says the file ends there, so a failing read can never hold the loop on one spot.
 ReadOutcome ReadNextRecord() {
   Dos* dos = TheMachine().dos;
-  uint32_t pos = 0, size = 0;
-  if (dos->Position(g_listing.UserFile, &pos) != kDosOk ||
-      dos->Size(g_listing.UserFile, &size) != kDosOk || pos >= size) {
-    return ReadOutcome::kEnd;
-  }
+  const uint32_t pos = g_listing.UserFilePos;
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
-  uint16_t rc = dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
-  if (rc != kDosOk || got < kUserRecordSize) {
-    if (dos->Seek(g_listing.UserFile, pos + kUserRecordSize) != kDosOk) return ReadOutcome::kEnd;
-    return ReadOutcome::kIncomplete;
+  if (dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got) == kDosOk) {
+    if (got == 0) return ReadOutcome::kEnd;
+    g_listing.UserFilePos = pos + got;
+    if (got < kUserRecordSize) return ReadOutcome::kIncomplete;
+    g_listing.Record = ParseUserRecord(bytes.data());
+    return ReadOutcome::kRecord;
   }
-  g_listing.Record = ParseUserRecord(bytes.data());
-  return ReadOutcome::kRecord;
+  uint32_t size = 0;
+  if (dos->Size(g_listing.UserFile, &size) != kDosOk || pos >= size ||
+      dos->Seek(g_listing.UserFile, pos + kUserRecordSize) != kDosOk) {
+    return ReadOutcome::kEnd;
+  }
+  g_listing.UserFilePos = pos + kUserRecordSize;
+  return ReadOutcome::kIncomplete;
 }
 
 void SkipFirstRecord() {
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
   (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
+  g_listing.UserFilePos += got;
 }
 
 // No deleted or hidden mark is looked at: every record is listed like any other.
