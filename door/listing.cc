@@ -23,6 +23,8 @@
 namespace {
 
 constexpr size_t kConfigSkipFirst = 1490;  // CONFIG.RA: leave the first user out
+constexpr uint8_t kDeletedBit = 0x01;      // UserRecord::Attribute
+constexpr uint8_t kHiddenBit = 0x08;       // UserRecord::Attribute2
 constexpr int kPageOverhead = 7;           // header, blank and prompt lines of a page
 
 struct Listing {
@@ -131,8 +133,10 @@ void SkipFirstRecord() {
   g_listing.UserFilePos += got;
 }
 
-// No deleted or hidden mark is looked at: every record is listed like any other.
+// A deleted record, or a user who asked to be left out of user lists, is never
+// shown to callers: passed over like a record the search does not match.
 bool PassesFilter(const UserRecord& user) {
+  if ((user.Attribute & kDeletedBit) || (user.Attribute2 & kHiddenBit)) return false;
   g_listing.UpperName = user.Name.view();
   UpcaseStrInPlace(g_listing.UpperName);
   return g_listing.SearchText.empty() ||

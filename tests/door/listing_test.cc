@@ -222,12 +222,10 @@ TEST_F(ListingTest, PassedOverRecordsLeaveNoLineAndDoNotCount) {
     std::optional<size_t> users_size;
     Names listed;
   } cases[] = {
-      {"deleted and hidden marks are not looked at", false, "\r", {},
-       {"+ First", "+ Deleted", "+ Hidden", "+ Shown"}},
-      {"first record rule", true, "\r", {}, {"+ Deleted", "+ Hidden", "+ Shown"}},
+      {"deleted and hidden are left out", false, "\r", {}, {"+ First", "+ Shown"}},
+      {"first record rule", true, "\r", {}, {"+ Shown"}},
       {"first record rule whatever the search", true, "first\r", {}, {}},
-      {"incomplete last record", false, "\r", 4 * 158 + 100,
-       {"+ First", "+ Deleted", "+ Hidden", "+ Shown"}},
+      {"incomplete last record", false, "\r", 4 * 158 + 100, {"+ First", "+ Shown"}},
   };
   auto deleted = User("Deleted");
   deleted.deleted = true;

@@ -78,14 +78,12 @@ TEST(Walk, WhoIsListed) {
       {"capital search finds lower case", "-Area:0", "SMIT", nullptr, false,
        {"+ John Smith", "+ ANNA SMITHSON"}},
       {"All marks the users with access", "-Area:2", "", "a", false,
-       {"+ Sysop Sam", "  John Smith", "+ ANNA SMITHSON", "  Piet Pienter", "  Dirk Deleted",
-        "  Hanna Hidden", "+ Karel Bos"}},
+       {"+ Sysop Sam", "  John Smith", "+ ANNA SMITHSON", "  Piet Pienter", "+ Karel Bos"}},
       {"This lists only those, unmarked", "-Area:2", "", "t", false,
        {"  Sysop Sam", "  ANNA SMITHSON", "  Karel Bos"}},
       {"handles where the area shows them", "-Area:3", "pie", "a", false, {"+ Nachtuil"}},
       {"first record left out", "-Area:0", "", nullptr, true,
-       {"+ John Smith", "+ ANNA SMITHSON", "+ Piet Pienter", "+ Dirk Deleted", "+ Hanna Hidden",
-        "+ Karel Bos"}},
+       {"+ John Smith", "+ ANNA SMITHSON", "+ Piet Pienter", "+ Karel Bos"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
