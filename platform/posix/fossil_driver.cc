@@ -54,7 +54,8 @@ void PosixFossil::Interrupt14(Registers& regs) {
 }
 
 bool PosixFossil::carrier() const {
-  return open_ && !hung_up_ && !HangupSeen() && methods_->carrier(io_);
+  return open_ && !hung_up_ && !HangupSeen() &&
+         (methods_->carrier == nullptr || methods_->carrier(io_));
 }
 
 uint16_t PosixFossil::StatusWord() const { return StatusWord(carrier()); }

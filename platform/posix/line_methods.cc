@@ -51,8 +51,6 @@ long WriteFd(const LineIo& io, const uint8_t* buf, size_t n) {
   return TheLineSyscalls().write(io.out_fd, buf, n < kTtyChunk ? n : kTtyChunk);
 }
 
-bool CarrierUntilHangup(const LineIo&) { return true; }
-
 // --- serial device ---
 
 speed_t SpeedFromLineByte(uint8_t line_byte) {
@@ -174,11 +172,11 @@ bool OpenTcp(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
 
 constexpr LineMethods kSerialMethods = {OpenSerial,    ReadFd,     WriteFd,    SerialCarrier,
                                         SerialRate,    SerialDtr,  SerialPurge};
-constexpr LineMethods kStdioMethods = {OpenStdio, ReadFd,  WriteFd, CarrierUntilHangup,
+constexpr LineMethods kStdioMethods = {OpenStdio, ReadFd,  WriteFd, nullptr,
                                        nullptr,   nullptr, nullptr};
-constexpr LineMethods kFdMethods = {OpenFd,  ReadFd,  WriteFd, CarrierUntilHangup,
+constexpr LineMethods kFdMethods = {OpenFd,  ReadFd,  WriteFd, nullptr,
                                     nullptr, nullptr, nullptr};
-constexpr LineMethods kTcpMethods = {OpenTcp, ReadFd,  WriteFd, CarrierUntilHangup,
+constexpr LineMethods kTcpMethods = {OpenTcp, ReadFd,  WriteFd, nullptr,
                                      nullptr, nullptr, nullptr};
 }  // namespace
 

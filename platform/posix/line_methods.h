@@ -33,7 +33,8 @@ struct LineMethods {
   long (*read)(const LineIo& io, uint8_t* buf, size_t n);
   long (*write)(const LineIo& io, const uint8_t* buf, size_t n);
   /// The device's own word on the carrier; hang-ups seen on read or write are
-  /// the driver's business.
+  /// the driver's business. Null: present until such a hang-up (asked per byte,
+  /// so no call is made for it).
   bool (*carrier)(const LineIo& io);
   /// FOSSIL function 00h line byte; null where the line has no rate.
   void (*set_rate)(const LineIo& io, uint8_t line_byte);

@@ -150,21 +150,21 @@ std::unique_ptr<Speaker> Silent(SleepMsFn sleep, std::string* err, std::string w
 
 }  // namespace
 
-std::unique_ptr<Speaker> MakePosixSpeaker(std::string_view spec, int console_fd, std::string* err,
+std::unique_ptr<Speaker> MakePosixSpeaker(std::string_view choice, int console_fd, std::string* err,
                                           SleepMsFn sleep) {
   if (err) err->clear();
-  if (spec.empty() || spec == "none") return std::make_unique<SilentSpeaker>(sleep);
-  if (spec == "console") {
+  if (choice.empty() || choice == "none") return std::make_unique<SilentSpeaker>(sleep);
+  if (choice == "console") {
     auto console = std::make_unique<ConsoleSpeaker>(console_fd, sleep);
     if (console->Works()) return console;
     int error = errno;
     return Silent(sleep, err, std::string("speaker: no console tones: ") + std::strerror(error));
   }
-  if (spec.substr(0, 4) == "wav:" && spec.size() > 4) {
-    std::string path(spec.substr(4));
+  if (choice.substr(0, 4) == "wav:" && choice.size() > 4) {
+    std::string path(choice.substr(4));
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) return std::make_unique<WavSpeaker>(fd, sleep);
     return Silent(sleep, err, "speaker: cannot create " + path + ": " + std::strerror(errno));
   }
-  return Silent(sleep, err, "speaker: unknown PARDAVEL_SPEAKER \"" + std::string(spec) + "\"");
+  return Silent(sleep, err, "speaker: unknown PARDAVEL_SPEAKER \"" + std::string(choice) + "\"");
 }

@@ -13,11 +13,11 @@ using SleepMsFn = void (*)(uint16_t ms);
 /// nanosleep for ms milliseconds, resumed after signals.
 void RealSleepMs(uint16_t ms);
 
-/// spec: "" or "none" silent; "console" tones on console_fd through KIOCSOUND;
+/// choice: "" or "none" silent; "console" tones on console_fd through KIOCSOUND;
 /// "wav:FILE" square waves written to FILE. Never null: a speaker that cannot
-/// work (no console, a file that cannot be created, an unknown spec) falls back to
+/// work (no console, a file that cannot be created, an unknown choice) falls back to
 /// silent and says why in *err; *err is left empty otherwise.
-std::unique_ptr<Speaker> MakePosixSpeaker(std::string_view spec, int console_fd, std::string* err,
+std::unique_ptr<Speaker> MakePosixSpeaker(std::string_view choice, int console_fd, std::string* err,
                                           SleepMsFn sleep = RealSleepMs);
 
 /// The sample rate of the WAV speaker's files (mono, 8-bit unsigned).

@@ -20,8 +20,8 @@ namespace {
 using fixture::AreaSpec;
 using fixture::FieldText;
 
-AreaRecord Parse(const AreaSpec& spec) {
-  fixture::Bytes b = fixture::AreaBytes(spec);
+AreaRecord Parse(const AreaSpec& desc) {
+  fixture::Bytes b = fixture::AreaBytes(desc);
   return ParseAreaRecord(b.data());
 }
 
@@ -36,7 +36,7 @@ bool AllZero(const AreaRecord& rec) {
 TEST(AreaRecordParse, Fields) {
   struct Case {
     const char* name;
-    AreaSpec spec;
+    AreaSpec desc;
     std::string want_name;
     bool want_handles;
   } cases[] = {
@@ -52,11 +52,11 @@ TEST(AreaRecordParse, Fields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AreaRecord rec = Parse(c.spec);
+    AreaRecord rec = Parse(c.desc);
     EXPECT_EQ(rec.Name.view(), c.want_name);
     EXPECT_EQ((rec.Attribute & kAreaShowsHandles) != 0, c.want_handles);
-    EXPECT_EQ(rec.Level, c.spec.level);
-    EXPECT_EQ(rec.Flags, c.spec.flags);
+    EXPECT_EQ(rec.Level, c.desc.level);
+    EXPECT_EQ(rec.Flags, c.desc.flags);
   }
 }
 

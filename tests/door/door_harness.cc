@@ -84,9 +84,9 @@ void DoorHarness::TearDown() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void DoorHarness::WriteBbs(const fixture::BbsSpec& spec) {
+void DoorHarness::WriteBbs(const fixture::BbsSpec& desc) {
   std::string err;
-  ASSERT_TRUE(fixture::WriteBbs(dir_, spec, &err)) << err;
+  ASSERT_TRUE(fixture::WriteBbs(dir_, desc, &err)) << err;
 }
 
 void DoorHarness::ConnectCaller() {

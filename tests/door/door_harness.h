@@ -50,7 +50,7 @@ class DoorHarness : public ::testing::Test {
   void TearDown() override;
 
   /// Writes the host files into the temp dir; fails the test when it cannot.
-  void WriteBbs(const fixture::BbsSpec& spec);
+  void WriteBbs(const fixture::BbsSpec& desc);
   /// A remote caller on port 0: the line set up, the record of it cleared.
   void ConnectCaller();
   /// What reached the caller, cut into lines at CR LF (the last, unended piece too).

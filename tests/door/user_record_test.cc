@@ -20,20 +20,20 @@ namespace {
 using fixture::FieldText;
 using fixture::UserSpec;
 
-UserRecord Parse(const UserSpec& spec) {
-  fixture::Bytes b = fixture::UserBytes(spec);
+UserRecord Parse(const UserSpec& desc) {
+  fixture::Bytes b = fixture::UserBytes(desc);
   return ParseUserRecord(b.data());
 }
 
 TEST(UserRecordParse, LengthBytesBeyondTheirFieldAreCut) {
   const uint8_t kTooLong = 200;
-  UserSpec spec{.name = FieldText::WithLength(std::string(35, 'N'), kTooLong),
+  UserSpec desc{.name = FieldText::WithLength(std::string(35, 'N'), kTooLong),
                 .location = FieldText::WithLength(std::string(25, 'L'), kTooLong),
                 .last_time = FieldText::WithLength("12:34", kTooLong),
                 .last_date = FieldText::WithLength("12-31-269", kTooLong),
                 .flags = {0xF1, 0xF2, 0xF3, 0xF4},
                 .level = 0x1234};
-  UserRecord rec = Parse(spec);
+  UserRecord rec = Parse(desc);
   EXPECT_EQ(rec.Name.view(), std::string(35, 'N'));
   EXPECT_EQ(rec.Location.view(), std::string(25, 'L'));
   EXPECT_EQ(rec.LastLoginFirst.view(), "12:34");

@@ -41,13 +41,13 @@ class HostFilesTest : public ::testing::Test {
     return m;
   }
 
-  void WriteConfig(const std::string& dir, const ConfigSpec& spec) {
+  void WriteConfig(const std::string& dir, const ConfigSpec& desc) {
     std::string err;
-    ASSERT_TRUE(fixture::WriteConfig(dir + "CONFIG.RA", spec, &err)) << err;
+    ASSERT_TRUE(fixture::WriteConfig(dir + "CONFIG.RA", desc, &err)) << err;
   }
-  void WriteExitInfo(const std::string& dir, const ExitInfoSpec& spec) {
+  void WriteExitInfo(const std::string& dir, const ExitInfoSpec& desc) {
     std::string err;
-    ASSERT_TRUE(fixture::WriteExitInfo(dir + "EXITINFO.BBS", spec, &err)) << err;
+    ASSERT_TRUE(fixture::WriteExitInfo(dir + "EXITINFO.BBS", desc, &err)) << err;
   }
 
   host_test::ScopedScratchDir scratch_;
@@ -136,12 +136,12 @@ TEST_F(HostFilesTest, ConfigHandsOnLogNameAvatarLockAndSnow) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
     screen_.snow_ = -1;
-    ConfigSpec spec{.log_name = c.log_name, .avatar_colors_locked = c.avatar_locked,
+    ConfigSpec desc{.log_name = c.log_name, .avatar_colors_locked = c.avatar_locked,
                     .snow = c.snow};
-    WriteConfig(cwd_, spec);
+    WriteConfig(cwd_, desc);
     std::string want = c.want_log;
     if (want == "(file bytes)") {
-      fixture::Bytes file = fixture::ConfigBytes(spec);
+      fixture::Bytes file = fixture::ConfigBytes(desc);
       want.assign(file.begin() + 1411, file.begin() + 1538);
     }
     ASSERT_TRUE(ReadConfig());
@@ -165,9 +165,9 @@ TEST_F(HostFilesTest, ConfigFileSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    ConfigSpec spec{.version = 512, .multi_line = true,
+    ConfigSpec desc{.version = 512, .multi_line = true,
                     .pokes = {{3500, 0xEE}}, .file_size = c.size};
-    WriteConfig(cwd_, spec);
+    WriteConfig(cwd_, desc);
     EXPECT_EQ(ReadConfig(), c.want_ok);
     EXPECT_EQ(g_door.ConfigVersion, c.want_version);
     bool whole = c.size >= fixture::kConfigSize;
@@ -250,7 +250,7 @@ TEST_F(HostFilesTest, GraphicsModeAndTranslation) {
 TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
   struct Case {
     const char* name;
-    ExitInfoSpec spec;
+    ExitInfoSpec desc;
     bool want_ok, want_pause, want_clear;
     uint8_t want_lines;
   } cases[] = {
@@ -266,7 +266,7 @@ TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    WriteExitInfo(cwd_, c.spec);
+    WriteExitInfo(cwd_, c.desc);
     EXPECT_EQ(ReadExitInfo(), c.want_ok);
     EXPECT_EQ(g_door.PauseEachPage, c.want_pause);
     EXPECT_EQ(g_door.ClearScreenAllowed, c.want_clear);
@@ -300,8 +300,8 @@ TEST(HostFilesFaultSweep, ConfigReadEndsCleanly) {
   m.dos = &dos;
   host_test::ScopedMachine wired(m);
   std::string err;
-  ConfigSpec spec{.version = 512, .log_name = "NODE.LOG", .multi_line = true};
-  ASSERT_TRUE(fixture::WriteConfig(scratch.Sub("CONFIG.RA"), spec, &err)) << err;
+  ConfigSpec desc{.version = 512, .log_name = "NODE.LOG", .multi_line = true};
+  ASSERT_TRUE(fixture::WriteConfig(scratch.Sub("CONFIG.RA"), desc, &err)) << err;
   for (bool persistent : {false, true}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE((persistent ? "persistent, call " : "transient, call ") +

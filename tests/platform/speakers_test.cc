@@ -129,10 +129,10 @@ TEST(SpeakersTest, WavHeaderIsValidWhileTheDoorRuns) {
 TEST(SpeakersTest, EveryDelayLetsTheWaitersGoFirst) {
   TempDir dir;
   const std::string specs[] = {"", "none", "wav:" + dir.File("order.wav"), "console", "bogus"};
-  for (const std::string& spec : specs) {
-    SCOPED_TRACE(spec);
+  for (const std::string& choice : specs) {
+    SCOPED_TRACE(choice);
     std::string err;
-    auto speaker = MakePosixSpeaker(spec, -1, &err, FakeSleep);
+    auto speaker = MakePosixSpeaker(choice, -1, &err, FakeSleep);
     ASSERT_NE(speaker, nullptr);
     g_log.clear();
     AddBeforeWait(NoteBeforeWait, nullptr);
@@ -148,7 +148,7 @@ TEST(SpeakersTest, EveryDelayLetsTheWaitersGoFirst) {
 TEST(SpeakersTest, SpeakersThatCannotWorkFallBackToSilence) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  struct Case { const char* name; std::string spec; int fd; bool want_err; };
+  struct Case { const char* name; std::string choice; int fd; bool want_err; };
   const Case cases[] = {
       {"none", "none", -1, false},
       {"empty", "", -1, false},
@@ -161,7 +161,7 @@ TEST(SpeakersTest, SpeakersThatCannotWorkFallBackToSilence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string err;
-    auto speaker = MakePosixSpeaker(c.spec, c.fd, &err, FakeSleep);
+    auto speaker = MakePosixSpeaker(c.choice, c.fd, &err, FakeSleep);
     ASSERT_NE(speaker, nullptr);
     EXPECT_EQ(!err.empty(), c.want_err) << err;
     speaker->ToneOn(440);

@@ -36,9 +36,9 @@ class FixtureRoundTrip : public ::testing::Test {
     m.dos = &dos_;
     return m;
   }
-  void Write(const BbsSpec& spec) {
+  void Write(const BbsSpec& desc) {
     std::string err;
-    ASSERT_TRUE(fixture::WriteBbs(scratch_.path(), spec, &err)) << err;
+    ASSERT_TRUE(fixture::WriteBbs(scratch_.path(), desc, &err)) << err;
   }
   // USERS.BBS through the door's parser, one whole record per read.
   std::vector<UserRecord> ReadUsers(const std::string& path) {
@@ -60,16 +60,16 @@ class FixtureRoundTrip : public ::testing::Test {
 };
 
 TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
-  BbsSpec spec;
-  spec.config = fixture::ConfigSpec{.version = 250, .port = 3, .user_dir = "C:\\RA\\USERS\\",
+  BbsSpec desc;
+  desc.config = fixture::ConfigSpec{.version = 250, .port = 3, .user_dir = "C:\\RA\\USERS\\",
                                     .log_name = "NODE3.LOG", .inactivity_seconds = 300,
                                     .skip_first_user = true, .multi_line = true,
                                     .status_fg = 14, .status_bg = 4,
                                     .avatar_colors_locked = true};
-  spec.exit_info = fixture::ExitInfoSpec{.baud = 38400, .name = "Jan de Vries",
+  desc.exit_info = fixture::ExitInfoSpec{.baud = 38400, .name = "Jan de Vries",
                                          .clear_allowed = false, .pause = true, .ansi = false,
                                          .screen_lines = 43, .avatar = true};
-  Write(spec);
+  Write(desc);
   ASSERT_TRUE(ReadConfig());
   ASSERT_TRUE(ReadExitInfo());
   EXPECT_EQ(g_door.ConfigVersion, 250);
@@ -100,14 +100,14 @@ TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
       {.name = "Els", .location = "Maastricht", .level = 65535, .xi_record = 7,
        .handle = "Elsje", .hidden = true},
   };
-  BbsSpec spec;
-  spec.users = users;
-  spec.users_subdir = "users";
-  spec.areas = std::vector<AreaSpec>{{.name = "Algemeen"},
+  BbsSpec desc;
+  desc.users = users;
+  desc.users_subdir = "users";
+  desc.areas = std::vector<AreaSpec>{{.name = "Algemeen"},
                                      {.name = "Sysop", .level = 100},
                                      {.name = "Handles", .show_handles = true,
                                       .flags = {0x81, 0, 0, 0}}};
-  Write(spec);
+  Write(desc);
   std::vector<UserRecord> got = ReadUsers(scratch_.Sub("users/USERS.BBS"));
   ASSERT_EQ(got.size(), users.size());
   SetUserFileDir(scratch_.Sub("users/"));
@@ -142,13 +142,13 @@ TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
 }
 
 TEST_F(FixtureRoundTrip, ShortFilesAndMissingFiles) {
-  BbsSpec spec;
-  spec.users = std::vector<UserSpec>{{.name = "A"}, {.name = "B"}};
-  spec.users_size = 158 + 100;
-  spec.write_users_xi = false;
-  spec.areas = std::vector<AreaSpec>{{.name = "One"}};
-  spec.areas_size = 0;
-  Write(spec);
+  BbsSpec desc;
+  desc.users = std::vector<UserSpec>{{.name = "A"}, {.name = "B"}};
+  desc.users_size = 158 + 100;
+  desc.write_users_xi = false;
+  desc.areas = std::vector<AreaSpec>{{.name = "One"}};
+  desc.areas_size = 0;
+  Write(desc);
   EXPECT_EQ(ReadUsers(scratch_.Sub("USERS.BBS")).size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(scratch_.Sub("USERSXI.BBS")));
   EXPECT_FALSE(std::filesystem::exists(scratch_.Sub("CONFIG.RA")));
@@ -167,16 +167,16 @@ TEST(FixtureDescription, ReadsEveryKey) {
       "user name=\"Els\" location=\"Maastricht\\xC4\" time=21:05 date=12-19-26 level=5 "
       "flags=FF xi=9 handle=Elsje deleted=1 hidden=1 name_len=200\n"
       "files users_dir=sub usersxi=0 users_size=10 usersxi_size=11 areas_size=12\n";
-  BbsSpec spec;
+  BbsSpec desc;
   std::string err;
   // An empty flag byte is an error: check the rest on a line without it.
-  ASSERT_FALSE(fixture::ParseDescription(text, &spec, &err));
+  ASSERT_FALSE(fixture::ParseDescription(text, &desc, &err));
   EXPECT_EQ(err.rfind("line 5: ", 0), 0u) << err;
   std::string fixed = text;
   fixed.replace(fixed.find("81,0,,1"), 7, "81,0,0,1");
-  ASSERT_TRUE(fixture::ParseDescription(fixed, &spec, &err)) << err;
-  ASSERT_TRUE(spec.config && spec.exit_info && spec.users && spec.areas);
-  const fixture::ConfigSpec& c = *spec.config;
+  ASSERT_TRUE(fixture::ParseDescription(fixed, &desc, &err)) << err;
+  ASSERT_TRUE(desc.config && desc.exit_info && desc.users && desc.areas);
+  const fixture::ConfigSpec& c = *desc.config;
   EXPECT_EQ(c.version, 100);
   EXPECT_EQ(c.port, 2);
   EXPECT_EQ(c.user_dir.text, "C:\\RA\\");
@@ -189,17 +189,17 @@ TEST(FixtureDescription, ReadsEveryKey) {
   ASSERT_EQ(c.pokes.size(), 1u);
   EXPECT_EQ(c.pokes[0].offset, 5u);
   EXPECT_EQ(c.pokes[0].value, 0xAB);
-  const fixture::ExitInfoSpec& e = *spec.exit_info;
+  const fixture::ExitInfoSpec& e = *desc.exit_info;
   EXPECT_EQ(e.baud, 2400);
   EXPECT_EQ(e.name.text, "Jan \"J\" V");
   EXPECT_TRUE(!e.ansi && e.avatar && !e.pause && !e.clear_allowed);
   EXPECT_EQ(e.screen_lines, 43);
-  const AreaSpec& a = spec.areas->at(0);
+  const AreaSpec& a = desc.areas->at(0);
   EXPECT_EQ(a.name.text, "Eerste");
   EXPECT_EQ(a.level, 20);
   EXPECT_EQ(a.flags, (std::array<uint8_t, 4>{0x81, 0, 0, 1}));
   EXPECT_TRUE(a.show_handles);
-  const UserSpec& u = spec.users->at(0);
+  const UserSpec& u = desc.users->at(0);
   EXPECT_EQ(u.name.text, "Els");
   EXPECT_EQ(u.name.length_byte, 200);
   EXPECT_EQ(u.location.text, "Maastricht\xC4");
@@ -210,11 +210,11 @@ TEST(FixtureDescription, ReadsEveryKey) {
   EXPECT_EQ(u.xi_record, 9);
   EXPECT_EQ(u.handle.text, "Elsje");
   EXPECT_TRUE(u.deleted && u.hidden);
-  EXPECT_EQ(spec.users_subdir, "sub");
-  EXPECT_FALSE(spec.write_users_xi);
-  EXPECT_EQ(spec.users_size, 10u);
-  EXPECT_EQ(spec.users_xi_size, 11u);
-  EXPECT_EQ(spec.areas_size, 12u);
+  EXPECT_EQ(desc.users_subdir, "sub");
+  EXPECT_FALSE(desc.write_users_xi);
+  EXPECT_EQ(desc.users_size, 10u);
+  EXPECT_EQ(desc.users_xi_size, 11u);
+  EXPECT_EQ(desc.areas_size, 12u);
 }
 
 TEST(FixtureDescription, BadLinesNameTheirLine) {
@@ -236,25 +236,25 @@ TEST(FixtureDescription, BadLinesNameTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BbsSpec spec;
+    BbsSpec desc;
     std::string err;
-    EXPECT_FALSE(fixture::ParseDescription(c.text, &spec, &err));
+    EXPECT_FALSE(fixture::ParseDescription(c.text, &desc, &err));
     EXPECT_EQ(err.rfind(c.want, 0), 0u) << err;
   }
 }
 
 TEST(FixtureSample, IsTheBbsItPromises) {
-  BbsSpec spec;
+  BbsSpec desc;
   std::string err;
-  ASSERT_TRUE(fixture::ParseDescription(fixture::SampleDescription(), &spec, &err)) << err;
-  ASSERT_TRUE(spec.config && spec.exit_info && spec.users && spec.areas);
-  EXPECT_EQ(spec.exit_info->baud, 0);
-  EXPECT_TRUE(spec.exit_info->ansi && spec.exit_info->pause && spec.exit_info->clear_allowed);
-  EXPECT_EQ(spec.exit_info->screen_lines, 24);
-  EXPECT_EQ(spec.config->user_dir.text, "");
-  EXPECT_EQ(spec.config->inactivity_seconds, 180);
-  EXPECT_FALSE(spec.config->log_name.text.empty());
-  const std::vector<UserSpec>& users = *spec.users;
+  ASSERT_TRUE(fixture::ParseDescription(fixture::SampleDescription(), &desc, &err)) << err;
+  ASSERT_TRUE(desc.config && desc.exit_info && desc.users && desc.areas);
+  EXPECT_EQ(desc.exit_info->baud, 0);
+  EXPECT_TRUE(desc.exit_info->ansi && desc.exit_info->pause && desc.exit_info->clear_allowed);
+  EXPECT_EQ(desc.exit_info->screen_lines, 24);
+  EXPECT_EQ(desc.config->user_dir.text, "");
+  EXPECT_EQ(desc.config->inactivity_seconds, 180);
+  EXPECT_FALSE(desc.config->log_name.text.empty());
+  const std::vector<UserSpec>& users = *desc.users;
   EXPECT_GE(users.size(), 60u);
   int deleted = 0, hidden = 0, handles = 0;
   for (const UserSpec& u : users) {
@@ -270,10 +270,10 @@ TEST(FixtureSample, IsTheBbsItPromises) {
   EXPECT_EQ(hidden, 1);
   EXPECT_GE(handles, 5);
   // Areas: 1 open to all, 2 needs a level, 3 needs flags, 4 shows handles.
-  ASSERT_EQ(spec.areas->size(), 4u);
+  ASSERT_EQ(desc.areas->size(), 4u);
   std::vector<int> access(4, 0);
   for (size_t k = 0; k < 4; ++k) {
-    fixture::Bytes ab = fixture::AreaBytes(spec.areas->at(k));
+    fixture::Bytes ab = fixture::AreaBytes(desc.areas->at(k));
     AreaRecord area = ParseAreaRecord(ab.data());
     for (const UserSpec& u : users) {
       fixture::Bytes ub = fixture::UserBytes(u);
@@ -287,8 +287,8 @@ TEST(FixtureSample, IsTheBbsItPromises) {
   EXPECT_GT(access[2], 0);
   EXPECT_LT(access[2], all / 4);
   EXPECT_EQ(access[3], all);
-  EXPECT_TRUE(spec.areas->at(3).show_handles);
-  EXPECT_FALSE(spec.areas->at(0).show_handles);
+  EXPECT_TRUE(desc.areas->at(3).show_handles);
+  EXPECT_FALSE(desc.areas->at(0).show_handles);
 }
 
 // The command-line tool, as a sysop runs it.
