@@ -47,19 +47,19 @@ class ScopedBbsDir {
 // who wants no pauses, and a USERS.BBS of n users (no USERSXI.BBS: area 0 shows
 // names).
 bool WriteBbs(const std::string& dir, int n, std::string* err) {
-  fixture::BbsSpec spec;
+  fixture::BbsSpec bbs;
   fixture::ConfigSpec config;
   config.user_dir = dir + "/";
   config.log_name = dir + "/PARDAVEL.LOG";
   config.inactivity_seconds = 600;
-  spec.config = config;
+  bbs.config = config;
   fixture::ExitInfoSpec exit_info;
   exit_info.baud = 38400;
   exit_info.name = "Bench Caller";
   exit_info.pause = false;
   exit_info.ansi = true;
-  spec.exit_info = exit_info;
-  if (!fixture::WriteBbs(dir, spec, err)) return false;
+  bbs.exit_info = exit_info;
+  if (!fixture::WriteBbs(dir, bbs, err)) return false;
   fixture::Bytes users;
   users.reserve(static_cast<size_t>(n) * fixture::kUserSize);
   for (int i = 0; i < n; ++i) {
