@@ -2,7 +2,6 @@
 // ReadConfig / ReadExitInfo on arbitrary file contents in a temporary directory,
 // through the real DOS services. Each result is checked against the byte layout.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -92,28 +93,34 @@ void FuzzReaders(const uint8_t* data, size_t size) {
 }
 
 // In memory where the system has it: the files change on every run.
-char g_dir[] = "/dev/shm/pardavel-fuzz-XXXXXX";
-
-char g_home[4096];
+std::filesystem::path g_dir;
+std::filesystem::path g_home;
 
 void RemoveDir() {
-  std::string base(g_dir);
-  unlink((base + "/CONFIG.RA").c_str());
-  unlink((base + "/EXITINFO.BBS").c_str());
-  rmdir(g_dir);
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+}
+
+std::filesystem::path MakeScratchDir() {
+  std::error_code ec;
+  std::filesystem::path base = "/dev/shm";
+  if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
+  std::random_device rd;
+  for (int i = 0; i < 100; ++i) {
+    std::filesystem::path dir = base / ("pardavel-fuzz-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(dir, ec)) return dir;
+  }
+  abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The readers look in the current directory first ("RA" stays unset).
-  if (mkdtemp(g_dir) == nullptr) {
-    strcpy(g_dir, "/tmp/pardavel-fuzz-XXXXXX");
-    if (mkdtemp(g_dir) == nullptr) abort();
-  }
+  g_dir = MakeScratchDir();
   // The readers look in the current directory; it is entered for each input only,
   // so the fuzzer's own relative paths (corpus, -jobs logs) keep their meaning.
-  if (getcwd(g_home, sizeof g_home) == nullptr) abort();
+  g_home = std::filesystem::current_path();
   atexit(RemoveDir);
   unsetenv("RA");
   static char program[] = "pardavel";
@@ -129,8 +136,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzParsers(data, size);
-  CHECK(chdir(g_dir) == 0);
+  std::error_code ec;
+  std::filesystem::current_path(g_dir, ec);
+  CHECK(!ec);
   FuzzReaders(data, std::min<size_t>(size, 4000));
-  CHECK(chdir(g_home) == 0);
+  std::filesystem::current_path(g_home, ec);
+  CHECK(!ec);
   return 0;
 }
