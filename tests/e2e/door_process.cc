@@ -105,6 +105,8 @@ DoorProcess::~DoorProcess() {
   }
   if (caller_fd_ >= 0) close(caller_fd_);
   if (keep_fd_ >= 0) close(keep_fd_);
+  if (sysop_fd_ >= 0) close(sysop_fd_);
+  if (sysop_keep_fd_ >= 0) close(sysop_keep_fd_);
 }
 
 bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& args,
@@ -151,6 +153,12 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
       break;
   }
   screen_ = std::make_unique<CallerScreen>(rows, 80, kind != LineKind::kLocalPty);
+  if (sysop_mirror_ && kind != LineKind::kLocalPty) {
+    if (!MakeRawPty(&sysop_fd_, &sysop_keep_fd_, 25, err)) return false;
+    fcntl(sysop_keep_fd_, F_SETFD, FD_CLOEXEC);
+    extra["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
+    sysop_screen_ = std::make_unique<CallerScreen>(25, 80, false);
+  }
 
   std::vector<std::string> argv_s{PARDAVEL_BINARY};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -215,6 +223,15 @@ void DoorProcess::TakeBytes(const char* data, size_t n) {
 }
 
 void DoorProcess::Pump(milliseconds slice) {
+  if (sysop_fd_ >= 0) {  // the sysop's mirror first, without waiting
+    char buf[4096];
+    pollfd p{sysop_fd_, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(sysop_fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      sysop_screen_->Feed(std::string_view(buf, static_cast<size_t>(n)));
+    }
+  }
   if (caller_fd_ < 0) {
     poll(nullptr, 0, static_cast<int>(slice.count()));
     return;
@@ -240,6 +257,15 @@ bool DoorProcess::WaitFor(std::string_view text, milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!screen_->Contains(text)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(milliseconds(20));
+  }
+  return true;
+}
+
+bool DoorProcess::WaitForSysop(std::string_view text, milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!sysop_screen_ || !sysop_screen_->Contains(text)) {
+    if (!sysop_screen_ || std::chrono::steady_clock::now() >= deadline) return false;
     Pump(milliseconds(20));
   }
   return true;

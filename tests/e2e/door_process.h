@@ -35,6 +35,14 @@ class DoorProcess {
                            LineKind kind, const std::map<std::string, std::string>& env,
                            std::string* err);
 
+  /// Before Start: with a caller's line, also give the door a sysop's terminal
+  /// (PARDAVEL_LOCAL on a pty) whose mirror sysop_screen() reads.
+  void set_sysop_mirror(bool on) { sysop_mirror_ = on; }
+  /// Pumps until the sysop's mirror shows text, or the time is up.
+  [[nodiscard]] bool WaitForSysop(std::string_view text,
+                                  milliseconds timeout = milliseconds(10000));
+  const CallerScreen& sysop_screen() const { return *sysop_screen_; }
+
   /// Keys as the caller (or, in local mode, the sysop) types them.
   void Type(std::string_view keys);
   /// Pumps the line until the screen shows text, or the time is up.
@@ -65,6 +73,10 @@ class DoorProcess {
   int telnet_state_ = 0;
   std::string received_;
   std::unique_ptr<CallerScreen> screen_;
+  bool sysop_mirror_ = false;
+  int sysop_fd_ = -1;       // the sysop pty's master
+  int sysop_keep_fd_ = -1;  // its slave, kept open while the door runs
+  std::unique_ptr<CallerScreen> sysop_screen_;
 };
 
 /// A scratch folder removed at the end of the test.

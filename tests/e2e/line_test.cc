@@ -105,6 +105,39 @@ TEST(Line, TelnetCallerWalksThrough) {
   EXPECT_NE(door.received().find("Olaf \xff Odd"), std::string::npos);
 }
 
+TEST(Line, SysopWatchesARemoteCallerOnTheMirror) {
+  struct Case {
+    const char* name;
+    LineKind line;
+    const char* enter;
+  } cases[] = {
+      {"telnet socket", LineKind::kSocketTelnet, "\r\n"},
+      {"pseudo-terminal on stdio", LineKind::kPtyStdio, "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(StandardBbs({Caller("Ann Smit"), Caller("Bob Bos")}));
+    s.door().set_sysop_mirror(true);
+    s.Start({"-T:30", "-Area:1"}, c.line);
+    DoorProcess& door = s.door();
+    ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+    door.Type("smi"s + c.enter);
+    ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
+    // The sysop sees what the caller typed, as the caller does.
+    ASSERT_TRUE(door.WaitForSysop("Searchstring: smi")) << door.sysop_screen().Text();
+    ASSERT_TRUE(door.WaitForSysop("[a/T] :")) << door.sysop_screen().Text();
+    door.Type("A");
+    ASSERT_TRUE(door.WaitFor("] to continue.")) << door.screen().Text();
+    // And the list the answer brought, with the status line below it.
+    ASSERT_TRUE(door.WaitForSysop("+ Ann Smit")) << door.sysop_screen().Text();
+    EXPECT_FALSE(door.sysop_screen().Contains("Bob Bos"));
+    EXPECT_EQ(door.sysop_screen().Row(24).rfind(" Online: ", 0), 0u)
+        << door.sysop_screen().Row(24);
+    EXPECT_FALSE(door.screen().Contains(" Online: ")) << "the status line is the sysop's";
+    s.ExpectNormalEnd();
+  }
+}
+
 TEST(Line, LocalModeOnTheSysopsMirror) {
   fixture::BbsSpec bbs = StandardBbs(Callers(5));
   bbs.exit_info->baud = 0;
