@@ -78,37 +78,28 @@ void FaultyDos::Remember(FileHandle h, std::string_view path) {
   names_[h] = BaseNameUpper(path);
 }
 
-uint16_t FaultyDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
+template <typename OpenFn>
+uint16_t FaultyDos::GuardedOpen(std::string_view path, FileHandle* out, OpenFn open) {
   uint16_t code = 0;
   if (OpenFails(path, &code)) {
     *out = -1;
     return code;
   }
-  uint16_t r = inner_->Open(path, mode, out);
+  uint16_t r = open();
   if (r == kDosOk) Remember(*out, path);
   return r;
+}
+
+uint16_t FaultyDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
+  return GuardedOpen(path, out, [&] { return inner_->Open(path, mode, out); });
 }
 
 uint16_t FaultyDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) {
-  uint16_t code = 0;
-  if (OpenFails(path, &code)) {
-    *out = -1;
-    return code;
-  }
-  uint16_t r = inner_->OpenAppend(path, mode, out);
-  if (r == kDosOk) Remember(*out, path);
-  return r;
+  return GuardedOpen(path, out, [&] { return inner_->OpenAppend(path, mode, out); });
 }
 
 uint16_t FaultyDos::Create(std::string_view path, FileHandle* out) {
-  uint16_t code = 0;
-  if (OpenFails(path, &code)) {
-    *out = -1;
-    return code;
-  }
-  uint16_t r = inner_->Create(path, out);
-  if (r == kDosOk) Remember(*out, path);
-  return r;
+  return GuardedOpen(path, out, [&] { return inner_->Create(path, out); });
 }
 
 uint16_t FaultyDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {

@@ -74,6 +74,9 @@ class FaultyDos : public Dos {
   bool SweepFails(uint16_t* code);
   bool OpenFails(std::string_view path, uint16_t* code);
   void Remember(FileHandle h, std::string_view path);
+  /// An open that the fault plan may refuse; a handle it gives is remembered.
+  template <typename OpenFn>
+  uint16_t GuardedOpen(std::string_view path, FileHandle* out, OpenFn open);
 
   Dos* inner_;
   Countdown lock_faults_[2];
