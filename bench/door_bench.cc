@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/load/door_caller.h"
+#include "tests/support/door_caller.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace {
@@ -25,23 +26,6 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
-
-// A temporary BBS directory, removed with everything in it.
-class ScopedBbsDir {
- public:
-  ScopedBbsDir() {
-    char tmpl[] = "/tmp/pardavel-bench-XXXXXX";
-    if (mkdtemp(tmpl)) path_ = tmpl;
-  }
-  ~ScopedBbsDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // CONFIG.RA and EXITINFO.BBS of a single-line BBS with an ANSI caller at 38400 baud
 // who wants no pauses, and a USERS.BBS of n users (no USERSXI.BBS: area 0 shows
@@ -139,15 +123,15 @@ bool Report(const char* what, double value, double target, bool below, const cha
 
 bool ListingFigures() {
   constexpr int kUsers = 100000;
-  ScopedBbsDir dir;
+  test_support::ScopedTempDir dir;
   std::string err;
-  if (dir.path().empty() || !WriteBbs(dir.path(), kUsers, &err)) {
+  if (!dir.ok() || !WriteBbs(dir.path(), kUsers, &err)) {
     std::printf("listing: cannot write the BBS: %s\n", err.c_str());
     return false;
   }
   double floor = 1e9, none = 1e9, all = 1e9;
   for (int round = 0; round < 3; ++round) {  // best of three, page cache warm
-    floor = std::min(floor, ReadLoopSeconds(dir.path() + "/USERS.BBS"));
+    floor = std::min(floor, ReadLoopSeconds(dir.path() + "USERS.BBS"));
     ListingRun n = RunListing(dir.path(), "NOBODY MATCHES THIS");
     ListingRun a = RunListing(dir.path(), "");
     if (!n.ok || !a.ok) {
@@ -168,9 +152,9 @@ bool ListingFigures() {
 }
 
 bool IdleFigure(int seconds) {
-  ScopedBbsDir dir;
+  test_support::ScopedTempDir dir;
   std::string err;
-  if (dir.path().empty() || !WriteBbs(dir.path(), 10, &err)) {
+  if (!dir.ok() || !WriteBbs(dir.path(), 10, &err)) {
     std::printf("idle: cannot write the BBS: %s\n", err.c_str());
     return false;
   }
@@ -199,9 +183,9 @@ bool MemoryFigures() {
   long peak[2] = {-1, -1};
   const int sizes[2] = {100000, 1000000};
   for (int i = 0; i < 2; ++i) {
-    ScopedBbsDir dir;
+    test_support::ScopedTempDir dir;
     std::string err;
-    if (dir.path().empty() || !WriteBbs(dir.path(), sizes[i], &err)) {
+    if (!dir.ok() || !WriteBbs(dir.path(), sizes[i], &err)) {
       std::printf("memory: cannot write the BBS: %s\n", err.c_str());
       return false;
     }

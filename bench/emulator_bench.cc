@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,7 @@ std::string StripSauce(std::string art) {
 
 // Every file with one of the extensions (and the AVATAR test text when avatar is
 // on), in name order, concatenated, then repeated until the stream holds at least
-// kMinBytes. A missing corpus gives an empty stream.
+// kMinBytes. The corpus is part of the checkout: without it the figure is a failure.
 std::string LoadCorpus(bool avatar) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
@@ -49,6 +50,10 @@ std::string LoadCorpus(bool avatar) {
     std::string ext = entry.path().extension().string();
     if (ext == ".ans" || (avatar && (ext == ".avt" || entry.path().filename() == "test_avatar.txt")))
       files.push_back(entry.path());
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "emulator_bench: no corpus files in %s\n", PARDAVEL_CORPUS_DIR);
+    std::exit(1);
   }
   std::sort(files.begin(), files.end());
   std::string once;
@@ -71,10 +76,6 @@ const std::string& MixedStream() {
 }
 
 void RunDisplayChar(benchmark::State& state, const std::string& stream) {
-  if (stream.empty()) {
-    state.SkipWithError("corpus not found");
-    return;
-  }
   SilentSpeaker speaker;
   ScreenBuffer screen(&speaker);
   Machine machine = TheMachine();
@@ -97,10 +98,6 @@ void BM_DisplayCharAnsiAvatar(benchmark::State& state) { RunDisplayChar(state, M
 
 void BM_LibvtermAnsi(benchmark::State& state) {
   const std::string& stream = AnsiStream();
-  if (stream.empty()) {
-    state.SkipWithError("corpus not found");
-    return;
-  }
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
   VTermScreen* screen = vterm_obtain_screen(vt);

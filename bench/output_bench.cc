@@ -117,9 +117,9 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display)
   ResetDoorState();
   InitEmulator();
   screen.SetWindow(1, 1, 80, 24);
-  g_door.LocalDisplay = local_display;
+  g_door.settings.LocalDisplay = local_display;
   FossilInit(0, 38400);
-  if (!g_door.FossilFound) {
+  if (!g_door.settings.FossilFound) {
     state.SkipWithError("the driver did not open the line");
     SetMachine(previous);
     return;

@@ -1,11 +1,12 @@
 // MESSAGES.RA records: the pure parse of 128 bytes, the reading of one record (the
-// current directory first, else the host's directory), and the access test of a
-// user record against an area's level and flags.
+// current directory first, else the host's directory), the chosen area (owned
+// here), and the access test of a user record against an area's level and flags.
 #include "door/area_record.h"
 
 #include <algorithm>
 #include <string>
 
+#include "base/record_fields.h"
 #include "door/user_record.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
@@ -13,37 +14,32 @@
 
 namespace {
 
-constexpr size_t kNameOffset = 0;
-constexpr size_t kNameField = 41;
-constexpr size_t kAttributeOffset = 43;
-constexpr size_t kLevelOffset = 48;
-constexpr size_t kFlagsOffset = 50;
 constexpr size_t kMaxDir = 127;
 constexpr char kAreaFile[] = "MESSAGES.RA";
 
 // Open, position, read one whole record, close; false on any failure.
 bool ReadRecord(const std::string& path, uint8_t index, uint8_t* out) {
-  Dos* dos = TheMachine().dos;
-  if (!dos) return false;
+  Dos& dos = *TheMachine().dos;
   FileHandle h = -1;
-  if (dos->Open(path, FileMode(), &h) != kDosOk) return false;  // not opened: not closed
+  if (dos.Open(path, FileMode(), &h) != kDosOk) return false;  // not opened: not closed
   uint32_t got = 0;
-  bool ok = dos->Seek(h, static_cast<uint32_t>(index) * kAreaRecordSize) == kDosOk &&
-            dos->Read(h, out, kAreaRecordSize, &got) == kDosOk && got == kAreaRecordSize;
-  dos->Close(h);
+  bool ok = dos.Seek(h, static_cast<uint32_t>(index) * kAreaRecordSize) == kDosOk &&
+            dos.Read(h, out, kAreaRecordSize, &got) == kDosOk && got == kAreaRecordSize;
+  dos.Close(h);
   return ok;
 }
 
+AreaRecord g_chosen_area;  // written once by the main flow
+
 }  // namespace
 
-AreaRecord g_area_rec;
-
 AreaRecord ParseAreaRecord(const uint8_t* bytes) {
+  using namespace messages_ra;
   AreaRecord rec;
-  rec.Name = ImageString(bytes, kAreaRecordSize, kNameOffset, kNameField);
-  rec.Attribute = bytes[kAttributeOffset];
-  rec.Level = static_cast<uint16_t>(bytes[kLevelOffset] | (bytes[kLevelOffset + 1] << 8));
-  std::copy(bytes + kFlagsOffset, bytes + kFlagsOffset + 4, rec.Flags.begin());
+  rec.Name = ImageString(bytes, kRecordSize, kName, kNameField);
+  rec.Attribute = bytes[kAttribute];
+  rec.Level = LeWord(bytes, kRecordSize, kLevel);
+  std::copy(bytes + kFlags, bytes + kFlags + 4, rec.Flags.begin());
   std::copy(bytes, bytes + kAreaRecordSize, rec.Raw.begin());
   return rec;
 }
@@ -52,7 +48,7 @@ void ReadArea(uint8_t index, AreaRecord& rec) {
   // The mode in force is the one the host-file readers left: ReadArea sets none.
   std::string path = kAreaFile;
   if (!FileExists(kAreaFile)) {
-    std::string dir = g_door.HostDir.str();
+    std::string dir = g_door.settings.HostDir.str();
     path = dir.substr(0, std::min(dir.size(), kMaxDir)) + kAreaFile;
   }
   uint8_t bytes[kAreaRecordSize] = {};
@@ -71,3 +67,6 @@ bool HasAreaAccess(const AreaRecord& area, const UserRecord& user) {
   }
   return true;
 }
+
+const AreaRecord& ChosenArea() { return g_chosen_area; }
+void SetChosenArea(const AreaRecord& rec) { g_chosen_area = rec; }

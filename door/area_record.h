@@ -1,14 +1,16 @@
-// MESSAGES.RA area records as the door reads them, and the access test.
+// MESSAGES.RA area records as the door reads them, the area the caller's list is
+// for, and the access test.
 #pragma once
 #include <array>
 #include <cstdint>
 
-#include "kit/host/short_string.h"
+#include "base/short_string.h"
+#include "kit/host/host_layout.h"
 
 struct UserRecord;
 
-constexpr size_t kAreaRecordSize = 128;
-constexpr uint8_t kAreaShowsHandles = 16;
+constexpr size_t kAreaRecordSize = messages_ra::kRecordSize;
+constexpr uint8_t kAreaShowsHandles = messages_ra::kShowsHandlesBit;
 
 struct AreaRecord {
   ShortString<40> Name;
@@ -18,8 +20,6 @@ struct AreaRecord {
   std::array<uint8_t, kAreaRecordSize> Raw{};  // the record as read
 };
 
-extern AreaRecord g_area_rec;  // the area of the "-Area:" option
-
 /// The 128 bytes as a record; fields never read beyond their own bytes.
 AreaRecord ParseAreaRecord(const uint8_t* bytes);
 /// Record index of MESSAGES.RA (current directory first, else HostDir); all zero
@@ -28,3 +28,8 @@ void ReadArea(uint8_t index, AreaRecord& rec);
 bool HasAreaAccess(const AreaRecord& area, const UserRecord& user);
 /// Every flag of area_flags is set in user_flags.
 bool FlagsMet(uint8_t user_flags, uint8_t area_flags);
+
+/// The area of the "-Area:" option, for the listing; all zero until set.
+const AreaRecord& ChosenArea();
+/// Written once, by the main flow, when it has checked the area.
+void SetChosenArea(const AreaRecord& rec);

@@ -22,6 +22,8 @@ constexpr ColorSet kAnsi{"\x1b[1;36;40m", "\x1b[31;40m", "\x1b[37;40m", "\x1b[33
 constexpr ColorSet kAvatar{"\x16\x01\x0b", "\x16\x01\x0c", "\x16\x01\x0f", "\x16\x01\x0e",
                            "\x16\x01\x1f\x16\x07", static_cast<char>(196)};
 
+DoorColors g_colors;  // written only by SetupColors
+
 void Apply(const ColorSet& set) {
   g_colors.ColorNormal = set.normal;
   g_colors.ColorKey = set.key;
@@ -33,8 +35,6 @@ void Apply(const ColorSet& set) {
 
 }  // namespace
 
-DoorColors g_colors;
-
 DoorColors::DoorColors()
     : ColorNormal(kAnsi.normal),
       ColorKey(kAnsi.key),
@@ -43,8 +43,11 @@ DoorColors::DoorColors()
       ColorBar(kAnsi.bar),
       SepChar(kAnsi.sep) {}
 
+const DoorColors& Colors() { return g_colors; }
+void ResetColors() { g_colors = DoorColors(); }
+
 void SetupColors() {
-  switch (g_door.GraphicsMode) {
+  switch (g_door.settings.GraphicsMode) {
     case 0:
       Apply(kPlain);
       break;

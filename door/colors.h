@@ -1,6 +1,6 @@
 // The door's colour strings and separator character, chosen by GraphicsMode.
 #pragma once
-#include "kit/host/short_string.h"
+#include "base/short_string.h"
 
 struct DoorColors {
   ShortString<20> ColorNormal;
@@ -12,6 +12,9 @@ struct DoorColors {
   DoorColors();  // the ANSI set
 };
 
-extern DoorColors g_colors;
-
+/// The colour strings in force: the ANSI set until SetupColors chooses.
+const DoorColors& Colors();
+/// Chooses the set for GraphicsMode; the only writer of the colours.
 void SetupColors();
+/// The ANSI set again, as at start.
+void ResetColors();

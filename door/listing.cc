@@ -12,6 +12,7 @@
 #include "door/options.h"
 #include "door/user_record.h"
 #include "kit/console/fossil.h"
+#include "kit/console/hooks.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-constexpr size_t kConfigSkipFirst = 1490;  // CONFIG.RA: leave the first user out
-constexpr uint8_t kDeletedBit = 0x01;      // UserRecord::Attribute
-constexpr uint8_t kHiddenBit = 0x08;       // UserRecord::Attribute2
 constexpr int kPageOverhead = 7;           // header, blank and prompt lines of a page
 
 struct Listing {
@@ -43,19 +41,19 @@ struct Listing {
 
 Listing g_listing;
 
-uint16_t Port() { return g_options.Port; }
+uint16_t Port() { return Options().Port; }
 
 void AskSearchText() {
-  SendLine(Port(), std::string(g_colors.ColorBar) +
+  SendLine(Port(), std::string(Colors().ColorBar) +
                        CenterStr("-=( Vostrelline Pardavel version 2.0e )=-"));
-  SendLine(Port(), std::string(g_colors.ColorBar) +
-                       CenterStr(" -=( Area : " + g_area_rec.Name.str() + " )=-") +
-                       g_colors.ColorNormal.str());
+  SendLine(Port(), std::string(Colors().ColorBar) +
+                       CenterStr(" -=( Area : " + ChosenArea().Name.str() + " )=-") +
+                       Colors().ColorNormal.str());
   SendLine(Port(), "");
-  SendLine(Port(), g_colors.ColorNormal.str() + "Type a searchstring or press [" +
-                       g_colors.ColorKey.str() + "RETURN" + g_colors.ColorNormal.str() +
+  SendLine(Port(), Colors().ColorNormal.str() + "Type a searchstring or press [" +
+                       Colors().ColorKey.str() + "RETURN" + Colors().ColorNormal.str() +
                        "] for all users.");
-  SendString(Port(), "Searchstring: " + g_colors.ColorInput.str());
+  SendString(Port(), "Searchstring: " + Colors().ColorInput.str());
   ShortString<255> typed;
   InputLine(Port(), typed, 35);
   g_listing.SearchText = typed.view();
@@ -63,36 +61,28 @@ void AskSearchText() {
 }
 
 void AskListChoice() {
-  if (g_options.AreaNr == 0) {
+  if (Options().AreaNr == 0) {
     g_listing.ListChoice = 'A';
     return;
   }
   SendLine(Port(), "");
   SendLine(Port(), "");
-  const std::string normal = g_colors.ColorNormal.str();
-  const std::string key = g_colors.ColorKey.str();
+  const std::string normal = Colors().ColorNormal.str();
+  const std::string key = Colors().ColorKey.str();
   SendString(Port(), normal + "Show All users or only the users with access to This area? [" +
                          key + "a" + normal + "/" + key + "T" + normal + "] :" +
-                         g_colors.ColorInput.str());
+                         Colors().ColorInput.str());
   uint8_t answer = AskKey(Port(), "AT\r", 'T');
-  if (answer >= 'a' && answer <= 'z') answer = static_cast<uint8_t>(answer - 'a' + 'A');
+  answer = AsciiUpper(answer);
   SendLine(Port(), "");
   g_listing.ListChoice = answer == '\r' ? 'T' : static_cast<char>(answer);
 }
 
-// The user-file directory in full form, written back in place so the handle
-// reader opens USERSXI.BBS from the same directory.
-void MakeUserFileDirFull() {
-  std::string dir = UserFileDir();
-  AddBackslash(dir);
-  SetUserFileDir(dir);
-}
-
 // Step 14: no list without USERS.BBS.
 void ReportMissingUserFile() {
-  SendLine(Port(), g_colors.ColorKey.str() + "Couldn't open the userlist..");
+  SendLine(Port(), Colors().ColorKey.str() + "Couldn't open the userlist..");
   SendLine(Port(), "Please warn the SysOp...");
-  g_door.LogProc("Couldn't read users.bbs! Error: " +
+  g_hooks.LogProc("Couldn't read users.bbs! Error: " +
                  IntToStr(-static_cast<int32_t>(g_listing.OpenResult), 0));
   PauseOnline(Port(), 20);
   FossilDone(Port());
@@ -106,11 +96,11 @@ enum class ReadOutcome { kRecord, kIncomplete, kEnd };
 // like an incomplete record: the position moves on by one record, unless the size
 // says the file ends there, so a failing read can never hold the loop on one spot.
 ReadOutcome ReadNextRecord() {
-  Dos* dos = TheMachine().dos;
+  Dos& dos = *TheMachine().dos;
   const uint32_t pos = g_listing.UserFilePos;
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
-  if (dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got) == kDosOk) {
+  if (dos.Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got) == kDosOk) {
     if (got == 0) return ReadOutcome::kEnd;
     g_listing.UserFilePos = pos + got;
     if (got < kUserRecordSize) return ReadOutcome::kIncomplete;
@@ -118,8 +108,8 @@ ReadOutcome ReadNextRecord() {
     return ReadOutcome::kRecord;
   }
   uint32_t size = 0;
-  if (dos->Size(g_listing.UserFile, &size) != kDosOk || pos >= size ||
-      dos->Seek(g_listing.UserFile, pos + kUserRecordSize) != kDosOk) {
+  if (dos.Size(g_listing.UserFile, &size) != kDosOk || pos >= size ||
+      dos.Seek(g_listing.UserFile, pos + kUserRecordSize) != kDosOk) {
     return ReadOutcome::kEnd;
   }
   g_listing.UserFilePos = pos + kUserRecordSize;
@@ -136,7 +126,7 @@ void SkipFirstRecord() {
 // A deleted record, or a user who asked to be left out of user lists, is never
 // shown to callers: passed over like a record the search does not match.
 bool PassesFilter(const UserRecord& user) {
-  if ((user.Attribute & kDeletedBit) || (user.Attribute2 & kHiddenBit)) return false;
+  if (user.deleted() || user.hidden()) return false;
   g_listing.UpperName = user.Name.view();
   UpcaseStrInPlace(g_listing.UpperName);
   return g_listing.SearchText.empty() ||
@@ -144,34 +134,34 @@ bool PassesFilter(const UserRecord& user) {
 }
 
 void ChooseShownName(const UserRecord& user) {
-  if (g_area_rec.Attribute & kAreaShowsHandles) g_listing.ShownName = ReadUserHandle(user.XiRecord);
+  if (ChosenArea().Attribute & kAreaShowsHandles) g_listing.ShownName = ReadUserHandle(user.XiRecord);
   if (g_listing.ShownName.empty()) g_listing.ShownName = user.Name.view();
   g_listing.ShownName = ShownText(g_listing.ShownName);
 }
 
 void SendUserLine(const UserRecord& user) {
   const std::string name = g_listing.ShownName.str();
-  SendString(Port(), g_colors.ColorName.str() + name +
+  SendString(Port(), Colors().ColorName.str() + name +
                          RepeatChar(static_cast<uint8_t>(36 - name.size()), ' ') + " ");
   const std::string location = ShownText(user.Location).str();
-  SendString(Port(), g_colors.ColorNormal.str() + location +
+  SendString(Port(), Colors().ColorNormal.str() + location +
                          RepeatChar(static_cast<uint8_t>(25 - location.size()), ' ') + " ");
   SendString(Port(), ShownText(user.LastLoginFirst).str() + " " +
                          ShownText(user.LastLoginSecond).str());
   SendLine(Port(), "");
-  if (g_door.PauseEachPage) ++g_listing.LineCount;
+  if (g_door.settings.PauseEachPage) ++g_listing.LineCount;
 }
 
 void PagingCheck() {
-  if (static_cast<int>(g_listing.LineCount) != static_cast<int>(g_door.ScreenLines) - kPageOverhead) {
+  if (static_cast<int>(g_listing.LineCount) != static_cast<int>(g_door.settings.ScreenLines) - kPageOverhead) {
     return;
   }
   g_listing.LineCount = 0;
   SendLine(Port(), "");
-  SendString(Port(), g_door.MorePromptText);
-  const char stop = g_door.StopKey;
+  SendString(Port(), g_door.settings.MorePromptText);
+  const char stop = g_door.settings.StopKey;
   uint8_t key = AskKey(Port(), std::string{stop, '\r'}, static_cast<uint8_t>(stop));
-  if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+  key = AsciiUpper(key);
   g_listing.StopListing = key == static_cast<uint8_t>(stop);
   if (!g_listing.StopListing) SendPageHeader();
 }
@@ -180,9 +170,9 @@ void PagingCheck() {
 void ListRecord() {
   const UserRecord& user = g_listing.Record;
   if (!PassesFilter(user)) return;
-  const bool access = HasAreaAccess(g_area_rec, user);
+  const bool access = HasAreaAccess(ChosenArea(), user);
   if (g_listing.ListChoice == 'A') {
-    SendString(Port(), g_colors.ColorKey);
+    SendString(Port(), Colors().ColorKey);
     SendString(Port(), access ? "+ " : "  ");
     ChooseShownName(user);
     SendUserLine(user);
@@ -195,7 +185,7 @@ void ListRecord() {
 }
 
 void ListLoop() {
-  if (ConfigByte(kConfigSkipFirst) != 0) SkipFirstRecord();
+  if (ConfigByte(config_ra::kSkipFirstUser) != 0) SkipFirstRecord();
   while (!g_listing.StopListing) {
     g_listing.ShownName.clear();
     ReadOutcome outcome = ReadNextRecord();
@@ -209,13 +199,13 @@ void ListLoop() {
 
 void SendPageHeader() {
   ClearScreen(Port());
-  SendLine(Port(), g_colors.ColorBar.str() +
+  SendLine(Port(), Colors().ColorBar.str() +
                        CenterStr("-=( Userlist " + g_listing.ListTitle.str() + " )=-") +
-                       g_colors.ColorNormal.str());
+                       Colors().ColorNormal.str());
   SendLine(Port(), "");
-  SendLine(Port(), g_colors.ColorNormal.str() +
+  SendLine(Port(), Colors().ColorNormal.str() +
                        "  User                                 Location                  Last login");
-  SendLine(Port(), g_colors.ColorKey.str() + RepeatChar(79, g_colors.SepChar));
+  SendLine(Port(), Colors().ColorKey.str() + RepeatChar(79, Colors().SepChar));
 }
 
 ListingResult RunListing() {
@@ -224,11 +214,11 @@ ListingResult RunListing() {
   AskSearchText();
   AskListChoice();
   g_listing.ListTitle = g_listing.ListChoice == 'T'
-                            ? "of the " + g_area_rec.Name.str() + " area"
+                            ? "of the " + ChosenArea().Name.str() + " area"
                             : std::string("of all users on this BBS");
   SendPageHeader();
 
-  MakeUserFileDirFull();
+  PrepareUserFileDir();
   SetFileMode(kModeReadDenyNone);
   g_listing.OpenResult =
       TheMachine().dos->Open(UserFileDir() + "Users.BBS", FileMode(), &g_listing.UserFile);
@@ -242,7 +232,7 @@ ListingResult RunListing() {
 
   if (!g_listing.StopListing) {
     SendLine(Port(), "");
-    SendString(Port(), g_door.ContinuePromptText);
+    SendString(Port(), g_door.settings.ContinuePromptText);
     (void)AskKey(Port(), "\r", '\r');
   }
   return ListingResult::kDone;

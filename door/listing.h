@@ -3,7 +3,8 @@
 #pragma once
 #include <cstddef>
 
-#include "kit/host/short_string.h"
+#include "base/short_string.h"
+#include "base/text.h"
 
 /// The whole dialogue. Returns when the listing is over; when USERS.BBS cannot be
 /// opened it tells the caller, logs, releases the port and ends the program.
@@ -23,9 +24,7 @@ void SendPageHeader();
 /// Letters a-z become A-Z; every other character stays.
 template <size_t N>
 void UpcaseStrInPlace(ShortString<N>& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
-  }
+  for (size_t i = 0; i < s.size(); ++i) s[i] = AsciiUpper(s[i]);
 }
 
 /// Caller-supplied text made safe to show: every control byte (0-31, 127) becomes

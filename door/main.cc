@@ -8,7 +8,7 @@
 
 #include "door/main_flow.h"
 #include "door/options.h"
-#include "kit/host/kit_init.h"
+#include "kit/console/kit_init.h"
 #include "localterm/emulator.h"
 #include "localterm/music.h"
 #include "platform/exit_chain.h"

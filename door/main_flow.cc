@@ -9,7 +9,8 @@
 #include "door/listing.h"
 #include "door/options.h"
 #include "kit/console/fossil.h"
-#include "kit/console/local_screen.h"
+#include "kit/console/hooks.h"
+#include "kit/host/local_screen.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
 #include "kit/host/error_log.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr size_t kConfigInactivity = 1479;  // CONFIG.RA: seconds of silence allowed
-constexpr size_t kExitInfoBaud = 0;         // EXITINFO.BBS: 0 = local call
 constexpr uint8_t kMaxArea = 200;
 constexpr uint16_t kMinMinutes = 3;
 constexpr int32_t kTenthsPerMinute = 600;
@@ -37,7 +36,7 @@ bool LoadHostFiles(FlowEnd* end) {
     *end = FlowEnd::kNoExitInfo;
     return false;
   }
-  if (g_door.UseShare && !ShareInstalled()) {
+  if (g_door.settings.UseShare && !ShareInstalled()) {
     LocalWriteLine("\a\a\aMultiLine setup needs SHARE.EXE.");
     *end = FlowEnd::kNoShare;
     return false;
@@ -47,67 +46,70 @@ bool LoadHostFiles(FlowEnd* end) {
 
 bool SetUpPort() {
   ReadPortOption();
-  FossilInit(g_options.Port, static_cast<uint32_t>(ExitInfoWord(kExitInfoBaud)));
-  if (g_door.FossilFound) return true;
+  FossilInit(Options().Port, static_cast<uint32_t>(ExitInfoWord(exitinfo_bbs::kBaud)));
+  if (g_door.settings.FossilFound) return true;
   LocalWriteLine("Cannot inititalize the FOSSIL.");
-  g_door.LogProc("Can't initialize FOSSIL");
+  g_hooks.LogProc("Can't initialize FOSSIL");
   return false;
 }
 
 bool SetDeadline() {
   const uint16_t minutes = ReadTimeOption();
-  g_door.TimeLimit = minutes;
+  g_door.settings.TimeLimit = minutes;
   if (minutes < kMinMinutes) {
-    SendLine(g_options.Port, "Sorry, you don't have enough time left for Pardavel.");
+    SendLine(Options().Port, "Sorry, you don't have enough time left for Pardavel.");
     return false;
   }
-  g_door.TimeLimit = (static_cast<int32_t>(minutes) - kSafetyMinutes) * kTenthsPerMinute;
-  SetTimeMark(g_door.CallDeadline, g_door.TimeLimit);
+  g_door.settings.TimeLimit = (static_cast<int32_t>(minutes) - kSafetyMinutes) * kTenthsPerMinute;
+  SetTimeMark(g_door.session.CallDeadline, g_door.settings.TimeLimit);
   return true;
 }
 
 void SetInactivityLimits() {
-  const auto tenfold = static_cast<uint16_t>(ConfigWord(kConfigInactivity) * 10);
-  g_door.FirstTimeout = static_cast<int32_t>(tenfold);
-  g_door.LaterTimeout = g_door.FirstTimeout / 3;
+  const auto tenfold = static_cast<uint16_t>(ConfigWord(config_ra::kInactivitySeconds) * 10);
+  g_door.settings.FirstTimeout = static_cast<int32_t>(tenfold);
+  g_door.settings.LaterTimeout = g_door.settings.FirstTimeout / 3;
 }
 
 bool ChooseArea() {
   ReadAreaOption();
-  const uint8_t area = g_options.AreaNr;
+  const uint8_t area = Options().AreaNr;
   bool ok = true;
   if (area > kMaxArea) {
     ok = false;
   } else if (area > 0) {
-    ReadArea(static_cast<uint8_t>(area - 1), g_area_rec);
-    ok = !g_area_rec.Name.empty();
+    AreaRecord rec;
+    ReadArea(static_cast<uint8_t>(area - 1), rec);
+    ok = !rec.Name.empty();
+    if (ok) SetChosenArea(rec);
   } else {
-    g_area_rec = AreaRecord{};
-    g_area_rec.Name = "the global area 0";
+    AreaRecord global;
+    global.Name = "the global area 0";
+    SetChosenArea(global);
   }
   if (ok) return true;
-  SendLine(g_options.Port, "Error in SetUp, please warn SysOp.");
-  g_door.LogProc("Illegal Area nr: " + IntToStr(area, 0));
-  FossilDone(g_options.Port);
+  SendLine(Options().Port, "Error in SetUp, please warn SysOp.");
+  g_hooks.LogProc("Illegal Area nr: " + IntToStr(area, 0));
+  FossilDone(Options().Port);
   return false;
 }
 
 void BuildPrompts() {
-  const std::string normal = g_colors.ColorNormal.str();
-  const std::string key = g_colors.ColorKey.str();
-  g_door.MorePromptText = normal + "Press [" + key + "ENTER" + normal + "] to continue, [" + key +
+  const std::string normal = Colors().ColorNormal.str();
+  const std::string key = Colors().ColorKey.str();
+  g_door.settings.MorePromptText = normal + "Press [" + key + "ENTER" + normal + "] to continue, [" + key +
                           "S" + normal + "] to Stop.";
-  g_door.ContinuePromptText = normal + "Press [" + key + "ENTER" + normal + "] to continue.";
-  g_door.StopKey = 'S';
+  g_door.settings.ContinuePromptText = normal + "Press [" + key + "ENTER" + normal + "] to continue.";
+  g_door.settings.StopKey = 'S';
 }
 
 void SayGoodbye() {
-  ClearScreen(g_options.Port);
-  SendLine(g_options.Port,
-           g_colors.ColorInput.str() + "Thanks for using the Vostrelline Pardavel 2.0e, See ya!");
-  g_door.LogProc("User left Pardavel 2.0e");
-  PauseOnline(g_options.Port, 10);
-  FossilDone(g_options.Port);
+  ClearScreen(Options().Port);
+  SendLine(Options().Port,
+           Colors().ColorInput.str() + "Thanks for using the Vostrelline Pardavel 2.0e, See ya!");
+  g_hooks.LogProc("User left Pardavel 2.0e");
+  PauseOnline(Options().Port, 10);
+  FossilDone(Options().Port);
 }
 
 }  // namespace
@@ -122,8 +124,8 @@ FlowEnd RunMainFlow() {
   ReadNodeOption();
   if (!ChooseArea()) return FlowEnd::kBadArea;
   BuildPrompts();
-  g_door.LogProc("User entered Pardavel 2.0e on node " + IntToStr(g_options.Node, 0) + ".");
-  g_door.TickProc(g_door.CallDeadline);
+  g_hooks.LogProc("User entered Pardavel 2.0e on node " + IntToStr(Options().Node, 0) + ".");
+  g_hooks.TickProc(g_door.session.CallDeadline);
   if (RunListing() == ListingResult::kUsersFileMissing) return FlowEnd::kNoUserFile;
   SayGoodbye();
   return FlowEnd::kFarewell;

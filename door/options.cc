@@ -1,20 +1,22 @@
 // The door's entry texts (banner, usage) and the reading of its command-line
-// options into g_options; the main flow calls each reader where it needs it.
+// options, owned here; the main flow calls each reader where it needs it.
 #include "door/options.h"
 
-#include "kit/console/local_screen.h"
+#include "kit/host/local_screen.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
 #include "platform/machine.h"
 
-DoorOptions g_options;
-
 namespace {
 
-constexpr size_t kConfigPortByte = 2;  // CONFIG.RA: the caller's port, 1 = first port
 constexpr uint16_t kDefaultMinutes = 120;
 
+DoorOptions g_options;
+
 }  // namespace
+
+const DoorOptions& Options() { return g_options; }
+void ResetOptions() { g_options = DoorOptions{}; }
 
 void ShowBanner() {
   LocalWriteLine("Pardavel 2.0e - the Vostrelline user list door");
@@ -33,9 +35,7 @@ void ShowUsage() {
 }
 
 bool HasParameters() {
-  const Dos* dos = TheMachine().dos;
-  if (!dos) return false;
-  for (char c : dos->CommandTail()) {
+  for (char c : TheMachine().dos->CommandTail()) {
     if (static_cast<uint8_t>(c) > 32) return true;
   }
   return false;
@@ -43,10 +43,10 @@ bool HasParameters() {
 
 void ReadPortOption() {
   g_options.PortText = ParamValue("P:");
-  if (!g_options.PortText.empty()) {
-    g_door.ConfigRec[kConfigPortByte] = static_cast<uint8_t>(StrToInt(g_options.PortText));
-  }
-  g_options.Port = static_cast<uint16_t>(g_door.ConfigRec[kConfigPortByte] - 1);
+  // The option stands in for the CONFIG.RA byte; the image itself stays as read.
+  uint8_t p = g_options.PortText.empty() ? ConfigByte(config_ra::kPort)
+                                         : static_cast<uint8_t>(StrToInt(g_options.PortText));
+  g_options.Port = static_cast<uint16_t>(p - 1);
 }
 
 uint16_t ReadTimeOption() {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kit/host/short_string.h"
+#include "base/short_string.h"
 
 struct DoorOptions {
   uint16_t Port = 0;        // FOSSIL port number, 0 = first serial port
@@ -11,7 +11,10 @@ struct DoorOptions {
   uint8_t AreaNr = 0;       // 0 = no area
 };
 
-extern DoorOptions g_options;
+/// The options as read so far; the Read*Option functions are the only writers.
+const DoorOptions& Options();
+/// Every option back to its initial value.
+void ResetOptions();
 
 /// The banner: name, version and banner text, a second line, an empty line.
 void ShowBanner();
@@ -20,8 +23,8 @@ void ShowUsage();
 /// True when the command line holds at least one word.
 bool HasParameters();
 
-/// PortText from "-P:"; when it is not empty, the low 8 bits of its number are
-/// written over the CONFIG.RA port byte; Port := that byte minus one (16-bit).
+/// PortText from "-P:"; the port number P is the low 8 bits of its number, or the
+/// CONFIG.RA port byte when it is empty; Port := P minus one (16-bit).
 void ReadPortOption();
 /// Minutes from "-T:", 120 when missing, 0 or not a number.
 uint16_t ReadTimeOption();

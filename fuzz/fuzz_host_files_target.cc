@@ -81,15 +81,15 @@ void FuzzReaders(const uint8_t* data, size_t size) {
   ResetDoorState();
   WriteFile("CONFIG.RA", data, size);
   CHECK(ReadConfig() == (size > 0));
-  CheckImage(g_door.ConfigRec, data, size);
-  CHECK(g_door.ConfigVersion == (size >= 2 ? Word(data, 0) : size == 1 ? data[0] : 0));
-  CHECK(g_door.ErrorLogName.size() <= 127);
+  CheckImage(g_door.images.ConfigRec, data, size);
+  CHECK(g_door.settings.ConfigVersion == (size >= 2 ? Word(data, 0) : size == 1 ? data[0] : 0));
+  CHECK(g_door.settings.ErrorLogName.size() <= 127);
 
   WriteFile("EXITINFO.BBS", data, size);
   CHECK(ReadExitInfo() == (size > 0));
-  CheckImage(g_door.ExitInfoRec, data, size);
-  CHECK(g_door.GraphicsMode <= 2);
-  CHECK(g_door.ScreenLines == (size > 389 ? data[389] : 0));
+  CheckImage(g_door.images.ExitInfoRec, data, size);
+  CHECK(g_door.settings.GraphicsMode <= 2);
+  CHECK(g_door.settings.ScreenLines == (size > 389 ? data[389] : 0));
 }
 
 // In memory where the system has it: the files change on every run.

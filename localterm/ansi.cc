@@ -9,7 +9,7 @@
 //   R h l n ^N                   end a sequence and do nothing
 #include "localterm/ansi.h"
 
-#include "kit/host/utilities.h"
+#include "base/text.h"
 #include "platform/machine.h"
 
 const uint8_t ColorMap[3][8] = {
@@ -79,7 +79,7 @@ bool IsAnsiFinal(uint8_t ch) {
 
 void DoAnsiSequence(std::string_view seq) {
   TextScreen* screen = TheMachine().screen;
-  if (!screen || seq.size() <= 2) return;
+  if (seq.size() <= 2) return;
   char command = seq.back();
   std::string_view p = seq.substr(2, seq.size() - 3);
   switch (command) {
@@ -114,7 +114,6 @@ void DoAnsiSequence(std::string_view seq) {
 // status line's, and a target outside the window is refused by the screen.
 void MoveCursor(char cmd, uint8_t count) {
   TextScreen* screen = TheMachine().screen;
-  if (!screen) return;
   int x = screen->WhereX(), y = screen->WhereY(), n = count;
   switch (cmd) {
     case 'A': y = n >= y ? 1 : y - n; break;
@@ -128,7 +127,6 @@ void MoveCursor(char cmd, uint8_t count) {
 
 void SetRendition(uint8_t n) {
   TextScreen* screen = TheMachine().screen;
-  if (!screen) return;
   uint8_t attr = screen->attribute();
   if (n == 0) {
     g_ansi.bold_on = false;
@@ -152,7 +150,6 @@ void SetRendition(uint8_t n) {
 
 void BellSweep() {
   Speaker* speaker = TheMachine().speaker;
-  if (!speaker) return;
   speaker->ToneOff();
   for (int hz = 1000; hz <= 3000; ++hz) speaker->ToneOn(static_cast<uint16_t>(hz));
   speaker->ToneOff();

@@ -195,7 +195,6 @@ void SetAvatarColorsLocked(bool locked) { g_avt.colors_locked = locked; }
 void AvatarFormFeed() {
   g_avt.attr = kFormFeedAttr;
   TextScreen* screen = TheMachine().screen;
-  if (!screen) return;
   screen->set_attribute(kFormFeedAttr);
   screen->ClearWindow();
 }
@@ -214,7 +213,7 @@ bool AvatarSequenceHopeless(std::string_view seq) {
 
 void DoAvatarSequence(std::string_view seq) {
   TextScreen* screen = TheMachine().screen;
-  if (!screen || seq.size() < 2) return;
+  if (seq.size() < 2) return;
   if (Byte(seq, 0) == kRepeat)
     RepeatWriter(*screen).Write(seq.substr(1, 1), Byte(seq, 2));
   else

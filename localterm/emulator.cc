@@ -3,7 +3,8 @@
 // meaning, and only the text screen changes cells.
 #include "localterm/emulator.h"
 
-#include "kit/host/short_string.h"
+#include "base/short_string.h"
+#include "base/text.h"
 #include "localterm/ansi.h"
 #include "localterm/avatar.h"
 #include "localterm/music.h"
@@ -30,17 +31,13 @@ struct Emulator {
 };
 Emulator g_emu;
 
-uint8_t Upper(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 32) : ch; }
-
 void StartSequence(uint8_t state, uint8_t introducer) {
   g_emu.state = state;
   g_emu.seq = std::string_view();
   g_emu.seq.push_back(static_cast<char>(introducer));
 }
 
-void ToneOff() {
-  if (Speaker* speaker = TheMachine().speaker) speaker->ToneOff();
-}
+void ToneOff() { TheMachine().speaker->ToneOff(); }
 
 void TextChar(uint8_t ch) {
   switch (ch) {
@@ -52,13 +49,13 @@ void TextChar(uint8_t ch) {
       if (!g_emu.noise_off) BellSweep();
       break;
     default:
-      if (TextScreen* screen = TheMachine().screen) screen->WriteChar(ch);
+      TheMachine().screen->WriteChar(ch);
       break;
   }
 }
 
 void EscapeChar(uint8_t ch) {
-  uint8_t up = Upper(ch);
+  uint8_t up = AsciiUpper(ch);
   if (g_emu.seq == "\x1b[M" && (up == 'B' || up == 'F')) {
     ToneOff();
     g_emu.state = kStateMusic;
@@ -81,7 +78,7 @@ void MusicChar(uint8_t ch) {
     if (ch != kMusicEnd) TextChar(ch);
     return;
   }
-  if (!g_emu.noise_off) PlayMusicChar(static_cast<char>(Upper(ch)));
+  if (!g_emu.noise_off) PlayMusicChar(static_cast<char>(AsciiUpper(ch)));
 }
 
 void AvatarChar(uint8_t ch) {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "kit/host/short_string.h"
-#include "kit/host/utilities.h"
+#include "base/short_string.h"
+#include "base/text.h"
 #include "platform/machine.h"
 
 const uint16_t NoteFrequency[84] = {
@@ -164,7 +164,7 @@ NotePlan PlanNote(std::string_view item, const MusicSettings& settings) {
 void PlayNote(std::string_view item) {
   Speaker* speaker = TheMachine().speaker;
   NotePlan plan = PlanNote(item, g_music.settings);
-  if (!speaker || !plan.playable) return;
+  if (!plan.playable) return;
   if (plan.hz != 0) {
     speaker->ToneOn(plan.hz);
   } else if (g_music.tone_left_on) {

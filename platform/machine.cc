@@ -1,14 +1,137 @@
-// The one wiring of the machine's services.
+// The one wiring of the machine's services, and the do-nothing services that fill
+// every slot nobody wired, so that callers never test for null.
 #include "platform/machine.h"
 
+#include <string>
+
 namespace {
-Machine g_machine;
+
+// No driver: function 04h gets no signature; status says nothing waits, the
+// output has room and there is no carrier, so no wait on the line lasts.
+class NoSerial : public SerialDriver {
+ public:
+  void Interrupt14(Registers& regs) override {
+    if (regs.ah() == 0x03) regs.ax = 0x6008;
+  }
+};
+
+class NoKeyboard : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+};
+
+class NoScreen : public TextScreen {
+ public:
+  void SetWindow(int, int, int, int) override {}
+  ScreenWindow window() const override { return {}; }
+  int WhereX() const override { return 1; }
+  int WhereY() const override { return 1; }
+  void GotoXY(int, int) override {}
+  uint8_t attribute() const override { return 7; }
+  void set_attribute(uint8_t) override {}
+  void WriteChar(uint8_t) override {}
+  void ClearWindow() override {}
+  void ClearToEol() override {}
+  void InsertLine() override {}
+  void DeleteLine() override {}
+  void set_snow_check(bool) override {}
+};
+
+class NoSpeaker : public Speaker {
+ public:
+  void ToneOn(uint16_t) override {}
+  void ToneOff() override {}
+  void Delay(uint16_t) override {}
+};
+
+class MidnightClock : public Clock {
+ public:
+  TimeOfDay Now() const override { return {}; }
+};
+
+class NoDos : public Dos {
+ public:
+  uint16_t Open(std::string_view, uint8_t, FileHandle* out) override { return None(out); }
+  uint16_t OpenAppend(std::string_view, uint8_t, FileHandle* out) override { return None(out); }
+  uint16_t Create(std::string_view, FileHandle* out) override {
+    *out = -1;
+    return kDosAccessDenied;
+  }
+  uint16_t Read(FileHandle, void*, uint32_t, uint32_t* got) override {
+    *got = 0;
+    return kDosInvalidHandle;
+  }
+  uint16_t Write(FileHandle, const void*, uint32_t, uint32_t* put) override {
+    *put = 0;
+    return kDosInvalidHandle;
+  }
+  uint16_t Seek(FileHandle, uint32_t) override { return kDosInvalidHandle; }
+  uint16_t Position(FileHandle, uint32_t* offset) override {
+    *offset = 0;
+    return kDosInvalidHandle;
+  }
+  uint16_t Size(FileHandle, uint32_t* size) override {
+    *size = 0;
+    return kDosInvalidHandle;
+  }
+  uint16_t Close(FileHandle) override { return kDosInvalidHandle; }
+  uint16_t RegionLock(FileHandle, uint8_t, uint32_t, uint32_t, bool* carry) override {
+    *carry = true;
+    return kDosInvalidFunction;
+  }
+  bool GetEnv(std::string_view, std::string*) const override { return false; }
+  std::string FullPath(std::string_view path) const override { return std::string(path); }
+  char PathSeparator() const override { return '\\'; }
+  bool FindFirst(std::string_view, uint8_t) const override { return false; }
+  std::string CommandTail() const override { return {}; }
+  int Exec(std::string_view, std::string_view) override { return -1; }
+
+ private:
+  static uint16_t None(FileHandle* out) {
+    *out = -1;
+    return kDosFileNotFound;
+  }
+};
+
+class NoMultitasker : public Multitasker {
+ public:
+  uint8_t SetDate(uint16_t, uint16_t) override { return 0xFF; }
+  void Interrupt15(Registers&) override {}
+  void IdleWait() override {}
+};
+
+NoSerial g_no_serial;
+NoKeyboard g_no_keyboard;
+NoScreen g_no_screen;
+NoSpeaker g_no_speaker;
+MidnightClock g_midnight;
+NoDos g_no_dos;
+NoMultitasker g_no_multitasker;
+
+template <typename T>
+constexpr T* OrNothing(T* service, T* nothing) {
+  return service != nullptr ? service : nothing;
+}
+
+constexpr Machine Completed(const Machine& m) {
+  return Machine{OrNothing<SerialDriver>(m.serial, &g_no_serial),
+                 OrNothing<Keyboard>(m.keyboard, &g_no_keyboard),
+                 OrNothing<TextScreen>(m.screen, &g_no_screen),
+                 OrNothing<Speaker>(m.speaker, &g_no_speaker),
+                 OrNothing<Clock>(m.clock, &g_midnight),
+                 OrNothing<Dos>(m.dos, &g_no_dos),
+                 OrNothing<Multitasker>(m.multitasker, &g_no_multitasker)};
+}
+
+constinit Machine g_machine = Completed(Machine{});
+
 }  // namespace
 
 const Machine& TheMachine() { return g_machine; }
 
 Machine SetMachine(const Machine& machine) {
   Machine previous = g_machine;
-  g_machine = machine;
+  g_machine = Completed(machine);
   return previous;
 }

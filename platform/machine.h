@@ -1,5 +1,8 @@
 // The services of the machine underneath the door, wired once at start-up (the
 // POSIX factory in the program, fakes in tests). Nothing else picks a backend.
+// Before any wiring, and for every service a wiring leaves out, a do-nothing
+// service stands in: no line, no keys, a screen that keeps nothing, a silent
+// speaker, a clock at midnight, a DOS without files, no multitasker.
 #pragma once
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -19,7 +22,8 @@ struct Machine {
   Multitasker* multitasker = nullptr;
 };
 
-/// The wired services. Every pointer is set once wiring is done.
+/// The wired services; no pointer is ever null.
 const Machine& TheMachine();
-/// Replaces the wiring; returns the previous one so a test can put it back.
+/// Replaces the wiring (a null pointer: the do-nothing service); returns the
+/// previous one so a test can put it back.
 Machine SetMachine(const Machine& machine);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
 
 namespace {
 constexpr uint8_t kInitialAttr = 7;

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds Pardavel with warnings as errors and runs every test: once in a release
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan),
-# then each fuzz target for a short while (build/fuzz, clang; FUZZ_SECONDS, default 20).
+# Checks the layering, builds Pardavel with warnings as errors and runs every test:
+# once in a release build, once under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/asan), then each fuzz target for a short while (build/fuzz, clang;
+# FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
+
+bash tools/check-layers.sh
 
 cmake -S . -B build/release -DPARDAVEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"

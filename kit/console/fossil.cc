@@ -46,12 +46,11 @@ bool RoomInOutput(uint16_t port) { return (Call(0x03, port).ah() & 0x20) != 0; }
 }  // namespace
 
 void FossilCall(Registers& regs) {
-  SerialDriver* serial = TheMachine().serial;
-  if (g_door.LocalMode || !serial) {
+  if (g_door.settings.LocalMode) {
     regs.ax = kLocalAnswer;
     return;
   }
-  serial->Interrupt14(regs);
+  TheMachine().serial->Interrupt14(regs);
 }
 
 // A rate between table entries gets the nearest lower one, so the line is never
@@ -66,10 +65,10 @@ uint8_t LineParameters(uint32_t baud) {
 }
 
 void FossilInit(uint16_t port, uint32_t baud) {
-  g_door.LocalMode = (baud == 0);
-  if (g_door.LocalMode) return;
-  g_door.FossilFound = (Call(0x04, port).ax == kFossilSignature);
-  if (!g_door.FossilFound) return;
+  g_door.settings.LocalMode = (baud == 0);
+  if (g_door.settings.LocalMode) return;
+  g_door.settings.FossilFound = (Call(0x04, port).ax == kFossilSignature);
+  if (!g_door.settings.FossilFound) return;
   CallWithAl(0x00, LineParameters(baud), port);
   CallWithAl(0x06, 1, port);  // raise DTR
   Call(0x09, port);           // purge output
@@ -77,14 +76,14 @@ void FossilInit(uint16_t port, uint32_t baud) {
 }
 
 bool CarrierPresent(uint16_t port) {
-  if (g_door.LocalMode) return true;
+  if (g_door.settings.LocalMode) return true;
   return (Call(0x03, port).al() & 0x80) != 0;
 }
 
 void WaitOutputRoom(uint16_t port) {
-  if (g_door.LocalMode) return;
+  if (g_door.settings.LocalMode) return;
   TimeMark give_up;
-  SetTimeMark(give_up, g_door.DrainTimeout);
+  SetTimeMark(give_up, g_door.settings.DrainTimeout);
   while (!RoomInOutput(port) && !TimePassed(give_up)) {
   }
 }
@@ -100,7 +99,7 @@ void PauseOnline(uint16_t port, int32_t tenths) {
 }
 
 void FossilDone(uint16_t port) {
-  if (g_door.LocalMode) return;
+  if (g_door.settings.LocalMode) return;
   WaitOutputRoom(port);
   Call(0x05, port);
 }

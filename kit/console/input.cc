@@ -3,7 +3,9 @@
 // their inactivity warnings, caller deadline and carrier tests.
 #include "kit/console/input.h"
 
+#include "base/text.h"
 #include "kit/console/fossil.h"
+#include "kit/console/hooks.h"
 #include "kit/console/multitasker.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
@@ -21,49 +23,39 @@ constexpr size_t kAllowedMax = 30;
 constexpr uint16_t kWarningPauseMs = 1000;
 
 bool LocalKeyWaiting() {
-  Keyboard* keyboard = TheMachine().keyboard;
-  return !g_door.IgnoreLocalKeys && keyboard && keyboard->KeyPressed();
+  return !g_door.settings.IgnoreLocalKeys && TheMachine().keyboard->KeyPressed();
 }
 
-uint8_t ReadLocalKey() {
-  Keyboard* keyboard = TheMachine().keyboard;
-  return keyboard ? keyboard->ReadKey() : 0;
-}
-
-uint8_t UpCase(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
+uint8_t ReadLocalKey() { return TheMachine().keyboard->ReadKey(); }
 
 // Whether GetChar put the key on the caller's screen, so a rub-out has something
 // to rub out.
 bool Echoed(uint8_t key) {
-  return g_door.EchoChars[key] && (g_door.EchoStars || !g_door.NoEcho);
+  return g_door.settings.EchoChars[key] && (g_door.settings.EchoStars || !g_door.settings.NoEcho);
 }
 
 bool Contains(std::string_view set, uint8_t key) {
   return set.find(static_cast<char>(key)) != std::string_view::npos;
 }
 
-void Pause(uint16_t ms) {
-  if (Speaker* speaker = TheMachine().speaker) speaker->Delay(ms);
-}
+void Pause(uint16_t ms) { TheMachine().speaker->Delay(ms); }
 
 // A space, the text and three bells, rubbed out again a second later.
 void GiveWarning(uint16_t port, TimeMark& inactivity) {
   SendString(port, " ");
-  SendString(port, g_door.HelloText);
+  SendString(port, g_door.settings.HelloText);
   SendString(port, "\a\a\a");
-  ++g_door.WarningCount;
+  ++g_door.session.WarningCount;
   Pause(kWarningPauseMs);
-  for (size_t i = 0; i < g_door.HelloText.size() + 1; ++i) SendString(port, kRubOut);
-  SetTimeMark(inactivity, g_door.LaterTimeout);
+  for (size_t i = 0; i < g_door.settings.HelloText.size() + 1; ++i) SendString(port, kRubOut);
+  SetTimeMark(inactivity, g_door.settings.LaterTimeout);
 }
 
 // The inactivity check of both waits: true when the caller has now timed out.
 bool SilenceTimedOut(uint16_t port, TimeMark& inactivity) {
   if (!TimePassed(inactivity)) return false;
-  if (g_door.WarningCount >= g_door.MaxWarnings) {
-    g_door.TimedOut = true;
+  if (g_door.session.WarningCount >= g_door.settings.MaxWarnings) {
+    g_door.session.TimedOut = true;
     return true;
   }
   GiveWarning(port, inactivity);
@@ -71,18 +63,18 @@ bool SilenceTimedOut(uint16_t port, TimeMark& inactivity) {
 }
 
 bool DeadlinePassed() {
-  if (!TimePassed(g_door.CallDeadline)) return false;
-  g_door.TimedOut = true;
+  if (!TimePassed(g_door.session.CallDeadline)) return false;
+  g_door.session.TimedOut = true;
   return true;
 }
 
 void KeptActive(TimeMark& inactivity) {
-  SetTimeMark(inactivity, g_door.FirstTimeout);
-  g_door.WarningCount = 0;
+  SetTimeMark(inactivity, g_door.settings.FirstTimeout);
+  g_door.session.WarningCount = 0;
 }
 
 void EditLine(uint16_t port, ShortString<255>& line, uint8_t max_len, uint8_t key) {
-  if (!g_door.InputChars[UpCase(key)]) return;
+  if (!g_door.settings.InputChars[AsciiUpper(key)]) return;
   if (key == kBs) {
     if (line.empty()) return;
     line.pop_back();
@@ -100,9 +92,9 @@ void EditLine(uint16_t port, ShortString<255>& line, uint8_t max_len, uint8_t ke
 }  // namespace
 
 bool KeyWaiting(uint16_t port) {
-  if (TimePassed(g_door.TickMark)) {
-    if (g_door.TickProc) g_door.TickProc(g_door.CallDeadline);
-    SetTimeMark(g_door.TickMark, 100);
+  if (TimePassed(g_door.session.TickMark)) {
+    g_hooks.TickProc(g_door.session.CallDeadline);
+    SetTimeMark(g_door.session.TickMark, 100);
   }
   if (LocalKeyWaiting()) return true;
   Registers regs;
@@ -116,11 +108,11 @@ bool KeyWaiting(uint16_t port) {
 // just a 0.
 uint8_t GetChar(uint16_t port) {
   uint8_t key;
-  if (g_door.LocalMode || LocalKeyWaiting()) {
+  if (g_door.settings.LocalMode || LocalKeyWaiting()) {
     key = ReadLocalKey();
     if (key == 0) {
       uint8_t scan = ReadLocalKey();
-      if (g_door.SysopKeyProc) g_door.SysopKeyProc(port, scan);
+      g_hooks.SysopKeyProc(port, scan);
     }
   } else {
     Registers regs;
@@ -129,16 +121,16 @@ uint8_t GetChar(uint16_t port) {
     FossilCall(regs);
     key = regs.al();
   }
-  if (g_door.EchoStars) {
-    if (g_door.EchoChars[key]) SendChar(port, '*');
-  } else if (g_door.EchoChars[key] && !g_door.NoEcho) {
+  if (g_door.settings.EchoStars) {
+    if (g_door.settings.EchoChars[key]) SendChar(port, '*');
+  } else if (g_door.settings.EchoChars[key] && !g_door.settings.NoEcho) {
     SendChar(port, key);
   }
   return key;
 }
 
 void InputLine(uint16_t port, ShortString<255>& line, uint8_t max_len) {
-  if (g_door.TimedOut) {
+  if (g_door.session.TimedOut) {
     line.clear();
     return;
   }
@@ -165,10 +157,10 @@ void InputLine(uint16_t port, ShortString<255>& line, uint8_t max_len) {
 
 uint8_t AskKey(uint16_t port, std::string_view allowed, uint8_t def) {
   allowed = allowed.substr(0, kAllowedMax);
-  if (!g_door.IgnoreLocalKeys) {
+  if (!g_door.settings.IgnoreLocalKeys) {
     while (LocalKeyWaiting()) ReadLocalKey();
   }
-  if (g_door.TimedOut) return def;
+  if (g_door.session.TimedOut) return def;
   TimeMark inactivity;
   KeptActive(inactivity);
   uint8_t last = kNoKey;
@@ -182,6 +174,6 @@ uint8_t AskKey(uint16_t port, std::string_view allowed, uint8_t def) {
     }
     if (SilenceTimedOut(port, inactivity) || DeadlinePassed()) return def;
     if (!CarrierPresent(port)) return def;
-    if (Contains(allowed, UpCase(last))) return last;
+    if (Contains(allowed, AsciiUpper(last))) return last;
   }
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/host/short_string.h"
+#include "base/short_string.h"
 
 bool KeyWaiting(uint16_t port);
 /// Call only after KeyWaiting said true. 0 for a local extended key.

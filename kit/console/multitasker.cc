@@ -17,31 +17,30 @@ constexpr uint16_t kSwitchToDesqviewStack = 0x101A;
 constexpr uint16_t kSwitchBackStack = 0x1025;
 constexpr uint16_t kGiveUpTimeSlice = 0x1000;
 
-void Int15(Multitasker* mt, uint16_t ax) {
+void Int15(Multitasker& mt, uint16_t ax) {
   Registers regs;
   regs.ax = ax;
-  mt->Interrupt15(regs);
+  mt.Interrupt15(regs);
 }
 
 }  // namespace
 
 void DetectDesqview() {
-  Multitasker* mt = TheMachine().multitasker;
-  g_door.DesqviewPresent = mt && mt->SetDate(kDesqviewDateCx, kDesqviewDateDx) != kDosRefusedDate;
+  g_door.settings.DesqviewPresent =
+      TheMachine().multitasker->SetDate(kDesqviewDateCx, kDesqviewDateDx) != kDosRefusedDate;
 }
 
 void DesqviewCall(uint16_t function) {
-  Multitasker* mt = TheMachine().multitasker;
-  if (!mt) return;
+  Multitasker& mt = *TheMachine().multitasker;
   Int15(mt, kSwitchToDesqviewStack);
   Int15(mt, function);
   Int15(mt, kSwitchBackStack);
 }
 
 void GiveTimeSlice() {
-  if (g_door.DesqviewPresent) {
+  if (g_door.settings.DesqviewPresent) {
     DesqviewCall(kGiveUpTimeSlice);
     return;
   }
-  if (Multitasker* mt = TheMachine().multitasker) mt->IdleWait();
+  TheMachine().multitasker->IdleWait();
 }

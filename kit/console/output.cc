@@ -8,13 +8,13 @@
 #include "localterm/emulator.h"
 
 void SendChar(uint16_t port, uint8_t ch) {
-  if (g_door.TranslateHighAscii && ch >= 128) ch = g_door.HighAsciiTable[ch - 128];
+  if (g_door.settings.TranslateHighAscii && ch >= 128) ch = g_door.settings.HighAsciiTable[ch - 128];
   Registers regs;
   regs.set_ah(0x01);
   regs.set_al(ch);
   regs.dx = port;
   FossilCall(regs);
-  if (g_door.LocalDisplay) DisplayChar(ch);
+  if (g_door.settings.LocalDisplay) DisplayChar(ch);
 }
 
 void SendString(uint16_t port, std::string_view s) {
@@ -27,8 +27,8 @@ void SendLine(uint16_t port, std::string_view s) {
 }
 
 void ClearScreen(uint16_t port) {
-  if (!g_door.ClearScreenAllowed) return;
-  switch (g_door.GraphicsMode) {
+  if (!g_door.settings.ClearScreenAllowed) return;
+  switch (g_door.settings.GraphicsMode) {
     case 1:
       SendString(port, "\x1b[2J");
       break;

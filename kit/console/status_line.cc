@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/record_fields.h"
+#include "kit/console/hooks.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
 #include "localterm/emulator.h"
@@ -12,11 +14,6 @@
 
 namespace {
 
-constexpr size_t kStatusForeground = 1524;  // CONFIG.RA
-constexpr size_t kStatusBackground = 1525;
-constexpr size_t kMultiLine = 1538;
-constexpr size_t kCallerName = 241;         // EXITINFO.BBS, 35 characters
-constexpr size_t kCallerNameField = 36;
 constexpr size_t kNameWidth = 35;
 constexpr uint8_t kMusicNote = 14;
 // Writing the last cell of the screen would scroll it; row 25 stops one short.
@@ -38,15 +35,16 @@ uint8_t WithBackground(uint8_t attr, uint8_t color) {
 
 std::string StatusText(TimeMark deadline) {
   std::string_view name =
-      ImageString(g_door.ExitInfoRec.data(), kExitInfoRecSize, kCallerName, kCallerNameField);
+      ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize,
+                  exitinfo_bbs::kCallerName, exitinfo_bbs::kCallerNameField);
   std::string text = " Online: ";
   text += name;
   if (name.size() < kNameWidth) text.append(kNameWidth - name.size(), ' ');
   text += "  (";
   text += TimeLeftStr(deadline).view();
   text += ") ";
-  text += ConfigByte(kMultiLine) != 0 ? "[ML] " : "[--] ";
-  text += g_door.DesqviewPresent ? "[DV] " : "[--] ";
+  text += ConfigByte(config_ra::kMultiLine) != 0 ? "[ML] " : "[--] ";
+  text += g_door.settings.DesqviewPresent ? "[DV] " : "[--] ";
   if (NoiseOff()) {
     text += "[ ] ";
   } else {
@@ -54,7 +52,7 @@ std::string StatusText(TimeMark deadline) {
     text += static_cast<char>(kMusicNote);
     text += "] ";
   }
-  if (!g_door.StatusHelpText.empty()) text += "F9=Help";
+  if (!g_door.settings.StatusHelpText.empty()) text += "F9=Help";
   return text;
 }
 
@@ -71,19 +69,15 @@ void WriteRow(TextScreen& screen, std::string_view text) {
 
 void RunDosShell(uint16_t port) {
   SendLine(port, "Sysop is even naar DOS...");
-  TickHook kept = g_door.TickProc;
-  g_door.TickProc = NoTick;
+  TickHook kept = g_hooks.TickProc;
+  g_hooks.TickProc = NoTick;
   const Machine& machine = TheMachine();
-  if (machine.screen) {
-    machine.screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
-    machine.screen->ClearWindow();
-  }
-  if (machine.dos) {
-    std::string comspec;
-    if (!machine.dos->GetEnv("ComSpec", &comspec)) comspec.clear();
-    machine.dos->Exec(comspec, "");  // its exit code is not looked at
-  }
-  g_door.TickProc = kept;
+  machine.screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  machine.screen->ClearWindow();
+  std::string comspec;
+  if (!machine.dos->GetEnv("ComSpec", &comspec)) comspec.clear();
+  machine.dos->Exec(comspec, "");  // its exit code is not looked at
+  g_hooks.TickProc = kept;
   SendLine(port, "En weer terug...");
 }
 
@@ -91,17 +85,16 @@ void RunDosShell(uint16_t port) {
 
 void ShowStatusLine(TimeMark deadline) {
   TextScreen* screen = TheMachine().screen;
-  if (!screen) return;
   const int x = screen->WhereX();
   const int y = screen->WhereY();
   const uint8_t attr = screen->attribute();
 
   screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
-  uint8_t status = WithForeground(attr, ConfigByte(kStatusForeground));
-  screen->set_attribute(WithBackground(status, ConfigByte(kStatusBackground)));
+  uint8_t status = WithForeground(attr, ConfigByte(config_ra::kStatusForeground));
+  screen->set_attribute(WithBackground(status, ConfigByte(config_ra::kStatusBackground)));
   screen->GotoXY(1, TextScreen::kRows);
-  if (g_door.StatusHelpShown) {
-    WriteRow(*screen, g_door.StatusHelpText);
+  if (g_door.session.StatusHelpShown) {
+    WriteRow(*screen, g_door.settings.StatusHelpText);
   } else {
     WriteRow(*screen, StatusText(deadline));
   }
@@ -121,12 +114,12 @@ void SysopKey(uint16_t port, uint8_t scan) {
       RunDosShell(port);
       break;
     case kF9:
-      g_door.StatusHelpShown = !g_door.StatusHelpShown;
+      g_door.session.StatusHelpShown = !g_door.session.StatusHelpShown;
       break;
     default:
       break;
   }
-  if (g_door.TickProc) g_door.TickProc(g_door.CallDeadline);
+  g_hooks.TickProc(g_door.session.CallDeadline);
 }
 
 void NoTick(TimeMark) {}

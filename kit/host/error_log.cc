@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "kit/console/local_screen.h"
 #include "kit/host/door_state.h"
+#include "kit/host/local_screen.h"
 #include "kit/host/utilities.h"
 #include "platform/machine.h"
 
@@ -28,23 +28,21 @@ constexpr uint8_t kLockSub = 0, kUnlockSub = 1;
 
 // The shared retry loop of LockRegion and UnlockRegion.
 bool RegionRequest(uint8_t subfunction, FileHandle file, uint32_t start, uint32_t length) {
-  if (!g_door.UseShare) return true;
-  Dos* dos = TheMachine().dos;
-  g_door.LastShareResult = 0;
-  if (!dos) return false;
+  if (!g_door.settings.UseShare) return true;
+  Dos& dos = *TheMachine().dos;
+  g_door.session.LastShareResult = 0;
   int refusals = 0;
   bool carry = false;
   do {
     carry = false;
-    g_door.LastShareResult = dos->RegionLock(file, subfunction, start, length, &carry);
+    g_door.session.LastShareResult = dos.RegionLock(file, subfunction, start, length, &carry);
     if (carry) ++refusals;
-  } while (carry && refusals <= g_door.LockRetries);
+  } while (carry && refusals <= g_door.settings.LockRetries);
   return !carry;
 }
 
 std::string TimeStamp() {
-  TimeOfDay now;
-  if (const Clock* clock = TheMachine().clock) now = clock->Now();
+  TimeOfDay now = TheMachine().clock->Now();
   std::string stamp = IntToStr(now.hours, 2) + ":" + IntToStr(now.minutes, 2) + ":" +
                       IntToStr(now.seconds, 2);
   for (char& c : stamp) {
@@ -54,8 +52,8 @@ std::string TimeStamp() {
 }
 
 std::string LogName() {
-  if (g_door.ErrorLogName.empty()) return kDefaultLogName;
-  return g_door.ErrorLogName.str();
+  if (g_door.settings.ErrorLogName.empty()) return kDefaultLogName;
+  return g_door.settings.ErrorLogName.str();
 }
 
 // Locks kLockLength bytes at the file's end; *start is where the lock begins.
@@ -64,7 +62,7 @@ bool LockEnd(Dos& dos, FileHandle h, uint32_t* start) {
     if (dos.Size(h, start) != kDosOk) *start = 0;
     if (!LockRegion(h, *start, kLockLength)) return false;
     uint32_t now = 0;
-    if (!g_door.UseShare || chase == kMaxEndChases || dos.Size(h, &now) != kDosOk ||
+    if (!g_door.settings.UseShare || chase == kMaxEndChases || dos.Size(h, &now) != kDosOk ||
         now == *start) {
       return true;
     }
@@ -86,36 +84,34 @@ uint16_t OpenOrCreate(Dos& dos, const std::string& name, FileHandle* h) {
 }
 
 void AppendLine(const std::string& line) {
-  Dos* dos = TheMachine().dos;
+  Dos& dos = *TheMachine().dos;
   SetFileMode(kModeReadWriteDenyNone);
   std::string name = LogName();
   FileHandle h = -1;
-  if (!dos || OpenOrCreate(*dos, name, &h) != kDosOk) {
+  if (OpenOrCreate(dos, name, &h) != kDosOk) {
     SetFileMode(kModeReadDenyNone);  // the line is lost; no state is left behind
     return;
   }
   uint32_t start = 0;
-  if (!LockEnd(*dos, h, &start)) {
-    LocalWriteLine("LockError " + IntToStr(g_door.LastShareResult, 0));
+  if (!LockEnd(dos, h, &start)) {
+    LocalWriteLine("LockError " + IntToStr(g_door.session.LastShareResult, 0));
   }
   uint32_t put = 0;
-  (void)dos->Write(h, line.data(), static_cast<uint32_t>(line.size()), &put);  // not reported
+  (void)dos.Write(h, line.data(), static_cast<uint32_t>(line.size()), &put);  // not reported
   if (!UnlockRegion(h, start, kLockLength)) {
-    LocalWriteLine("UnLockError " + IntToStr(g_door.LastShareResult, 0));
+    LocalWriteLine("UnLockError " + IntToStr(g_door.session.LastShareResult, 0));
   }
-  dos->Close(h);
+  dos.Close(h);
   SetFileMode(kModeReadDenyNone);
 }
 
 }  // namespace
 
 bool ShareInstalled() {
-  g_door.LastShareResult = 0;
-  Dos* dos = TheMachine().dos;
-  if (!dos) return false;
+  g_door.session.LastShareResult = 0;
   bool carry = false;
-  g_door.LastShareResult = dos->RegionLock(0, kUnlockSub, 0, 0, &carry);
-  return g_door.LastShareResult != kDosInvalidFunction;
+  g_door.session.LastShareResult = TheMachine().dos->RegionLock(0, kUnlockSub, 0, 0, &carry);
+  return g_door.session.LastShareResult != kDosInvalidFunction;
 }
 
 bool LockRegion(FileHandle file, uint32_t start, uint32_t length) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kit/host/utilities.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 
@@ -19,9 +19,7 @@ struct Now {
 };
 
 Now ReadClock() {
-  const Clock* clock = TheMachine().clock;
-  if (!clock) return Now{};
-  TimeOfDay t = clock->Now();
+  TimeOfDay t = TheMachine().clock->Now();
   int32_t hundredths = t.hours * 360000 + t.minutes * 6000 + t.seconds * 100 + t.hundredths;
   return Now{hundredths / 10, t.day};
 }

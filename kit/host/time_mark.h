@@ -2,7 +2,7 @@
 // mark set with SetTimeMark and polled with TimePassed.
 #pragma once
 #include <cstdint>
-#include "kit/host/short_string.h"
+#include "base/short_string.h"
 
 struct TimeMark {
   /// Tenths of a second since midnight of the day the mark was set; may be negative

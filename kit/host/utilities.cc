@@ -1,6 +1,6 @@
-// The kit's small routines: repeated characters, case, centring, flag bits, paths,
-// file tests, the open mode for later opens, and number and option parsing.
-// Everything that touches the file system goes through the machine's Dos service.
+// The kit's small routines that need the door state or the machine: repeated
+// characters, centring, paths, file tests, the open mode for later opens, the
+// command-line options and the host's directory. Files go through the Dos service.
 #include "kit/host/utilities.h"
 
 #include <algorithm>
@@ -39,59 +39,27 @@ std::vector<std::string_view> CommandWords(std::string_view tail) {
   return words;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Reads unsigned digits of the base from s; false when there are none, a
-// non-digit follows, or the value passes limit.
-bool ReadDigits(std::string_view s, int base, uint64_t limit, uint64_t* value) {
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    int d = HexDigit(c);
-    if (d < 0 || d >= base) return false;
-    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    if (v > limit) return false;
-  }
-  *value = v;
-  return true;
-}
-
 }  // namespace
 
 std::string RepeatChar(uint8_t count, char ch) {
-  if (g_door.GraphicsMode == 2) {
+  if (g_door.settings.GraphicsMode == 2) {
     return std::string{static_cast<char>(kAvatarRepeat), ch, static_cast<char>(count)};
   }
   return std::string(count, ch);
 }
 
-std::string UpperStr(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string CenterStr(std::string_view s) {
   std::string text = Cut(std::string(s), kMaxString);
   // A text as wide as the screen or wider gets no blanks at all.
-  int blanks = (static_cast<int>(g_door.ScreenWidth) - static_cast<int>(text.size())) / 2;
+  int blanks = (static_cast<int>(g_door.settings.ScreenWidth) - static_cast<int>(text.size())) / 2;
   if (blanks <= 0) return text;
   return Cut(RepeatChar(static_cast<uint8_t>(blanks), ' ') + text, kMaxString);
 }
 
-bool BitsSet(uint16_t value, uint16_t mask) { return (value & mask) == mask; }
-
 void AddBackslash(std::string& path) {
-  const Dos* dos = TheMachine().dos;
-  char sep = dos ? dos->PathSeparator() : '\\';
-  std::string full = Cut(dos ? dos->FullPath(Cut(path, kMaxPath)) : path, kMaxPath);
+  const Dos& dos = *TheMachine().dos;
+  char sep = dos.PathSeparator();
+  std::string full = Cut(dos.FullPath(Cut(path, kMaxPath)), kMaxPath);
   // Exactly one separator at the end, however the full form came back.
   while (full.size() > 1 && full.back() == sep && full[full.size() - 2] == sep) full.pop_back();
   // A colon ends a bare DOS drive; where the separator is '/' it is a name character.
@@ -103,47 +71,26 @@ void AddBackslash(std::string& path) {
 bool FileExists(std::string_view name) {
   std::string cut = Cut(std::string(name), kMaxPath);
   if (cut.empty()) return false;
-  const Dos* dos = TheMachine().dos;
-  return dos && dos->FindFirst(cut, kAttrAll);
+  return TheMachine().dos->FindFirst(cut, kAttrAll);
 }
 
 void SetFileMode(uint8_t mode) { g_file_mode = mode; }
 
 uint8_t FileMode() { return g_file_mode; }
 
-std::string IntToStr(int32_t value, uint8_t width) {
-  std::string digits = std::to_string(value);
-  size_t w = std::min<size_t>(width, 20);
-  if (digits.size() < w) digits.insert(0, w - digits.size(), ' ');
-  return digits;
-}
-
-uint16_t StrToInt(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int base = 10;
-  if (i < s.size() && s[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  // -2147483648 fits a 32-bit signed number; +2147483648 does not.
-  uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
-  uint64_t magnitude = 0;
-  if (!ReadDigits(s.substr(i), base, limit, &magnitude)) return 0;
-  uint64_t bits = negative ? (0 - magnitude) : magnitude;
-  return static_cast<uint16_t>(bits & 0xFFFF);
-}
-
 std::string ParamValue(std::string_view key) {
   std::string want = UpperStr(key.substr(0, std::min(key.size(), kMaxKey)));
-  const Dos* dos = TheMachine().dos;
-  if (want.empty() || !dos) return std::string();
-  std::string tail = dos->CommandTail();
+  if (want.empty()) return std::string();
+  std::string tail = TheMachine().dos->CommandTail();
   for (std::string_view word : CommandWords(tail)) {
     std::string upper = UpperStr(word);
     if (upper.find(want) == 1) return Cut(upper.substr(1 + want.size()), kMaxString);
   }
   return std::string();
+}
+
+std::string HostEnvDir() {
+  std::string ra;
+  if (!TheMachine().dos->GetEnv("RA", &ra)) return std::string();
+  return Cut(ra, kMaxPath);
 }

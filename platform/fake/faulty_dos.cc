@@ -4,15 +4,13 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace {
 
 std::string BaseNameUpper(std::string_view path) {
   size_t cut = path.find_last_of("/\\:");
-  std::string name(cut == std::string_view::npos ? path : path.substr(cut + 1));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
+  return UpperStr(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/posix/posix_dos.h"
 
 extern char** environ;
@@ -43,16 +44,6 @@ uint16_t DosErrorFromErrno(int err, uint16_t fallback) {
     case EBADF: return kDosInvalidHandle;
     default: return fallback;
   }
-}
-
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
 }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -125,7 +116,7 @@ std::string Join(const std::string& dir, std::string_view name) {
 bool MatchPart(std::string_view pat, std::string_view name) {
   size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == '?' || Fold(pat[p]) == Fold(name[n]))) {
+    if (p < pat.size() && (pat[p] == '?' || AsciiUpper(pat[p]) == AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (p < pat.size() && pat[p] == '*') {
@@ -236,7 +227,7 @@ std::string PosixDos::MapPath(std::string_view path) const {
     // An unmapped drive is the host's root: C:\RA\ without PARDAVEL_DRIVE_C is /RA.
     std::string root;
     std::string name = "PARDAVEL_DRIVE_";
-    name += Fold(p[0]);
+    name += AsciiUpper(p[0]);
     if (!GetEnv(name, &root) || root.empty()) root = "/";
     if (root[0] != '/') root = CurrentDir() + "/" + root;
     std::string inside = Normalize("/" + p.substr(2));

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
+#include "base/text.h"
 
 namespace {
 constexpr char kEsc = 27;
@@ -85,7 +86,7 @@ bool IsComplete(std::string_view seq) {
 uint8_t AltLetterScan(char letter) {
   static const char* const kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   static const uint8_t kFirst[] = {0x10, 0x1E, 0x2C};
-  char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+  char up = AsciiUpper(letter);
   for (int row = 0; row < 3; ++row) {
     const char* at = up != '\0' ? std::strchr(kRows[row], up) : nullptr;
     if (at != nullptr) return static_cast<uint8_t>(kFirst[row] + (at - kRows[row]));

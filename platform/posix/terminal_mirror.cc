@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
 #include "platform/posix/before_wait.h"
 
 namespace {

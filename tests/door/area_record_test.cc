@@ -11,8 +11,11 @@
 
 #include "door/user_record.h"
 #include "kit/host/door_state.h"
+#include "kit/host/utilities.h"
 #include "platform/fake/faulty_dos.h"
-#include "tests/kit_host/host_env.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_dos.h"
+#include "tests/support/world_reset.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace {
@@ -106,7 +109,7 @@ TEST(AreaAccess, FlagsMetOverEveryBit) {
 
 class ReadAreaTest : public ::testing::Test {
  protected:
-  ReadAreaTest() : machine_(Wiring()) { g_door.HostDir = host_dir_; }
+  ReadAreaTest() : machine_(Wiring()) { g_door.settings.HostDir = host_dir_; }
   Machine Wiring() {
     Machine m;
     m.dos = &dos_;
@@ -120,12 +123,12 @@ class ReadAreaTest : public ::testing::Test {
     ASSERT_TRUE(fixture::WriteBytes(dir + "MESSAGES.RA", b, &err)) << err;
   }
 
-  host_test::ScopedScratchDir scratch_;
-  std::string cwd_ = scratch_.path() + "/";
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  std::string cwd_ = scratch_.path();
   std::string host_dir_ = scratch_.MakeDir("ra");
-  host_test::EnvDos posix_;
+  test_support::TestDos posix_;
   FaultyDos dos_{&posix_};
-  host_test::ScopedMachine machine_;
+  test_support::ScopedMachine machine_;
 };
 
 TEST_F(ReadAreaTest, WhichRecordFromWhichDirectory) {

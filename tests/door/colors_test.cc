@@ -1,5 +1,7 @@
-// The colour strings and separator character for each graphics mode, and the ANSI
-// set that is in place before SetupColors and stays for an unknown mode.
+// The colour strings and the separator as a caller's screen shows them: each set
+// is drawn through the local emulator (which speaks both ANSI and AVATAR) and read
+// back as cells. An ANSI and an AVATAR caller see the same colours; a plain-text
+// caller sees no codes at all and minus signs for the rule.
 #include "door/colors.h"
 
 #include <gtest/gtest.h>
@@ -7,65 +9,87 @@
 #include <string>
 
 #include "kit/host/door_state.h"
+#include "kit/host/utilities.h"
+#include "localterm/emulator.h"
+#include "tests/support/door_world.h"
 
 namespace {
 
-struct Set {
-  std::string normal, key, input, name, bar;
-  char sep;
-};
+using test_support::DoorWorld;
 
-const Set kPlain{"", "", "", "", "", '-'};
-const Set kAnsi{"\x1b[1;36;40m", "\x1b[31;40m", "\x1b[37;40m", "\x1b[33;40m",
-                "\x1b[0;1;37;44m\x1b[K", '\xC4'};
-const Set kAvatar{"\x16\x01\x0b", "\x16\x01\x0c", "\x16\x01\x0f", "\x16\x01\x0e",
-                  "\x16\x01\x1f\x16\x07", '\xC4'};
-
-void ExpectSet(const Set& want) {
-  EXPECT_EQ(g_colors.ColorNormal.view(), want.normal);
-  EXPECT_EQ(g_colors.ColorKey.view(), want.key);
-  EXPECT_EQ(g_colors.ColorInput.view(), want.input);
-  EXPECT_EQ(g_colors.ColorName.view(), want.name);
-  EXPECT_EQ(g_colors.ColorBar.view(), want.bar);
-  EXPECT_EQ(g_colors.SepChar, want.sep);
+// The pieces in the order the door's own lines use them, each followed by a letter
+// whose cell shows the colour in force; the bar ends its row in its colour.
+void DrawSet() {
+  const DoorColors& c = Colors();
+  std::string text = c.ColorNormal.str() + "N" + c.ColorKey.str() + "K" + c.ColorInput.str() +
+                     "I" + c.ColorName.str() + "A" + c.ColorBar.str() + "B\r\n" +
+                     RepeatChar(79, c.SepChar);
+  for (char ch : text) DisplayChar(static_cast<uint8_t>(ch));
 }
 
-class ColorsTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetDoorState(); g_colors = DoorColors(); }
-  void TearDown() override { ResetDoorState(); g_colors = DoorColors(); }
+struct Drawn {
+  uint8_t normal, key, input, name, bar, bar_row_end;
+  uint8_t sep_char;
 };
 
-TEST_F(ColorsTest, AnsiSetBeforeSetup) { ExpectSet(kAnsi); }
+Drawn Read(const ScreenBuffer& s) {
+  return {s.cell(1, 1).attr, s.cell(2, 1).attr, s.cell(3, 1).attr, s.cell(4, 1).attr,
+          s.cell(5, 1).attr, s.cell(80, 1).attr, s.cell(79, 2).ch};
+}
 
-TEST_F(ColorsTest, SetByGraphicsMode) {
+TEST(Colors, EachModeAsTheCallerSeesIt) {
   struct Case {
     const char* name;
     uint8_t mode;
-    const Set* want;
+    Drawn want;
   } cases[] = {
-      {"plain text: empty strings, minus signs", 0, &kPlain},
-      {"ANSI", 1, &kAnsi},
-      {"AVATAR: three-byte codes, five for the bar", 2, &kAvatar},
-      {"mode 3 keeps the ANSI set", 3, &kAnsi},
-      {"mode 255 keeps the ANSI set", 255, &kAnsi},
+      // Bright cyan, bright red, bright white, yellow; the bar bright white on blue.
+      {"ANSI", 1, {0x0B, 0x0C, 0x0F, 0x0E, 0x1F, 0x1F, 0xC4}},
+      {"AVATAR draws the same colours", 2, {0x0B, 0x0C, 0x0F, 0x0E, 0x1F, 0x1F, 0xC4}},
+      {"plain text: no colour codes, a rule of minus signs", 0, {7, 7, 7, 7, 7, 7, '-'}},
+      {"mode 3 keeps the ANSI set", 3, {0x0B, 0x0C, 0x0F, 0x0E, 0x1F, 0x1F, 0xC4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_colors = DoorColors();
-    g_door.GraphicsMode = c.mode;
+    DoorWorld world;
+    world.screen.SetWindow(1, 1, 80, 24);
+    g_door.settings.GraphicsMode = c.mode;
     SetupColors();
-    ExpectSet(*c.want);
+    DrawSet();
+    Drawn got = Read(world.screen);
+    EXPECT_EQ(got.normal, c.want.normal);
+    EXPECT_EQ(got.key, c.want.key);
+    EXPECT_EQ(got.input, c.want.input);
+    EXPECT_EQ(got.name, c.want.name);
+    EXPECT_EQ(got.bar, c.want.bar);
+    EXPECT_EQ(got.bar_row_end, c.want.bar_row_end);
+    EXPECT_EQ(got.sep_char, c.want.sep_char);
+    EXPECT_EQ(world.screen.cell(80, 2).ch, ' ');  // 79 copies, not 80
+    EXPECT_EQ(world.Row(1).substr(0, 5), "NKIAB");  // no code shows as text
   }
 }
 
-// An unknown mode changes nothing at all, not even a set chosen before.
-TEST_F(ColorsTest, UnknownModeChangesNothing) {
-  g_door.GraphicsMode = 0;
+TEST(Colors, PlainTextCallerGetsNoBytesAtAll) {
+  DoorWorld world;
+  g_door.settings.GraphicsMode = 0;
   SetupColors();
-  g_door.GraphicsMode = 7;
+  const DoorColors& c = Colors();
+  EXPECT_EQ(c.ColorNormal.str() + c.ColorKey.str() + c.ColorInput.str() + c.ColorName.str() +
+                c.ColorBar.str(),
+            "");
+}
+
+// Before SetupColors the ANSI set is in force; an unknown mode later changes nothing,
+// not even a set chosen before.
+TEST(Colors, UnknownModeKeepsWhatIsThere) {
+  DoorWorld world;
+  EXPECT_EQ(Colors().ColorNormal.view(), "\x1b[1;36;40m");
+  g_door.settings.GraphicsMode = 0;
   SetupColors();
-  ExpectSet(kPlain);
+  g_door.settings.GraphicsMode = 7;
+  SetupColors();
+  EXPECT_EQ(Colors().ColorNormal.view(), "");
+  EXPECT_EQ(Colors().SepChar, '-');
 }
 
 }  // namespace

@@ -23,21 +23,18 @@ const std::string kSeparator(79, '-');
 
 class ListingTest : public DoorHarness {
  protected:
-  void SetUp() override {
-    DoorHarness::SetUp();
-    config_.user_dir = dir_;
-    g_door.GraphicsMode = 0;
-    g_colors.ColorNormal = "";
-    g_colors.ColorKey = "";
-    g_colors.ColorInput = "";
-    g_colors.ColorName = "";
-    g_colors.ColorBar = "";
-    g_colors.SepChar = '-';
-    g_door.MorePromptText = "<more>";
-    g_door.ContinuePromptText = "<end>";
-    g_door.StopKey = 'S';
-    SetTimeMark(g_door.CallDeadline, 36000);
-    g_area_rec.Name = "the global area 0";
+  void Prepare() override {
+    config_ = fixture::ConfigSpec{};
+    config_.user_dir = dir();
+    g_door.settings.GraphicsMode = 0;
+    SetupColors();  // the plain set: no colour codes, '-' for the separator
+    g_door.settings.MorePromptText = "<more>";
+    g_door.settings.ContinuePromptText = "<end>";
+    g_door.settings.StopKey = 'S';
+    SetTimeMark(g_door.session.CallDeadline, 36000);
+    AreaRecord global;
+    global.Name = "the global area 0";
+    SetChosenArea(global);
   }
 
   // Host files in place, the caller on line with keys typed ahead.
@@ -53,15 +50,18 @@ class ListingTest : public DoorHarness {
 
   void LoadConfig() {
     fixture::Bytes bytes = fixture::ConfigBytes(config_);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), kConfigRecSize), g_door.ConfigRec.begin());
+    std::copy_n(bytes.begin(), std::min(bytes.size(), config_ra::kImageSize),
+                g_door.images.ConfigRec.begin());
   }
 
   void UseArea(uint8_t nr, uint16_t level, uint8_t attribute = 0) {
-    g_options.AreaNr = nr;
-    g_area_rec = AreaRecord{};
-    g_area_rec.Name = "Files";
-    g_area_rec.Level = level;
-    g_area_rec.Attribute = attribute;
+    dos_.set_tail("-Area:" + std::to_string(nr));
+    ReadAreaOption();
+    AreaRecord area;
+    area.Name = "Files";
+    area.Level = level;
+    area.Attribute = attribute;
+    SetChosenArea(area);
   }
 
   // The list rows: the lines after each separator line, up to the empty line.
@@ -161,8 +161,7 @@ TEST_F(ListingTest, SearchMatchesCapitalsOfTheStoredName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    Fresh();
     Run({User("Ann Smith"), User("ROB SMITHERS"), User("\xe9mile"), User("\xc9MILE")},
         std::string(c.typed) + "\r");
     EXPECT_EQ(MarkedNames(), c.listed);
@@ -185,8 +184,7 @@ TEST_F(ListingTest, AllOrThisChoiceMarksOrNarrows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    Fresh();
     UseArea(12, 50);
     Run({User("High", 65535), User("Low", 49), User("Equal", 50)}, c.keys);
     EXPECT_EQ(MarkedNames(), c.listed);
@@ -207,8 +205,7 @@ TEST_F(ListingTest, HandleAreaShowsHandlesButSearchesNames) {
   Run({ann, bob, cy, dee}, "\ra\r");
   EXPECT_EQ(MarkedNames(), (Names{"+ Nightowl", "+ Bob", "+ Cy", "+ " + std::string(35, 'H')}));
 
-  TearDown();
-  SetUp();
+  Fresh();
   UseArea(4, 0, kAreaShowsHandles);
   Run({ann, bob}, "night\ra\r");
   EXPECT_EQ(MarkedNames(), Names{});
@@ -233,10 +230,9 @@ TEST_F(ListingTest, PassedOverRecordsLeaveNoLineAndDoNotCount) {
   hidden.hidden = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    Fresh();
     config_.skip_first_user = c.skip_first;
-    g_door.ScreenLines = 9;  // a prompt after every second counted line
+    g_door.settings.ScreenLines = 9;  // a prompt after every second counted line
     fixture::BbsSpec bbs;
     bbs.users = std::vector<fixture::UserSpec>{User("First"), deleted, hidden, User("Shown"),
                                                User("Last")};
@@ -274,10 +270,9 @@ TEST_F(ListingTest, PagingPromptsByScreenLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    g_door.ScreenLines = c.screen_lines;
-    g_door.PauseEachPage = c.pause;
+    Fresh();
+    g_door.settings.ScreenLines = c.screen_lines;
+    g_door.settings.PauseEachPage = c.pause;
     std::vector<fixture::UserSpec> users;
     for (int i = 0; i < c.users; ++i) users.push_back(User("User " + std::to_string(i)));
     Run(users, std::string("\r") + c.keys);
@@ -290,8 +285,8 @@ TEST_F(ListingTest, PagingPromptsByScreenLength) {
 }
 
 TEST_F(ListingTest, ThisModeWithSevenLinesPromptsAfterUsersWithoutAccess) {
-  g_door.ScreenLines = 7;
-  g_door.PauseEachPage = false;
+  g_door.settings.ScreenLines = 7;
+  g_door.settings.PauseEachPage = false;
   UseArea(2, 100);
   Run({User("Low", 1), User("High", 200), User("Lower", 2)}, "\rt\r\r\r\r");
   EXPECT_EQ(MarkedNames(), Names{"  High"});
@@ -299,7 +294,7 @@ TEST_F(ListingTest, ThisModeWithSevenLinesPromptsAfterUsersWithoutAccess) {
 }
 
 TEST_F(ListingTest, TimedOutCallerGetsDefaults) {
-  g_door.TimedOut = true;
+  g_door.session.TimedOut = true;
   UseArea(3, 0);
   std::vector<fixture::UserSpec> users;
   for (int i = 0; i < 20; ++i) users.push_back(User("U" + std::to_string(i)));
@@ -326,8 +321,8 @@ TEST_F(ListingTest, CarrierLossStopsAtTheNextPrompt) {
 }
 
 TEST_F(ListingTest, AnsiCallerGetsColouredRows) {
-  g_door.GraphicsMode = 1;
-  g_colors = DoorColors{};
+  g_door.settings.GraphicsMode = 1;
+  ResetColors();
   UseArea(5, 10);
   Run({User("Ann", 10), User("Bob", 9)}, "\ra\r");
   const std::string& s = serial_.sent();
@@ -368,8 +363,7 @@ TEST_F(ListingTest, FileFaultsEndTheListCleanly) {
   for (bool persistent : {false, true}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(testing::Message() << "call " << n << (persistent ? " on" : " once"));
-      TearDown();
-      SetUp();
+      Fresh();
       fixture::BbsSpec bbs;
       bbs.users = std::vector<fixture::UserSpec>{User("Ann"), User("Bob"), User("Cy")};
       WriteBbs(bbs);

@@ -4,12 +4,11 @@
 #include "door/main_flow.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
-#include <optional>
 
 #include "door/options.h"
+#include "kit/console/hooks.h"
 #include "kit/host/door_state.h"
 #include "tests/door/door_harness.h"
 
@@ -18,39 +17,20 @@ namespace {
 
 const char kFarewell[] = "Thanks for using the Vostrelline Pardavel 2.0e, See ya!";
 
-// The current directory for one test: a multi-line host's EXITINFO.BBS lives there.
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const std::string& dir) {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) old_ = buf;
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~ScopedCwd() {
-    if (!old_.empty()) {
-      EXPECT_EQ(chdir(old_.c_str()), 0);
-    }
-  }
-
- private:
-  std::string old_;
-};
-
 // What a row of the failure table may change before the flow runs.
 struct Prep {
   fixture::BbsSpec& bbs;
-  HarnessDos& dos;
+  TestDos& dos;
   FakeSerial& serial;
 };
 
 class MainFlowTest : public DoorHarness {
  protected:
-  void SetUp() override {
-    DoorHarness::SetUp();
-    g_door.HostDir = dir_;  // as the kit's start-up finds it from RA
+  void Prepare() override {
+    g_door.settings.HostDir = dir();  // as the kit's start-up finds it from RA
     bbs_ = fixture::BbsSpec{};
     bbs_.config = fixture::ConfigSpec{};
-    bbs_.config->user_dir = dir_;
+    bbs_.config->user_dir = dir();
     bbs_.exit_info = fixture::ExitInfoSpec{};
     bbs_.exit_info->baud = 2400;
     bbs_.exit_info->ansi = false;
@@ -81,7 +61,6 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
     const char* sent_text;    // to the caller
     std::vector<std::string> log;
     int releases;
-    bool in_cwd = false;
   };
   const std::string entered = "User entered Pardavel 2.0e on node 3.";
   const Case cases[] = {
@@ -94,7 +73,7 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
          p.bbs.config->multi_line = true;
          p.dos.set_share(false);
        },
-       "-T:45 -N:3", FlowEnd::kNoShare, "MultiLine setup needs SHARE.EXE.", nullptr, {}, 0, true},
+       "-T:45 -N:3", FlowEnd::kNoShare, "MultiLine setup needs SHARE.EXE.", nullptr, {}, 0},
       {"no FOSSIL driver", [](Prep& p) { p.serial.set_present(false); }, "-T:45 -N:3",
        FlowEnd::kNoFossil, "Cannot inititalize the FOSSIL.", nullptr, {"Can't initialize FOSSIL"},
        0},
@@ -116,21 +95,17 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
          p.dos.set_share(false);
          p.dos.SetEnv("USESHARE", "OFF");
        },
-       "-T:45 -N:3", FlowEnd::kFarewell, nullptr, kFarewell, {entered, "User left Pardavel 2.0e"}, 1,
-       true},
+       "-T:45 -N:3", FlowEnd::kFarewell, nullptr, kFarewell, {entered, "User left Pardavel 2.0e"}, 1},
       {"the whole call", nullptr, "-T:45 -Area:1 -P:2 -N:3", FlowEnd::kFarewell, nullptr, kFarewell,
        {entered, "User left Pardavel 2.0e"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    Fresh();
     if (c.prepare) {
       Prep prep{bbs_, dos_, serial_};
       c.prepare(prep);
     }
-    std::optional<ScopedCwd> cwd;
-    if (c.in_cwd) cwd.emplace(dir_);
     EXPECT_EQ(Run(c.tail), c.end);
     if (c.local_text) {
       EXPECT_TRUE(OnScreen(c.local_text)) << Screen();
@@ -163,18 +138,17 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    Fresh();
     bbs_.config->port = c.config_port;
     bbs_.config->inactivity_seconds = c.inactivity;
     const int32_t start = 12 * 36000;
     EXPECT_EQ(Run(c.tail), FlowEnd::kFarewell);
-    EXPECT_EQ(g_options.Port, c.port);
+    EXPECT_EQ(Options().Port, c.port);
     EXPECT_EQ(serial_.calls().front().dx, c.port);
-    EXPECT_EQ(g_door.TimeLimit, c.time_limit);
-    EXPECT_EQ(g_door.CallDeadline.Tenths, start + c.time_limit);
-    EXPECT_EQ(g_door.FirstTimeout, c.first_timeout);
-    EXPECT_EQ(g_door.LaterTimeout, c.later_timeout);
+    EXPECT_EQ(g_door.settings.TimeLimit, c.time_limit);
+    EXPECT_EQ(g_door.session.CallDeadline.Tenths, start + c.time_limit);
+    EXPECT_EQ(g_door.settings.FirstTimeout, c.first_timeout);
+    EXPECT_EQ(g_door.settings.LaterTimeout, c.later_timeout);
   }
 }
 
@@ -192,10 +166,10 @@ TEST_F(MainFlowTest, PromptsFollowTheCallersColours) {
   bbs_.exit_info->ansi = true;
   EXPECT_EQ(Run("-T:45 -N:0"), FlowEnd::kFarewell);
   const std::string n = "\x1b[1;36;40m", k = "\x1b[31;40m";
-  EXPECT_EQ(g_door.MorePromptText.view(),
+  EXPECT_EQ(g_door.settings.MorePromptText.view(),
             n + "Press [" + k + "ENTER" + n + "] to continue, [" + k + "S" + n + "] to Stop.");
-  EXPECT_EQ(g_door.ContinuePromptText.view(), n + "Press [" + k + "ENTER" + n + "] to continue.");
-  EXPECT_EQ(g_door.StopKey, 'S');
+  EXPECT_EQ(g_door.settings.ContinuePromptText.view(), n + "Press [" + k + "ENTER" + n + "] to continue.");
+  EXPECT_EQ(g_door.settings.StopKey, 'S');
   EXPECT_EQ(Log().front(), "User entered Pardavel 2.0e on node 1.");
   EXPECT_TRUE(Sent("\x1b[2J\x1b[37;40m" + std::string(kFarewell) + "\r\n"));
 }
@@ -223,7 +197,7 @@ void CountTick(TimeMark) {
 TEST_F(MainFlowTest, StatusLineIsDrawnBeforeTheListing) {
   g_ticks = 0;
   g_tick_serial = &serial_;
-  g_previous_tick = g_door.TickProc;
+  g_previous_tick = g_hooks.TickProc;
   SetTickProc(CountTick);
   EXPECT_EQ(Run("-T:45"), FlowEnd::kFarewell);
   EXPECT_GE(g_ticks, 1);

@@ -44,7 +44,7 @@ class OptionsTest : public ::testing::Test {
   void TearDown() override {
     SetMachine(previous_);
     ResetDoorState();
-    g_options = DoorOptions{};
+    ResetOptions();
   }
 
   void Run(std::vector<std::string> args) {
@@ -57,7 +57,7 @@ class OptionsTest : public ::testing::Test {
     m.screen = &screen_;
     previous_ = SetMachine(m);
     ResetDoorState();
-    g_options = DoorOptions{};
+    ResetOptions();
   }
 
   TranscriptScreen screen_;
@@ -99,26 +99,27 @@ TEST_F(OptionsTest, CommandLinesGiveTimeNodeAreaAndPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Run(c.args);
-    g_door.ConfigRec[2] = c.config_port;
+    g_door.images.ConfigRec[2] = c.config_port;
     ReadPortOption();
     ReadNodeOption();
     ReadAreaOption();
     EXPECT_TRUE(HasParameters());
     EXPECT_EQ(ReadTimeOption(), c.minutes);
-    EXPECT_EQ(g_options.Port, c.port);
-    EXPECT_EQ(g_options.Node, c.node);
-    EXPECT_EQ(g_options.AreaNr, c.area);
-    EXPECT_EQ(g_options.PortText, c.port_text);
+    EXPECT_EQ(Options().Port, c.port);
+    EXPECT_EQ(Options().Node, c.node);
+    EXPECT_EQ(Options().AreaNr, c.area);
+    EXPECT_EQ(Options().PortText, c.port_text);
     SetMachine(previous_);
   }
 }
 
-TEST_F(OptionsTest, PortOptionIsWrittenOverTheConfigByte) {
+// The option takes the place of the CONFIG.RA byte; the image stays as it was read.
+TEST_F(OptionsTest, PortOptionStandsInForTheConfigByte) {
   Run({"-P:258"});
-  g_door.ConfigRec[2] = 1;
+  g_door.images.ConfigRec[2] = 1;
   ReadPortOption();
-  EXPECT_EQ(g_door.ConfigRec[2], 2);  // low 8 bits of 258
-  EXPECT_EQ(g_options.Port, 1);
+  EXPECT_EQ(Options().Port, 1);  // low 8 bits of 258, minus one
+  EXPECT_EQ(g_door.images.ConfigRec[2], 1);
 }
 
 TEST_F(OptionsTest, NoParametersForEmptyOrBlankCommandLines) {

@@ -12,7 +12,9 @@
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
 #include "platform/fake/faulty_dos.h"
-#include "tests/kit_host/host_env.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_dos.h"
+#include "tests/support/world_reset.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace {
@@ -104,11 +106,11 @@ class UserFilesTest : public ::testing::Test {
     ASSERT_TRUE(fixture::WriteBytes(dir + "USERSXI.BBS", b, &err)) << err;
   }
 
-  host_test::ScopedScratchDir scratch_;
-  std::string cwd_ = scratch_.path() + "/";
-  host_test::EnvDos posix_;
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  std::string cwd_ = scratch_.path();
+  test_support::TestDos posix_;
   FaultyDos dos_{&posix_};
-  host_test::ScopedMachine machine_;
+  test_support::ScopedMachine machine_;
 };
 
 TEST_F(UserFilesTest, UserFileDirInConfigRec) {
@@ -125,12 +127,11 @@ TEST_F(UserFilesTest, UserFileDirInConfigRec) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::Bytes cfg = fixture::ConfigBytes({.user_dir = c.stored});
-    std::copy(cfg.begin(), cfg.begin() + kConfigRecSize, g_door.ConfigRec.begin());
-    EXPECT_EQ(UserFileDir(), c.want);
+    std::copy(cfg.begin(), cfg.begin() + config_ra::kImageSize, g_door.images.ConfigRec.begin());
+    EXPECT_EQ(ConfiguredUserDir(), c.want);
   }
   SetUserFileDir(std::string(200, 'x'));
   EXPECT_EQ(UserFileDir(), std::string(127, 'x'));
-  EXPECT_EQ(g_door.ConfigRec[995 + 128], 0);  // nothing written past the field
   SetUserFileDir("/srv/bbs/");
   EXPECT_EQ(UserFileDir(), "/srv/bbs/");
 }

@@ -4,7 +4,7 @@
 
 #include <vterm.h>
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
 
 namespace e2e {
 

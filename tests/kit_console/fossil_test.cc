@@ -32,8 +32,8 @@ TEST(LineParameters, RatesInAndBetweenTheTable) {
 
 TEST_F(Fossil, InitWithDriverSetsUpThePortInOrder) {
   FossilInit(3, 2400);
-  EXPECT_FALSE(g_door.LocalMode);
-  EXPECT_TRUE(g_door.FossilFound);
+  EXPECT_FALSE(g_door.settings.LocalMode);
+  EXPECT_TRUE(g_door.settings.FossilFound);
   EXPECT_EQ((std::vector<uint8_t>{0x04, 0x00, 0x06, 0x09, 0x0A}), serial_.functions());
   for (const Registers& r : serial_.calls()) EXPECT_EQ(3, r.dx);
   EXPECT_EQ(0xA3, serial_.calls()[1].al());
@@ -43,14 +43,14 @@ TEST_F(Fossil, InitWithDriverSetsUpThePortInOrder) {
 TEST_F(Fossil, InitWithoutDriverMakesNoFurtherCall) {
   serial_.set_present(false);
   FossilInit(1, 19200);
-  EXPECT_FALSE(g_door.FossilFound);
+  EXPECT_FALSE(g_door.settings.FossilFound);
   EXPECT_EQ((std::vector<uint8_t>{0x04}), serial_.functions());
 }
 
 TEST_F(Fossil, LocalModeNeverCallsTheDriver) {
   FossilInit(0, 0);
-  EXPECT_TRUE(g_door.LocalMode);
-  EXPECT_TRUE(g_door.FossilFound);
+  EXPECT_TRUE(g_door.settings.LocalMode);
+  EXPECT_TRUE(g_door.settings.FossilFound);
 
   Registers regs;
   regs.set_ah(0x03);

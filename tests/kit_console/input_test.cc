@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/console/fossil.h"
+#include "kit/console/hooks.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
 #include "kit/host/time_mark.h"
@@ -31,8 +32,8 @@ void CountTick(TimeMark deadline) {
 
 class Input : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
+  void Prepare() override {
+    ConsoleTest::Prepare();
     g_sysop_keys.clear();
     g_ticks = 0;
     SetSysopKeyProc(RecordSysopKey);
@@ -83,7 +84,7 @@ TEST_F(Input, InputLineEditing) {
     serial_.PushInput(c.typed);
     EXPECT_EQ(c.line, ReadLine(c.initial, c.max_len));
     EXPECT_EQ(c.sent, serial_.sent());
-    EXPECT_FALSE(g_door.TimedOut);
+    EXPECT_FALSE(g_door.session.TimedOut);
     while (KeyWaiting(1)) GetChar(1);  // what the case left over
   }
 }
@@ -104,8 +105,8 @@ TEST_F(Input, EchoRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_door.EchoStars = c.stars;
-    g_door.NoEcho = c.no_echo;
+    g_door.settings.EchoStars = c.stars;
+    g_door.settings.NoEcho = c.no_echo;
     serial_.ClearRecord();
     serial_.PushInput(c.key);
     ASSERT_TRUE(KeyWaiting(1));
@@ -156,7 +157,7 @@ TEST_F(Input, SilentCallerIsWarnedThenTimedOut) {
     SCOPED_TRACE(ask ? "AskKey" : "InputLine");
     ResetDoorState();
     SetTickProc(CountTick);
-    SetTimeMark(g_door.CallDeadline, 36000);
+    SetTimeMark(g_door.session.CallDeadline, 36000);
     FossilInit(1, 9600);
     serial_.ClearRecord();
     speaker_.Clear();
@@ -166,7 +167,7 @@ TEST_F(Input, SilentCallerIsWarnedThenTimedOut) {
     } else {
       EXPECT_EQ("", ReadLine("typed"));
     }
-    EXPECT_TRUE(g_door.TimedOut);
+    EXPECT_TRUE(g_door.session.TimedOut);
     EXPECT_NEAR(153.0, Elapsed() - begin, 0.1);
     std::vector<double> warned = DelayStarts();
     ASSERT_GE(warned.size(), 3u);
@@ -174,7 +175,7 @@ TEST_F(Input, SilentCallerIsWarnedThenTimedOut) {
     EXPECT_NEAR(60.0, warned[0] - begin, 0.1);
     EXPECT_NEAR(91.0, warned[1] - begin, 0.1);
     EXPECT_NEAR(122.0, warned[2] - begin, 0.1);
-    EXPECT_EQ(3, g_door.WarningCount);
+    EXPECT_EQ(3, g_door.session.WarningCount);
     std::string sent = ask ? "" : "typed";
     EXPECT_EQ(sent + Warning() + Warning() + Warning(), serial_.sent());
     EXPECT_EQ("wait 1000, wait 1000, wait 1000", speaker_.Describe());
@@ -197,11 +198,11 @@ TEST_F(Input, WarningsAndDeadlineAcrossMidnight) {
     SetTickProc(CountTick);
     speaker_.Clear();
     clock_.Set(23, 59, 30, 0);
-    SetTimeMark(g_door.CallDeadline, c.deadline_tenths);
+    SetTimeMark(g_door.session.CallDeadline, c.deadline_tenths);
     FossilInit(1, 9600);
     double begin = Elapsed();
     EXPECT_EQ("", ReadLine());
-    EXPECT_TRUE(g_door.TimedOut);
+    EXPECT_TRUE(g_door.session.TimedOut);
     EXPECT_NEAR(c.ends_after, Elapsed() - begin, 0.1);
     ASSERT_EQ(c.warnings, DelayStarts().size());
     EXPECT_NEAR(60.0, DelayStarts()[0] - begin, 0.1);
@@ -223,7 +224,7 @@ TEST_F(Input, EveryKeyRestartsTheWatch) {
     ResetDoorState();
     SetTickProc(CountTick);
     SetSysopKeyProc(RecordSysopKey);
-    SetTimeMark(g_door.CallDeadline, 36000);
+    SetTimeMark(g_door.session.CallDeadline, 36000);
     FossilInit(1, 9600);
     speaker_.Clear();
     double begin = Elapsed();
@@ -243,7 +244,7 @@ TEST_F(Input, EveryKeyRestartsTheWatch) {
 }
 
 TEST_F(Input, FirstTimeoutZeroWarnsAtOnce) {
-  g_door.FirstTimeout = 0;
+  g_door.settings.FirstTimeout = 0;
   EXPECT_EQ("", ReadLine());
   std::vector<double> warned = DelayStarts();
   ASSERT_EQ(3u, warned.size());
@@ -252,15 +253,15 @@ TEST_F(Input, FirstTimeoutZeroWarnsAtOnce) {
 }
 
 TEST_F(Input, DeadlineEndsTheWaitEvenAfterCr) {
-  SetTimeMark(g_door.CallDeadline, 0);
+  SetTimeMark(g_door.session.CallDeadline, 0);
   serial_.PushInput("ab\r");
   EXPECT_EQ("", ReadLine());
-  EXPECT_TRUE(g_door.TimedOut);
+  EXPECT_TRUE(g_door.session.TimedOut);
   EXPECT_TRUE(DelayStarts().empty());
 }
 
 TEST_F(Input, AfterTimeOutNothingWaitsOrIsSent) {
-  g_door.TimedOut = true;
+  g_door.session.TimedOut = true;
   serial_.PushInput("abc\r");
   keyboard_.Push("q");
   EXPECT_EQ("", ReadLine("old"));
@@ -276,7 +277,7 @@ TEST_F(Input, CarrierLossEndsTheWaitWithoutTimingOut) {
   serial_.PushInput("ab");
   EXPECT_EQ("a", ReadLine());
   EXPECT_EQ('T', AskKey(1, "X", 'T'));
-  EXPECT_FALSE(g_door.TimedOut);
+  EXPECT_FALSE(g_door.session.TimedOut);
   EXPECT_EQ("", ReadLine());  // the next wait ends at the next carrier test too
   EXPECT_LT(Elapsed(), 1.0);
 }
@@ -289,10 +290,10 @@ TEST_F(Input, LocalModeReadsOnlyTheKeyboard) {
   EXPECT_TRUE(serial_.calls().empty());
   EXPECT_EQ("hi", Row(1).substr(0, 2));  // the echo shows locally
 
-  g_door.IgnoreLocalKeys = true;
+  g_door.settings.IgnoreLocalKeys = true;
   keyboard_.Push("x\r");
   EXPECT_EQ("", ReadLine());
-  EXPECT_TRUE(g_door.TimedOut);
+  EXPECT_TRUE(g_door.session.TimedOut);
   EXPECT_EQ(2u, keyboard_.pending());
 }
 
@@ -303,7 +304,7 @@ TEST_F(Input, LocalKeysComeFirstUnlessIgnored) {
   EXPECT_EQ('L', GetChar(1));
   EXPECT_EQ('R', GetChar(1));
 
-  g_door.IgnoreLocalKeys = true;
+  g_door.settings.IgnoreLocalKeys = true;
   keyboard_.Push("L");
   serial_.PushInput("R");
   ASSERT_TRUE(KeyWaiting(1));
@@ -335,13 +336,13 @@ TEST_F(Input, LocalExtendedKeyDuringInputLineIsNotStored) {
 }
 
 TEST_F(Input, TickEveryTenSecondsWhileWaitingOnly) {
-  SetTimeMark(g_door.TickMark, 10);
+  SetTimeMark(g_door.session.TickMark, 10);
   while (Elapsed() < 30.0) {
     KeyWaiting(1);
     clock_.AdvanceHundredths(5);
   }
   EXPECT_EQ(3, g_ticks);  // at 1 s, 11 s and 21 s
-  EXPECT_EQ(g_door.CallDeadline.Tenths, g_tick_deadline.Tenths);
+  EXPECT_EQ(g_door.session.CallDeadline.Tenths, g_tick_deadline.Tenths);
 
   clock_.AdvanceTenths(600);
   SendString(1, "output alone never ticks");

@@ -33,9 +33,9 @@ TEST_F(MultitaskerTest, DetectionFollowsTheSetDateAnswer) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present);
     mt_.set_desqview(present);
-    g_door.DesqviewPresent = !present;
+    g_door.settings.DesqviewPresent = !present;
     DetectDesqview();
-    EXPECT_EQ(g_door.DesqviewPresent, present);
+    EXPECT_EQ(g_door.settings.DesqviewPresent, present);
   }
   EXPECT_EQ(mt_.set_date_calls(), 2);
 }
@@ -51,7 +51,7 @@ TEST_F(MultitaskerTest, TimeSliceUnderDesqviewIsThreeInterrupts) {
 
 TEST_F(MultitaskerTest, WithoutDesqviewTheTimeGoesToTheSystem) {
   DetectDesqview();
-  ASSERT_FALSE(g_door.DesqviewPresent);
+  ASSERT_FALSE(g_door.settings.DesqviewPresent);
   GiveTimeSlice();
   GiveTimeSlice();
   EXPECT_TRUE(mt_.int15_ax().empty());
@@ -66,9 +66,9 @@ TEST_F(MultitaskerTest, DesqviewCallWrapsAnyFunctionInTheStackSwitch) {
 TEST(MultitaskerUnwiredTest, NothingWiredIsNotDesqviewAndDoesNotCrash) {
   Machine previous = SetMachine(Machine{});
   ResetDoorState();
-  g_door.DesqviewPresent = true;
+  g_door.settings.DesqviewPresent = true;
   DetectDesqview();
-  EXPECT_FALSE(g_door.DesqviewPresent);
+  EXPECT_FALSE(g_door.settings.DesqviewPresent);
   GiveTimeSlice();
   SetMachine(previous);
 }

@@ -55,7 +55,7 @@ TEST_F(Output, HighAsciiTranslationReachesLineAndScreenAlike) {
   for (bool translate : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "translate " << translate << " byte " << int(c.in));
-      g_door.TranslateHighAscii = translate;
+      g_door.settings.TranslateHighAscii = translate;
       serial_.ClearRecord();
       screen_.GotoXY(1, 1);
       SendChar(0, c.in);
@@ -69,7 +69,7 @@ TEST_F(Output, HighAsciiTranslationReachesLineAndScreenAlike) {
 
 TEST_F(Output, LocalDisplayOffShowsNothingLocally) {
   FossilInit(0, 9600);
-  g_door.LocalDisplay = false;
+  g_door.settings.LocalDisplay = false;
   SendString(0, "abc");
   EXPECT_EQ("abc", serial_.sent());
   EXPECT_EQ(' ', screen_.cell(1, 1).ch);
@@ -95,8 +95,8 @@ TEST_F(Output, ClearScreenByModeAndPermission) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " allowed " << c.allowed);
-    g_door.GraphicsMode = c.mode;
-    g_door.ClearScreenAllowed = c.allowed;
+    g_door.settings.GraphicsMode = c.mode;
+    g_door.settings.ClearScreenAllowed = c.allowed;
     serial_.ClearRecord();
     screen_.GotoXY(1, 1);
     screen_.WriteChar('Z');

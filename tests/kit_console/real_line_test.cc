@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/console/fossil.h"
+#include "kit/console/hooks.h"
 #include "kit/console/input.h"
 #include "kit/host/door_state.h"
 #include "platform/posix/fossil_driver.h"
@@ -24,13 +25,15 @@ void RecordSysopKey(uint16_t, uint8_t scan) { g_sysop_scans.push_back(scan); }
 
 class RealLine : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
+  void Prepare() override {
+    ConsoleTest::Prepare();
     g_sysop_scans.clear();
     SetSysopKeyProc(RecordSysopKey);
   }
   void TearDown() override {
-    ConsoleTest::TearDown();  // unwires the driver before it goes
+    Machine m = TheMachine();
+    m.serial = &serial_;  // the driver is unwired before it goes
+    SetMachine(m);
     CloseLine();
   }
 
@@ -48,8 +51,8 @@ class RealLine : public ConsoleTest {
     m.serial = driver_.get();
     SetMachine(m);
     FossilInit(0, 38400);
-    ASSERT_TRUE(g_door.FossilFound);
-    ASSERT_FALSE(g_door.LocalMode);
+    ASSERT_TRUE(g_door.settings.FossilFound);
+    ASSERT_FALSE(g_door.settings.LocalMode);
   }
 
   void CloseLine() {
@@ -97,7 +100,7 @@ TEST_F(RealLine, CallerBytesNeverReachTheSysopKeys) {
     InputLine(0, line, 80);
     EXPECT_EQ(stored, line.view());
     EXPECT_TRUE(g_sysop_scans.empty());
-    EXPECT_FALSE(g_door.TimedOut);
+    EXPECT_FALSE(g_door.session.TimedOut);
     EXPECT_TRUE(dos_.execs().empty());  // no shell ran
     FossilDone(0);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/console/fossil.h"
+#include "kit/console/hooks.h"
 #include "kit/host/door_state.h"
 #include "kit/host/time_mark.h"
 #include "localterm/emulator.h"
@@ -24,17 +25,17 @@ const std::string kNote = "[\x0e] ";
 
 class StatusLine : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
+  void Prepare() override {
+    ConsoleTest::Prepare();
     SetCaller("GUEST");
-    g_door.ConfigRec[kForeground] = 14;
-    g_door.ConfigRec[kBackground] = 1;
-    SetTimeMark(g_door.CallDeadline, 37230);  // 1 h 2 min 3 s
+    g_door.images.ConfigRec[kForeground] = 14;
+    g_door.images.ConfigRec[kBackground] = 1;
+    SetTimeMark(g_door.session.CallDeadline, 37230);  // 1 h 2 min 3 s
   }
 
   void SetCaller(const std::string& name) {
-    g_door.ExitInfoRec[kNameOffset] = static_cast<uint8_t>(name.size());
-    std::memcpy(&g_door.ExitInfoRec[kNameOffset + 1], name.data(), name.size());
+    g_door.images.ExitInfoRec[kNameOffset] = static_cast<uint8_t>(name.size());
+    std::memcpy(&g_door.images.ExitInfoRec[kNameOffset + 1], name.data(), name.size());
   }
 
   static std::string Padded(std::string text) {
@@ -77,24 +78,24 @@ TEST_F(StatusLine, LayoutCellByCell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetCaller(c.caller);
-    g_door.ConfigRec[kMultiLine] = c.multi_line ? 1 : 0;
-    g_door.DesqviewPresent = c.desqview;
+    g_door.images.ConfigRec[kMultiLine] = c.multi_line ? 1 : 0;
+    g_door.settings.DesqviewPresent = c.desqview;
     SetNoiseOff(c.noise_off);
-    g_door.StatusHelpText = c.help_text_empty ? "" : " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
+    g_door.settings.StatusHelpText = c.help_text_empty ? "" : " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
     screen_.SetWindow(1, 1, 80, 25);
     screen_.GotoXY(1, 25);
     screen_.set_attribute(7);
     screen_.WriteChar('#');  // stale text must be cleared
     screen_.GotoXY(1, 1);
-    ShowStatusLine(g_door.CallDeadline);
+    ShowStatusLine(g_door.session.CallDeadline);
     EXPECT_EQ(Padded(c.row), Row(25));
     ExpectRowAttr(25, 0x1E);
   }
 }
 
 TEST_F(StatusLine, HelpFormClearsTheRestOfTheRow) {
-  g_door.StatusHelpShown = true;
-  ShowStatusLine(g_door.CallDeadline);
+  g_door.session.StatusHelpShown = true;
+  ShowStatusLine(g_door.session.CallDeadline);
   EXPECT_EQ(Padded(" F9=Status, Alt-> J=Jump to Dos S-Toggle Noise"), Row(25));
   ExpectRowAttr(25, 0x1E);
 }
@@ -110,10 +111,10 @@ TEST_F(StatusLine, StatusColours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.fg) << "/" << int(c.bg));
-    g_door.ConfigRec[kForeground] = c.fg;
-    g_door.ConfigRec[kBackground] = c.bg;
+    g_door.images.ConfigRec[kForeground] = c.fg;
+    g_door.images.ConfigRec[kBackground] = c.bg;
     screen_.set_attribute(0xCA);
-    ShowStatusLine(g_door.CallDeadline);
+    ShowStatusLine(g_door.session.CallDeadline);
     ExpectRowAttr(25, c.attr);
     EXPECT_EQ(0xCA, screen_.attribute());
   }
@@ -132,11 +133,11 @@ TEST_F(StatusLine, GivesBackCursorAttributeAndTheCallerRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_door.StatusHelpShown = c.help;
+    g_door.session.StatusHelpShown = c.help;
     screen_.SetWindow(1, 1, 80, 25);
     screen_.GotoXY(c.x, c.y);
     screen_.set_attribute(0x4F);
-    ShowStatusLine(g_door.CallDeadline);
+    ShowStatusLine(g_door.session.CallDeadline);
     ScreenWindow w = screen_.window();
     EXPECT_EQ(1, w.x1);
     EXPECT_EQ(1, w.y1);
@@ -151,7 +152,7 @@ TEST_F(StatusLine, GivesBackCursorAttributeAndTheCallerRows) {
 TEST_F(StatusLine, NothingGoesToTheCaller) {
   FossilInit(0, 9600);
   serial_.ClearRecord();
-  ShowStatusLine(g_door.CallDeadline);
+  ShowStatusLine(g_door.session.CallDeadline);
   EXPECT_TRUE(serial_.calls().empty());
 }
 
@@ -170,12 +171,12 @@ TEST_F(StatusLine, NeverScrollsTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetCaller(c.caller);
-    g_door.StatusHelpText = c.help;
-    g_door.StatusHelpShown = c.help_shown;
+    g_door.settings.StatusHelpText = c.help;
+    g_door.session.StatusHelpShown = c.help_shown;
     screen_.SetWindow(1, 1, 80, 25);
     screen_.GotoXY(1, 24);
     screen_.WriteChar('L');
-    ShowStatusLine(g_door.CallDeadline);
+    ShowStatusLine(g_door.session.CallDeadline);
     EXPECT_EQ('L', screen_.cell(1, 24).ch);
   }
   EXPECT_EQ(Padded(" Online: A B C D " + std::string(27, ' ') + "  (01:02:03) [--] [--] " +
@@ -203,7 +204,7 @@ TEST_F(StatusLine, SysopKeysActAndRedrawAtOnce) {
     screen_.GotoXY(1, 25);
     screen_.ClearToEol();
     SysopKey(0, c.scan);
-    EXPECT_EQ(c.help_after, g_door.StatusHelpShown);
+    EXPECT_EQ(c.help_after, g_door.session.StatusHelpShown);
     EXPECT_EQ(c.noise_off_after, NoiseOff());
     std::string row = Row(25);
     if (c.help_after) {
@@ -233,11 +234,9 @@ TEST_F(StatusLine, AltJRunsTheShellWhileTheCallerWaits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingDos dos;
+    Fresh();
+    TestDos& dos = dos_;
     if (c.comspec_set) dos.SetEnv("ComSpec", c.program);
-    Machine m = TheMachine();
-    m.dos = &dos;
-    Machine saved = SetMachine(m);
     FossilInit(2, 9600);
     serial_.ClearRecord();
     screen_.SetWindow(1, 1, 80, 24);
@@ -246,14 +245,13 @@ TEST_F(StatusLine, AltJRunsTheShellWhileTheCallerWaits) {
 
     ShellView view;
     dos.set_while_running([&] {
-      view.tick_was_no_tick = g_door.TickProc == NoTick;
+      view.tick_was_no_tick = g_hooks.TickProc == NoTick;
       ScreenWindow w = screen_.window();
       view.whole_screen = w.x1 == 1 && w.y1 == 1 && w.x2 == 80 && w.y2 == 25;
       view.screen_cleared = screen_.cell(1, 3).ch == ' ' && screen_.cell(1, 1).ch == ' ';
       view.sent_before = serial_.sent();
     });
     SysopKey(2, 0x24);
-    SetMachine(saved);
 
     ASSERT_EQ(1u, dos.execs().size());
     EXPECT_EQ(c.program, dos.execs()[0].program);
@@ -263,7 +261,7 @@ TEST_F(StatusLine, AltJRunsTheShellWhileTheCallerWaits) {
     EXPECT_TRUE(view.screen_cleared);
     EXPECT_EQ("Sysop is even naar DOS...\r\n", view.sent_before);
     EXPECT_EQ("Sysop is even naar DOS...\r\nEn weer terug...\r\n", serial_.sent());
-    EXPECT_EQ(ShowStatusLine, g_door.TickProc);
+    EXPECT_EQ(ShowStatusLine, g_hooks.TickProc);
     EXPECT_EQ(" Online: GUEST", Row(25).substr(0, 14));
     EXPECT_EQ(24, screen_.window().y2);
   }

@@ -19,7 +19,9 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/faulty_dos.h"
 #include "platform/screen_buffer.h"
-#include "tests/kit_host/host_env.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_dos.h"
+#include "tests/support/world_reset.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ class ErrorLogTest : public ::testing::Test {
  protected:
   ErrorLogTest() : machine_(Wiring()) {
     clock_.Set(9, 5, 7, 0);
-    g_door.ErrorLogName = "PARDAVEL.LOG";
+    g_door.settings.ErrorLogName = "PARDAVEL.LOG";
   }
 
   Machine Wiring() {
@@ -56,7 +58,7 @@ class ErrorLogTest : public ::testing::Test {
   }
 
   std::string Log(const std::string& name = "PARDAVEL.LOG") {
-    return host_test::ReadFileText(scratch_.Sub(name));
+    return test_support::ReadFileText(scratch_.Sub(name));
   }
   // The lock requests with the handle left out, for comparing with a table.
   std::vector<Req> Requests() {
@@ -65,12 +67,12 @@ class ErrorLogTest : public ::testing::Test {
     return out;
   }
 
-  host_test::ScopedScratchDir scratch_;
-  host_test::EnvDos posix_;
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  test_support::TestDos posix_;
   FaultyDos dos_{&posix_};
   ScreenBuffer screen_;
   FakeClock clock_;
-  host_test::ScopedMachine machine_;
+  test_support::ScopedMachine machine_;
 };
 
 TEST_F(ErrorLogTest, LineFormat) {
@@ -111,7 +113,7 @@ TEST_F(ErrorLogTest, LongTextsWrapOntoWholeLines) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(scratch_.Sub("PARDAVEL.LOG"));
     dos_.ClearRecord();
-    g_door.UseShare = true;
+    g_door.settings.UseShare = true;
     std::string text;
     for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
     WriteErrorLog(text);
@@ -147,7 +149,7 @@ TEST_F(ErrorLogTest, CreatesThenAppendsNeverTruncates) {
   std::filesystem::create_directories(scratch_.Sub("logs"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_door.ErrorLogName = c.log_name;
+    g_door.settings.ErrorLogName = c.log_name;
     WriteErrorLog("one");
     WriteErrorLog("two");
     EXPECT_EQ(Log(c.file), c.before + "> 09:05:07  one\r\n> 09:05:07  two\r\n");
@@ -156,8 +158,8 @@ TEST_F(ErrorLogTest, CreatesThenAppendsNeverTruncates) {
 }
 
 TEST_F(ErrorLogTest, UnopenableLogLosesTheLineQuietly) {
-  g_door.ErrorLogName = scratch_.Sub("no/such/dir/X.LOG");
-  g_door.UseShare = true;
+  g_door.settings.ErrorLogName = scratch_.Sub("no/such/dir/X.LOG");
+  g_door.settings.UseShare = true;
   SetFileMode(kModeReadDenyWrite);
   WriteErrorLog("lost");
   EXPECT_FALSE(std::filesystem::exists(scratch_.Sub("no")));
@@ -169,7 +171,7 @@ TEST_F(ErrorLogTest, UnopenableLogLosesTheLineQuietly) {
 TEST_F(ErrorLogTest, NoRegionRequestWithoutShare) {
   dos_.RefuseLocks(0, FaultyDos::kAlways);
   dos_.RefuseLocks(1, FaultyDos::kAlways);
-  g_door.UseShare = false;
+  g_door.settings.UseShare = false;
   WriteErrorLog("no locks");
   EXPECT_TRUE(LockRegion(3, 0, 69));
   EXPECT_TRUE(UnlockRegion(3, 0, 69));
@@ -199,8 +201,8 @@ TEST_F(ErrorLogTest, LockRetriesAndErrorLines) {
     screen_.ClearWindow();
     dos_.ClearPlan();
     dos_.ClearRecord();
-    g_door.UseShare = true;
-    g_door.LockRetries = c.retries;
+    g_door.settings.UseShare = true;
+    g_door.settings.LockRetries = c.retries;
     if (c.refuse_locks) dos_.RefuseLocks(0, c.refuse_locks, c.ax);
     if (c.refuse_unlocks) dos_.RefuseLocks(1, c.refuse_unlocks, c.ax);
     WriteErrorLog("entry");
@@ -227,7 +229,7 @@ TEST_F(ErrorLogTest, LockRetriesAndErrorLines) {
 TEST_F(ErrorLogTest, FaultSweepKeepsTheLogIntact) {
   const std::string before = "> 09:05:06  earlier\r\n";
   const std::string line = "> 09:05:07  new line\r\n";
-  g_door.UseShare = true;
+  g_door.settings.UseShare = true;
   struct Sweep {
     bool persistent;
     uint16_t code;  // a call that wrongly says "not found" must not make a new log
@@ -279,7 +281,7 @@ TEST_F(ErrorLogTest, StaleEndIsGivenUpForTheTrueEnd) {
   Machine m = Wiring();
   m.dos = &dos;
   Machine before = SetMachine(m);
-  g_door.UseShare = true;
+  g_door.settings.UseShare = true;
   WriteErrorLog("mine");
   SetMachine(before);
   const uint32_t other = 24;
@@ -307,9 +309,9 @@ TEST_F(ErrorLogTest, ShareProbe) {
     dos_.ClearPlan();
     dos_.ClearRecord();
     if (c.refuse) dos_.RefuseLocks(1, c.refuse, c.ax);
-    g_door.LastShareResult = 999;
+    g_door.session.LastShareResult = 999;
     EXPECT_EQ(ShareInstalled(), c.want);
-    EXPECT_EQ(g_door.LastShareResult, c.ax);
+    EXPECT_EQ(g_door.session.LastShareResult, c.ax);
     EXPECT_EQ(Requests(), (std::vector<Req>{{0, 1, 0, 0}}));
   }
 }
@@ -320,8 +322,8 @@ class ManyNodesTest : public ErrorLogTest, public ::testing::WithParamInterface<
 TEST_P(ManyNodesTest, EveryLineWholeAndOnce) {
   constexpr int kNodes = 16;
   constexpr int kLines = 200;
-  g_door.UseShare = GetParam();
-  g_door.ErrorLogName = "SHARED.LOG";
+  g_door.settings.UseShare = GetParam();
+  g_door.settings.ErrorLogName = "SHARED.LOG";
   // No log yet: every node may find none, and none may wipe another's lines.
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "base/record_fields.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
 #include "localterm/emulator.h"
 #include "platform/fake/faulty_dos.h"
 #include "platform/screen_buffer.h"
-#include "tests/kit_host/host_env.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_dos.h"
+#include "tests/support/world_reset.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace {
@@ -20,7 +24,7 @@ namespace {
 using fixture::ConfigSpec;
 using fixture::ExitInfoSpec;
 using fixture::FieldText;
-using host_test::EnvDos;
+using test_support::TestDos;
 
 // A screen that remembers the snow-avoidance setting it was handed.
 class SnowScreen : public ScreenBuffer {
@@ -50,11 +54,11 @@ class HostFilesTest : public ::testing::Test {
     ASSERT_TRUE(fixture::WriteExitInfo(dir + "EXITINFO.BBS", desc, &err)) << err;
   }
 
-  host_test::ScopedScratchDir scratch_;
-  std::string cwd_ = scratch_.path() + "/";
-  EnvDos dos_;
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  std::string cwd_ = scratch_.path();
+  test_support::TestDos dos_;
   SnowScreen screen_;
-  host_test::ScopedMachine machine_;
+  test_support::ScopedMachine machine_;
 };
 
 TEST_F(HostFilesTest, ConfigDirectoryCurrentFirstElseRa) {
@@ -84,7 +88,7 @@ TEST_F(HostFilesTest, ConfigDirectoryCurrentFirstElseRa) {
       dos_.UnsetEnv("RA");
     }
     EXPECT_EQ(ReadConfig(), c.want_ok);
-    EXPECT_EQ(g_door.ConfigVersion, c.want_version);
+    EXPECT_EQ(g_door.settings.ConfigVersion, c.want_version);
     EXPECT_EQ(FileMode(), kModeReadDenyWrite);
   }
 }
@@ -113,7 +117,7 @@ TEST_F(HostFilesTest, UseShareNeedsMultiLineAndNoUpperCaseOff) {
       dos_.UnsetEnv("USESHARE");
     }
     ASSERT_TRUE(ReadConfig());
-    EXPECT_EQ(g_door.UseShare, c.want);
+    EXPECT_EQ(g_door.settings.UseShare, c.want);
   }
 }
 
@@ -145,7 +149,7 @@ TEST_F(HostFilesTest, ConfigHandsOnLogNameAvatarLockAndSnow) {
       want.assign(file.begin() + 1411, file.begin() + 1538);
     }
     ASSERT_TRUE(ReadConfig());
-    EXPECT_EQ(g_door.ErrorLogName.view(), want);
+    EXPECT_EQ(g_door.settings.ErrorLogName.view(), want);
     EXPECT_EQ(AvatarColorsLocked(), c.avatar_locked);
     EXPECT_EQ(screen_.snow_, c.snow ? 1 : 0);
   }
@@ -169,32 +173,32 @@ TEST_F(HostFilesTest, ConfigFileSizes) {
                     .pokes = {{3500, 0xEE}}, .file_size = c.size};
     WriteConfig(cwd_, desc);
     EXPECT_EQ(ReadConfig(), c.want_ok);
-    EXPECT_EQ(g_door.ConfigVersion, c.want_version);
+    EXPECT_EQ(g_door.settings.ConfigVersion, c.want_version);
     bool whole = c.size >= fixture::kConfigSize;
     EXPECT_EQ(ConfigByte(1538), whole ? 1 : 0);
-    EXPECT_EQ(g_door.UseShare, whole);
+    EXPECT_EQ(g_door.settings.UseShare, whole);
   }
 }
 
 TEST_F(HostFilesTest, EmptyConfigFailsButDerives) {
   WriteConfig(cwd_, ConfigSpec{.file_size = 0});
-  g_door.ConfigRec[7] = 0x55;
-  g_door.UseShare = true;
+  g_door.images.ConfigRec[7] = 0x55;
+  g_door.settings.UseShare = true;
   EXPECT_FALSE(ReadConfig());
-  EXPECT_EQ(g_door.ConfigRec[7], 0);
-  EXPECT_EQ(g_door.ConfigVersion, 0);
-  EXPECT_FALSE(g_door.UseShare);
-  EXPECT_TRUE(g_door.ErrorLogName.empty());
+  EXPECT_EQ(g_door.images.ConfigRec[7], 0);
+  EXPECT_EQ(g_door.settings.ConfigVersion, 0);
+  EXPECT_FALSE(g_door.settings.UseShare);
+  EXPECT_TRUE(g_door.settings.ErrorLogName.empty());
 }
 
 TEST_F(HostFilesTest, MissingConfigChangesNothingButTheImage) {
-  g_door.ConfigRec[7] = 0x55;
-  g_door.UseShare = true;
+  g_door.images.ConfigRec[7] = 0x55;
+  g_door.settings.UseShare = true;
   EXPECT_FALSE(ReadConfig());
-  EXPECT_EQ(g_door.ConfigRec[7], 0);
-  EXPECT_EQ(g_door.ConfigVersion, 4);
-  EXPECT_TRUE(g_door.UseShare);
-  EXPECT_EQ(g_door.ErrorLogName.view(), "ERROR.LOG");
+  EXPECT_EQ(g_door.images.ConfigRec[7], 0);
+  EXPECT_EQ(g_door.settings.ConfigVersion, 4);
+  EXPECT_TRUE(g_door.settings.UseShare);
+  EXPECT_EQ(g_door.settings.ErrorLogName.view(), "ERROR.LOG");
   EXPECT_EQ(screen_.snow_, -1);
 }
 
@@ -214,9 +218,9 @@ TEST_F(HostFilesTest, ExitInfoDirectoryFollowsMultiLineByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    g_door.ConfigRec[1538] = c.multi_line ? 1 : 0;
+    g_door.images.ConfigRec[1538] = c.multi_line ? 1 : 0;
     ASSERT_TRUE(ReadExitInfo());
-    EXPECT_EQ(g_door.ScreenLines, c.want_lines);
+    EXPECT_EQ(g_door.settings.ScreenLines, c.want_lines);
     EXPECT_EQ(FileMode(), kModeReadDenyWrite);
   }
 }
@@ -239,11 +243,11 @@ TEST_F(HostFilesTest, GraphicsModeAndTranslation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    g_door.ConfigVersion = c.version;
+    g_door.settings.ConfigVersion = c.version;
     WriteExitInfo(cwd_, ExitInfoSpec{.ansi = c.ansi, .avatar = c.avatar});
     ASSERT_TRUE(ReadExitInfo());
-    EXPECT_EQ(g_door.GraphicsMode, c.want_mode);
-    EXPECT_EQ(g_door.TranslateHighAscii, c.want_translate);
+    EXPECT_EQ(g_door.settings.GraphicsMode, c.want_mode);
+    EXPECT_EQ(g_door.settings.TranslateHighAscii, c.want_translate);
   }
 }
 
@@ -268,9 +272,9 @@ TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
     ResetDoorState();
     WriteExitInfo(cwd_, c.desc);
     EXPECT_EQ(ReadExitInfo(), c.want_ok);
-    EXPECT_EQ(g_door.PauseEachPage, c.want_pause);
-    EXPECT_EQ(g_door.ClearScreenAllowed, c.want_clear);
-    EXPECT_EQ(g_door.ScreenLines, c.want_lines);
+    EXPECT_EQ(g_door.settings.PauseEachPage, c.want_pause);
+    EXPECT_EQ(g_door.settings.ClearScreenAllowed, c.want_clear);
+    EXPECT_EQ(g_door.settings.ScreenLines, c.want_lines);
   }
 }
 
@@ -278,27 +282,27 @@ TEST_F(HostFilesTest, ExitInfoNameIsCutAtItsField) {
   std::string name(35, 'N');
   WriteExitInfo(cwd_, ExitInfoSpec{.name = FieldText::WithLength(name, 200)});
   ASSERT_TRUE(ReadExitInfo());
-  EXPECT_EQ(ImageString(g_door.ExitInfoRec.data(), kExitInfoRecSize, 241, 36), name);
+  EXPECT_EQ(ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, 241, 36), name);
 }
 
 TEST_F(HostFilesTest, MissingExitInfoKeepsTheSettings) {
-  g_door.GraphicsMode = 1;
+  g_door.settings.GraphicsMode = 1;
   EXPECT_FALSE(ReadExitInfo());
-  EXPECT_EQ(g_door.GraphicsMode, 1);
-  EXPECT_TRUE(g_door.PauseEachPage);
-  EXPECT_EQ(g_door.ScreenLines, 24);
-  EXPECT_FALSE(g_door.TranslateHighAscii);
+  EXPECT_EQ(g_door.settings.GraphicsMode, 1);
+  EXPECT_TRUE(g_door.settings.PauseEachPage);
+  EXPECT_EQ(g_door.settings.ScreenLines, 24);
+  EXPECT_FALSE(g_door.settings.TranslateHighAscii);
 }
 
 // Every file call in turn fails, once and then for good: the reader either reads
 // the file whole or reports false, with nothing half-loaded either way.
 TEST(HostFilesFaultSweep, ConfigReadEndsCleanly) {
-  host_test::ScopedScratchDir scratch;
-  EnvDos posix;
+  test_support::ScopedTempDir scratch{test_support::ScopedTempDir::Enter::kYes};
+  test_support::TestDos posix;
   FaultyDos dos(&posix);
   Machine m;
   m.dos = &dos;
-  host_test::ScopedMachine wired(m);
+  test_support::ScopedMachine wired(m);
   std::string err;
   ConfigSpec desc{.version = 512, .log_name = "NODE.LOG", .multi_line = true};
   ASSERT_TRUE(fixture::WriteConfig(scratch.Sub("CONFIG.RA"), desc, &err)) << err;
@@ -315,9 +319,9 @@ TEST(HostFilesFaultSweep, ConfigReadEndsCleanly) {
         break;
       }
       EXPECT_FALSE(ok);
-      if (g_door.ErrorLogName == "NODE.LOG") ADD_FAILURE() << "half-loaded";
+      if (g_door.settings.ErrorLogName == "NODE.LOG") ADD_FAILURE() << "half-loaded";
       EXPECT_EQ(ConfigByte(1538), 0);
-      EXPECT_FALSE(g_door.UseShare);
+      EXPECT_FALSE(g_door.settings.UseShare);
     }
     dos.ClearPlan();
   }

@@ -62,7 +62,7 @@ TEST_F(UtilitiesTest, RepeatCharByGraphicsMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_door.GraphicsMode = c.mode;
+    g_door.settings.GraphicsMode = c.mode;
     EXPECT_EQ(RepeatChar(c.count, c.ch), c.want);
   }
 }
@@ -88,7 +88,7 @@ TEST_F(UtilitiesTest, CenterStr) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_door.GraphicsMode = c.mode;
+    g_door.settings.GraphicsMode = c.mode;
     EXPECT_EQ(CenterStr(c.text), c.want);
   }
 }

@@ -15,29 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/load/door_caller.h"
+#include "tests/support/door_caller.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tools/fixture/description.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace {
 
 constexpr int kDoors = 64;
-
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    char tmpl[] = "/tmp/pardavel-load-XXXXXX";
-    if (mkdtemp(tmpl)) path_ = tmpl;
-  }
-  ~ScopedTempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The sample BBS made multi-line, with the user files and the log named by full
 // path, and one node directory per door holding that node's EXITINFO.BBS.
@@ -47,8 +32,8 @@ void WriteSystem(const std::string& root) {
   ASSERT_TRUE(fixture::ParseDescription(fixture::SampleDescription(), &bbs, &err)) << err;
   ASSERT_TRUE(bbs.config.has_value());
   bbs.config->multi_line = true;
-  bbs.config->user_dir = root + "/";
-  bbs.config->log_name = root + "/PARDAVEL.LOG";
+  bbs.config->user_dir = root;
+  bbs.config->log_name = root + "PARDAVEL.LOG";
   bbs.exit_info.reset();
   ASSERT_TRUE(fixture::WriteBbs(root, bbs, &err)) << err;
   for (int node = 1; node <= kDoors; ++node) {
@@ -58,7 +43,7 @@ void WriteSystem(const std::string& root) {
     caller.ansi = true;
     caller.pause = true;
     caller.screen_lines = 24;
-    std::string dir = root + "/node" + std::to_string(node);
+    std::string dir = root + "node" + std::to_string(node);
     std::filesystem::create_directory(dir);
     ASSERT_TRUE(fixture::WriteExitInfo(dir + "/EXITINFO.BBS", caller, &err)) << err;
   }
@@ -76,7 +61,7 @@ struct CallerReport {
 void CallOneDoor(const std::string& root, int node, CallerReport* report) {
   DoorLaunch launch;
   launch.binary = PARDAVEL_DOOR_BINARY;
-  launch.cwd = root + "/node" + std::to_string(node);
+  launch.cwd = root + "node" + std::to_string(node);
   launch.args = {"-T:60", "-Area:1", "-N:" + std::to_string(node)};
   launch.env = {{"RA", root}, {"PARDAVEL_LOCAL", "none"}};
   launch.telnet = node % 2 == 0;
@@ -112,8 +97,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(Load, SixtyFourDoorsOnOneHostShareTheLogWithoutLosingALine) {
-  ScopedTempDir root;
-  ASSERT_FALSE(root.path().empty());
+  test_support::ScopedTempDir root;
+  ASSERT_TRUE(root.ok()) << root.error();
   WriteSystem(root.path());
   if (HasFatalFailure()) return;
 
@@ -132,7 +117,7 @@ TEST(Load, SixtyFourDoorsOnOneHostShareTheLogWithoutLosingALine) {
     EXPECT_EQ(r.outcome.exit_code, 0);
   }
 
-  std::string log = ReadFile(root.path() + "/PARDAVEL.LOG");
+  std::string log = ReadFile(root.path() + "PARDAVEL.LOG");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << "the last line is cut";
   const std::regex entry(R"(> \d\d:\d\d:\d\d  User entered Pardavel 2\.0e on node (\d+)\.)");

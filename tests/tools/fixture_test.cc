@@ -14,11 +14,14 @@
 
 #include "door/area_record.h"
 #include "door/user_record.h"
+#include "base/record_fields.h"
 #include "kit/host/door_state.h"
 #include "kit/host/host_files.h"
 #include "kit/host/utilities.h"
 #include "localterm/emulator.h"
-#include "tests/kit_host/host_env.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_dos.h"
+#include "tests/support/world_reset.h"
 #include "tools/fixture/description.h"
 
 namespace {
@@ -54,9 +57,9 @@ class FixtureRoundTrip : public ::testing::Test {
     return out;
   }
 
-  host_test::ScopedScratchDir scratch_;
-  host_test::EnvDos dos_;
-  host_test::ScopedMachine machine_;
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  test_support::TestDos dos_;
+  test_support::ScopedMachine machine_;
 };
 
 TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
@@ -72,23 +75,23 @@ TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
   Write(desc);
   ASSERT_TRUE(ReadConfig());
   ASSERT_TRUE(ReadExitInfo());
-  EXPECT_EQ(g_door.ConfigVersion, 250);
+  EXPECT_EQ(g_door.settings.ConfigVersion, 250);
   EXPECT_EQ(ConfigByte(2), 3);
-  EXPECT_EQ(UserFileDir(), "C:\\RA\\USERS\\");
-  EXPECT_EQ(g_door.ErrorLogName.view(), "NODE3.LOG");
+  EXPECT_EQ(ConfiguredUserDir(), "C:\\RA\\USERS\\");
+  EXPECT_EQ(g_door.settings.ErrorLogName.view(), "NODE3.LOG");
   EXPECT_EQ(ConfigWord(1479), 300);
   EXPECT_EQ(ConfigByte(1490), 1);
   EXPECT_EQ(ConfigByte(1524), 14);
   EXPECT_EQ(ConfigByte(1525), 4);
-  EXPECT_TRUE(g_door.UseShare);
+  EXPECT_TRUE(g_door.settings.UseShare);
   EXPECT_TRUE(AvatarColorsLocked());
   EXPECT_EQ(ExitInfoWord(0), 38400);
-  EXPECT_EQ(ImageString(g_door.ExitInfoRec.data(), kExitInfoRecSize, 241, 36), "Jan de Vries");
-  EXPECT_EQ(g_door.GraphicsMode, 2);
-  EXPECT_TRUE(g_door.TranslateHighAscii);
-  EXPECT_TRUE(g_door.PauseEachPage);
-  EXPECT_FALSE(g_door.ClearScreenAllowed);
-  EXPECT_EQ(g_door.ScreenLines, 43);
+  EXPECT_EQ(ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, 241, 36), "Jan de Vries");
+  EXPECT_EQ(g_door.settings.GraphicsMode, 2);
+  EXPECT_TRUE(g_door.settings.TranslateHighAscii);
+  EXPECT_TRUE(g_door.settings.PauseEachPage);
+  EXPECT_FALSE(g_door.settings.ClearScreenAllowed);
+  EXPECT_EQ(g_door.settings.ScreenLines, 43);
 }
 
 TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
@@ -126,7 +129,7 @@ TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
   }
   EXPECT_EQ(std::filesystem::file_size(scratch_.Sub("users/USERSXI.BBS")), 8u * 253);
 
-  g_door.HostDir = scratch_.path() + "/";
+  g_door.settings.HostDir = scratch_.path();
   std::vector<std::string> names;
   for (uint8_t i = 0; i < 4; ++i) {
     AreaRecord a;
@@ -299,7 +302,7 @@ int RunTool(const std::string& args) {
 }
 
 TEST(FixtureTool, WritesDirectoriesFromDescriptions) {
-  host_test::ScopedScratchDir scratch;
+  test_support::ScopedTempDir scratch{test_support::ScopedTempDir::Enter::kYes};
   std::ofstream(scratch.Sub("bbs.txt")) << "config multi_line=1\nuser name=\"A\"\n";
   std::ofstream(scratch.Sub("bad.txt")) << "user nmae=A\n";
   struct Case {
@@ -326,7 +329,7 @@ TEST(FixtureTool, WritesDirectoriesFromDescriptions) {
   }
   EXPECT_FALSE(std::filesystem::exists(scratch.Sub("bad")));
   EXPECT_EQ(RunTool("--print-sample > printed.txt"), 0);
-  EXPECT_EQ(host_test::ReadFileText(scratch.Sub("printed.txt")),
+  EXPECT_EQ(test_support::ReadFileText(scratch.Sub("printed.txt")),
             std::string(fixture::SampleDescription()));
 }
 

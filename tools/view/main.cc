@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
   for (const std::string& bytes : files) {
     for (char c : bytes) DisplayChar(static_cast<uint8_t>(c));
   }
-  Keyboard* keyboard = TheMachine().keyboard;
-  if (machine->terminal() && keyboard) (void)keyboard->ReadKey();  // ReadKey shows the screen first
+  if (machine->terminal()) (void)TheMachine().keyboard->ReadKey();  // shows the screen first
   machine->Shutdown();
   return 0;
 }

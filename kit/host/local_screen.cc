@@ -1,12 +1,11 @@
 // Local-only text: straight to the text screen, past the emulator.
-#include "kit/console/local_screen.h"
+#include "kit/host/local_screen.h"
 
 #include "platform/machine.h"
 
 void LocalWrite(std::string_view text) {
-  TextScreen* screen = TheMachine().screen;
-  if (!screen) return;
-  for (char c : text) screen->WriteChar(static_cast<uint8_t>(c));
+  TextScreen& screen = *TheMachine().screen;
+  for (char c : text) screen.WriteChar(static_cast<uint8_t>(c));
 }
 
 void LocalWriteLine(std::string_view text) {

@@ -1,12 +1,13 @@
 // Kit start-up and its exit step: images cleared, hooks and open mode set, DESQview
 // detected, the host's directory found, the first tick armed one second ahead, and
 // an exit step that hands on to the one registered before it, once.
-#include "kit/host/kit_init.h"
+#include "kit/console/kit_init.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "kit/console/hooks.h"
 #include "kit/console/input.h"
 #include "kit/console/status_line.h"
 #include "kit/host/door_state.h"
@@ -17,7 +18,9 @@
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_multitasker.h"
 #include "platform/fake/fake_serial.h"
-#include "tests/kit_host/host_env.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_dos.h"
+#include "tests/support/world_reset.h"
 
 namespace {
 
@@ -47,35 +50,35 @@ class KitInitTest : public ::testing::Test {
     return m;
   }
 
-  host_test::ScopedScratchDir scratch_;
-  std::string cwd_ = scratch_.path() + "/";
-  host_test::EnvDos dos_;
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  std::string cwd_ = scratch_.path();
+  test_support::TestDos dos_;
   FakeClock clock_;
   FakeMultitasker multitasker_{&clock_};
   FakeKeyboard keyboard_;
   FakeSerial serial_;
-  host_test::ScopedMachine machine_;
+  test_support::ScopedMachine machine_;
 };
 
 TEST_F(KitInitTest, ClearsImagesSetsHooksModeAndDesqview) {
   for (bool desqview : {false, true}) {
     SCOPED_TRACE(desqview ? "under DESQview" : "no DESQview");
-    g_door.ConfigRec.fill(0x5A);
-    g_door.ExitInfoRec.fill(0xA5);
-    g_door.LogProc = nullptr;
-    g_door.TickProc = nullptr;
-    g_door.SysopKeyProc = nullptr;
-    g_door.DesqviewPresent = !desqview;
+    g_door.images.ConfigRec.fill(0x5A);
+    g_door.images.ExitInfoRec.fill(0xA5);
+    g_hooks.LogProc = nullptr;
+    g_hooks.TickProc = nullptr;
+    g_hooks.SysopKeyProc = nullptr;
+    g_door.settings.DesqviewPresent = !desqview;
     multitasker_.set_desqview(desqview);
     SetFileMode(kModeReadDenyWrite);
     KitInit();
-    for (uint8_t b : g_door.ConfigRec) ASSERT_EQ(b, 0);
-    for (uint8_t b : g_door.ExitInfoRec) ASSERT_EQ(b, 0);
-    EXPECT_EQ(g_door.LogProc, &WriteErrorLog);
-    EXPECT_EQ(g_door.TickProc, &ShowStatusLine);
-    EXPECT_EQ(g_door.SysopKeyProc, &SysopKey);
+    for (uint8_t b : g_door.images.ConfigRec) ASSERT_EQ(b, 0);
+    for (uint8_t b : g_door.images.ExitInfoRec) ASSERT_EQ(b, 0);
+    EXPECT_EQ(g_hooks.LogProc, &WriteErrorLog);
+    EXPECT_EQ(g_hooks.TickProc, &ShowStatusLine);
+    EXPECT_EQ(g_hooks.SysopKeyProc, &SysopKey);
     EXPECT_EQ(FileMode(), kModeReadDenyNone);
-    EXPECT_EQ(g_door.DesqviewPresent, desqview);
+    EXPECT_EQ(g_door.settings.DesqviewPresent, desqview);
   }
 }
 
@@ -105,13 +108,13 @@ TEST_F(KitInitTest, HostDirFromRa) {
       dos_.UnsetEnv("RA");
     }
     KitInit();
-    EXPECT_EQ(g_door.HostDir.view(), c.want);
+    EXPECT_EQ(g_door.settings.HostDir.view(), c.want);
   }
 }
 
 TEST_F(KitInitTest, FirstTickFallsDueOneSecondAfterStart) {
   KitInit();
-  g_door.TickProc = CountTick;
+  g_hooks.TickProc = CountTick;
   for (int i = 0; i < 100; ++i) (void)KeyWaiting(0);
   clock_.AdvanceTenths(9);
   (void)KeyWaiting(0);
@@ -123,8 +126,8 @@ TEST_F(KitInitTest, FirstTickFallsDueOneSecondAfterStart) {
 
 TEST_F(KitInitTest, TickMarkIsNowPlusFirstTickDelay) {
   KitInit();
-  EXPECT_EQ(g_door.TickMark.Tenths, 10 * 36000 + 10);
-  EXPECT_FALSE(g_door.TickMark.PastMidnight);
+  EXPECT_EQ(g_door.session.TickMark.Tenths, 10 * 36000 + 10);
+  EXPECT_FALSE(g_door.session.TickMark.PastMidnight);
 }
 
 TEST_F(KitInitTest, ExitStepHandsOnToTheOlderStepOnce) {

@@ -1,6 +1,6 @@
 // The scripted caller: fork/exec with the line on a socket pair, a poll-driven
 // reader, and wait4 for the exit status and resource use.
-#include "tests/load/door_caller.h"
+#include "tests/support/door_caller.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // CP437 to UTF-8: one table of 256 glyphs, row by row of sixteen codes.
-#include "platform/cp437.h"
+#include "base/cp437.h"
 
 namespace {
 // Hex escapes keep the source ASCII.

@@ -1,0 +1,31 @@
+// What CONFIG.RA and EXITINFO.BBS say, from their images alone: pure functions
+// from bytes to settings, apart from the reading of the files (host_files.h).
+#pragma once
+#include <cstdint>
+
+#include "base/short_string.h"
+#include "kit/host/host_layout.h"
+
+struct ConfigSettings {
+  uint16_t ConfigVersion = 0;
+  bool UseShare = false;
+  bool AvatarColorsLocked = false;
+  bool SnowCheck = false;
+  ShortString<127> ErrorLogName;
+};
+
+/// useshare_off: the environment variable USESHARE is exactly "OFF".
+ConfigSettings ParseConfig(const ConfigImage& image, bool useshare_off);
+
+struct ExitInfoSettings {
+  uint8_t GraphicsMode = 0;
+  bool TranslateHighAscii = false;
+  bool PauseEachPage = false;
+  uint8_t ScreenLines = 0;
+  bool ClearScreenAllowed = false;
+};
+
+/// config_version: from CONFIG.RA; graphics_mode: the mode in force before, which
+/// the image can raise to ANSI or AVATAR but never sets back to plain text.
+ExitInfoSettings ParseExitInfo(const ExitInfoImage& image, uint16_t config_version,
+                               uint8_t graphics_mode);

@@ -1,0 +1,28 @@
+// TestDos: the environment table, SHARE on or off, and the record of programs run.
+#include "tests/support/test_dos.h"
+
+namespace test_support {
+
+bool TestDos::GetEnv(std::string_view name, std::string* value) const {
+  auto it = env_.find(name);
+  if (it == env_.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+uint16_t TestDos::RegionLock(FileHandle h, uint8_t sub, uint32_t start, uint32_t length,
+                             bool* carry) {
+  if (!share_) {
+    *carry = true;
+    return kDosInvalidFunction;
+  }
+  return PosixDos::RegionLock(h, sub, start, length, carry);
+}
+
+int TestDos::Exec(std::string_view program, std::string_view args) {
+  execs_.push_back({std::string(program), std::string(args)});
+  if (while_running_) while_running_();
+  return 0;
+}
+
+}  // namespace test_support

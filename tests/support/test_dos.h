@@ -1,0 +1,47 @@
+// The one DOS double of the tests: the real DOS files (in the test's scratch
+// folder), with an environment, a command line and SHARE of the test's own, and a
+// record of every program the door asked to run (none is run).
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/posix_dos.h"
+
+namespace test_support {
+
+class TestDos : public PosixDos {
+ public:
+  struct ExecCall {
+    std::string program, args;
+  };
+
+  TestDos() : PosixDos(0, nullptr) {}
+
+  /// From the test's own table only (exact names), never the process's.
+  bool GetEnv(std::string_view name, std::string* value) const override;
+  std::string CommandTail() const override { return tail_; }
+  /// With SHARE absent every region request answers like DOS without it: carry, AX 1.
+  uint16_t RegionLock(FileHandle h, uint8_t sub, uint32_t start, uint32_t length,
+                      bool* carry) override;
+  /// Recorded; while_running runs in its place; answers 0.
+  int Exec(std::string_view program, std::string_view args) override;
+
+  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  void UnsetEnv(const std::string& name) { env_.erase(name); }
+  void set_tail(std::string tail) { tail_ = std::move(tail); }
+  void set_share(bool present) { share_ = present; }
+  void set_while_running(std::function<void()> fn) { while_running_ = std::move(fn); }
+  const std::vector<ExecCall>& execs() const { return execs_; }
+
+ private:
+  std::map<std::string, std::string, std::less<>> env_;
+  std::string tail_;
+  bool share_ = true;
+  std::function<void()> while_running_;
+  std::vector<ExecCall> execs_;
+};
+
+}  // namespace test_support
