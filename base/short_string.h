@@ -44,7 +44,8 @@ class ShortString {
   bool full() const { return len_ == N; }
   char operator[](size_t i) const { return data_[i]; }
   char& operator[](size_t i) { return data_[i]; }
-  char back() const { return data_[len_ - 1]; }
+  /// The last character; '\0' when empty.
+  char back() const { return len_ > 0 ? data_[len_ - 1] : '\0'; }
   const char* data() const { return data_; }
 
   std::string_view view() const { return std::string_view(data_, len_); }

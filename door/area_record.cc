@@ -34,12 +34,11 @@ AreaRecord g_chosen_area;  // written once by the main flow
 }  // namespace
 
 AreaRecord ParseAreaRecord(const uint8_t* bytes) {
-  using namespace messages_ra;
   AreaRecord rec;
-  rec.Name = ImageString(bytes, kRecordSize, kName, kNameField);
-  rec.Attribute = bytes[kAttribute];
-  rec.Level = LeWord(bytes, kRecordSize, kLevel);
-  std::copy(bytes + kFlags, bytes + kFlags + 4, rec.Flags.begin());
+  rec.Name = ImageString(bytes, messages_ra::kRecordSize, messages_ra::kName, messages_ra::kNameField);
+  rec.Attribute = bytes[messages_ra::kAttribute];
+  rec.Level = LeWord(bytes, messages_ra::kRecordSize, messages_ra::kLevel);
+  std::copy(bytes + messages_ra::kFlags, bytes + messages_ra::kFlags + 4, rec.Flags.begin());
   std::copy(bytes, bytes + kAreaRecordSize, rec.Raw.begin());
   return rec;
 }

@@ -25,17 +25,16 @@ std::string_view Field(const uint8_t* bytes, size_t offset, size_t field) {
 }  // namespace
 
 UserRecord ParseUserRecord(const uint8_t* bytes) {
-  using namespace users_bbs;
   UserRecord rec;
-  rec.Name = Field(bytes, kName, kNameField);
-  rec.Location = Field(bytes, kLocation, kLocationField);
-  rec.LastLoginFirst = Field(bytes, kLastLoginFirst, kLastLoginFirstField);
-  rec.LastLoginSecond = Field(bytes, kLastLoginSecond, kLastLoginSecondField);
-  std::copy(bytes + kFlags, bytes + kFlags + 4, rec.Flags.begin());
-  rec.Level = LeWord(bytes, kRecordSize, kLevel);
-  rec.XiRecord = LeWord(bytes, kRecordSize, kXiRecord);
-  rec.Attribute = bytes[kAttribute];
-  rec.Attribute2 = bytes[kAttribute2];
+  rec.Name = Field(bytes, users_bbs::kName, users_bbs::kNameField);
+  rec.Location = Field(bytes, users_bbs::kLocation, users_bbs::kLocationField);
+  rec.LastLoginFirst = Field(bytes, users_bbs::kLastLoginFirst, users_bbs::kLastLoginFirstField);
+  rec.LastLoginSecond = Field(bytes, users_bbs::kLastLoginSecond, users_bbs::kLastLoginSecondField);
+  std::copy(bytes + users_bbs::kFlags, bytes + users_bbs::kFlags + 4, rec.Flags.begin());
+  rec.Level = LeWord(bytes, users_bbs::kRecordSize, users_bbs::kLevel);
+  rec.XiRecord = LeWord(bytes, users_bbs::kRecordSize, users_bbs::kXiRecord);
+  rec.Attribute = bytes[users_bbs::kAttribute];
+  rec.Attribute2 = bytes[users_bbs::kAttribute2];
   return rec;
 }
 

@@ -119,7 +119,7 @@ void ScreenBuffer::LineFeed() {
 // Rows from_row+1 .. bottom move up one; the window's bottom row is blanked.
 void ScreenBuffer::ScrollUp(int from_row) {
   // Row by row as one block each: every line feed at the bottom comes here.
-  const size_t width = static_cast<size_t>(window_.x2 - window_.x1 + 1);
+  const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
   for (int y = from_row; y < window_.y2; ++y)
     std::copy_n(&cells_[y][window_.x1 - 1], width, &cells_[y - 1][window_.x1 - 1]);
   Fill(window_.y2, window_.x1, window_.x2);

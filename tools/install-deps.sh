@@ -2,7 +2,7 @@
 # Installs what building and testing Pardavel needs on Debian (run as root).
 set -euo pipefail
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev clang-format-14 clang-tidy-14)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

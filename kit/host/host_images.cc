@@ -4,31 +4,30 @@
 #include "base/record_fields.h"
 
 ConfigSettings ParseConfig(const ConfigImage& image, bool useshare_off) {
-  using namespace config_ra;
-  const uint8_t* b = image.data();
+  namespace cfg = config_ra;
   ConfigSettings s;
-  s.ConfigVersion = LeWord(b, kImageSize, kVersion);
-  s.UseShare = FieldByte(b, kImageSize, kMultiLine) != 0 && !useshare_off;
-  s.AvatarColorsLocked = FieldByte(b, kImageSize, kAvatarColorsLocked) != 0;
-  s.SnowCheck = FieldByte(b, kImageSize, kSnowCheck) != 0;
-  s.ErrorLogName = ImageString(b, kImageSize, kLogName, kLogNameField);
+  s.ConfigVersion = LeWord(image.data(), image.size(), cfg::kVersion);
+  s.UseShare = image[cfg::kMultiLine] != 0 && !useshare_off;
+  s.AvatarColorsLocked = image[cfg::kAvatarColorsLocked] != 0;
+  s.SnowCheck = image[cfg::kSnowCheck] != 0;
+  s.ErrorLogName = ImageString(image.data(), image.size(), cfg::kLogName, cfg::kLogNameField);
   return s;
 }
 
 ExitInfoSettings ParseExitInfo(const ExitInfoImage& image, uint16_t config_version,
                                uint8_t graphics_mode) {
-  using namespace exitinfo_bbs;
-  const uint8_t flags = image[kFlags];
+  namespace exi = exitinfo_bbs;
+  const uint8_t flags = image[exi::kFlags];
   ExitInfoSettings s;
   s.GraphicsMode = graphics_mode;
-  if (flags & kAnsiBit) s.GraphicsMode = 1;
+  if (flags & exi::kAnsiBit) s.GraphicsMode = 1;
   // Decided before the AVATAR test: an AVATAR caller without the ANSI bit translates.
   s.TranslateHighAscii = s.GraphicsMode == 0;
-  if (config_version >= config_ra::kAvatarVersion && (image[kFlags2] & kAvatarBit)) {
+  if (config_version >= config_ra::kAvatarVersion && (image[exi::kFlags2] & exi::kAvatarBit)) {
     s.GraphicsMode = 2;
   }
-  s.PauseEachPage = (flags & kPauseBit) != 0;
-  s.ScreenLines = image[kScreenLines];
-  s.ClearScreenAllowed = (flags & kClearAllowedBit) != 0;
+  s.PauseEachPage = (flags & exi::kPauseBit) != 0;
+  s.ScreenLines = image[exi::kScreenLines];
+  s.ClearScreenAllowed = (flags & exi::kClearAllowedBit) != 0;
   return s;
 }

@@ -1,26 +1,33 @@
-// A small fixed table of before-wait callbacks; no allocation on the wait path.
+// The before-wait callbacks, in registration order. Registering may allocate; the
+// wait path never does.
 #include "platform/posix/before_wait.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace {
 struct Entry {
   BeforeWaitFn fn;
   void* ctx;
 };
-constexpr int kMaxEntries = 8;
-Entry g_entries[kMaxEntries];
-int g_count = 0;
+
+// Never destroyed: the door's machine is a static that unregisters its backends
+// while exit() runs, possibly after this file's own statics are gone.
+std::vector<Entry>& Entries() {
+  static std::vector<Entry>* const entries = new std::vector<Entry>();
+  return *entries;
+}
+
 bool g_running = false;  // a callback that waits must not recurse
 }  // namespace
 
-void AddBeforeWait(BeforeWaitFn fn, void* ctx) {
-  if (g_count < kMaxEntries) g_entries[g_count++] = {fn, ctx};
-}
+void AddBeforeWait(BeforeWaitFn fn, void* ctx) { Entries().push_back({fn, ctx}); }
 
 void RemoveBeforeWait(BeforeWaitFn fn, void* ctx) {
-  for (int i = 0; i < g_count; ++i) {
-    if (g_entries[i].fn == fn && g_entries[i].ctx == ctx) {
-      for (int j = i + 1; j < g_count; ++j) g_entries[j - 1] = g_entries[j];
-      --g_count;
+  std::vector<Entry>& entries = Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].fn == fn && entries[i].ctx == ctx) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
   }
@@ -29,6 +36,11 @@ void RemoveBeforeWait(BeforeWaitFn fn, void* ctx) {
 void RunBeforeWait() {
   if (g_running) return;
   g_running = true;
-  for (int i = 0; i < g_count; ++i) g_entries[i].fn(g_entries[i].ctx);
+  // By index and by copy: a callback may register or remove, which moves the table.
+  std::vector<Entry>& entries = Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry e = entries[i];
+    e.fn(e.ctx);
+  }
   g_running = false;
 }

@@ -5,6 +5,9 @@
 
 using BeforeWaitFn = void (*)(void* ctx);
 
+/// Any number of them; they run in the order they were added.
 void AddBeforeWait(BeforeWaitFn fn, void* ctx);
+/// Removes the first (fn, ctx) added; nothing when there is none.
 void RemoveBeforeWait(BeforeWaitFn fn, void* ctx);
+/// Runs every callback; a call from inside a callback does nothing.
 void RunBeforeWait();

@@ -85,6 +85,7 @@ int RunProgram(std::string_view program, std::string_view args, int terminal_fd)
   std::vector<std::string> words = SplitArgs(args);
   words.insert(words.begin(), ChooseProgram(program));
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 

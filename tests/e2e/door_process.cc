@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -298,16 +297,6 @@ void DoorProcess::Signal(int sig) {
 
 bool DoorProcess::exited_normally() const { return exited_ && WIFEXITED(status_); }
 int DoorProcess::exit_code() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/pardavel-e2e-XXXXXX";
-  if (mkdtemp(pattern)) path_ = std::string(pattern) + "/";
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -79,17 +79,6 @@ class DoorProcess {
   std::unique_ptr<CallerScreen> sysop_screen_;
 };
 
-/// A scratch folder removed at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& path() const { return path_; }  // ends in '/'
-
- private:
-  std::string path_;
-};
-
 /// The lines of a text file, cut at CR LF (or LF); empty when it is missing.
 std::vector<std::string> FileLines(const std::string& path);
 std::string FileText(const std::string& path);

@@ -52,7 +52,7 @@ std::vector<fixture::UserSpec> Callers(int count) {
 
 Session::Session(const fixture::BbsSpec& bbs) {
   std::string err;
-  EXPECT_FALSE(dir_.path().empty());
+  EXPECT_TRUE(dir_.ok()) << dir_.error();
   EXPECT_TRUE(fixture::WriteBbs(dir_.path(), bbs, &err)) << err;
 }
 

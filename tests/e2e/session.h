@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/e2e/door_process.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace e2e {
@@ -41,7 +42,7 @@ class Session {
   void ExpectNormalEnd(bool closing_prompt = true);
 
  private:
-  ScratchDir dir_;
+  test_support::ScopedTempDir dir_;
   DoorProcess door_;
 };
 

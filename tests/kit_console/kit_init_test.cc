@@ -1,23 +1,25 @@
-// Kit start-up and its exit step: images cleared, hooks and open mode set, DESQview
-// detected, the host's directory found, the first tick armed one second ahead, and
-// an exit step that hands on to the one registered before it, once.
+// Kit start-up and its exit step: images cleared, the default hooks (the log, the
+// status line, the sysop keys) and the open mode set, DESQview detected, the host's
+// directory found, the first tick armed one second ahead, and an exit step that
+// hands on to the one registered before it, once. Null given to a hook setter
+// brings that default back.
 #include "kit/console/kit_init.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "kit/console/hooks.h"
 #include "kit/console/input.h"
-#include "kit/console/status_line.h"
 #include "kit/host/door_state.h"
-#include "kit/host/error_log.h"
 #include "kit/host/utilities.h"
 #include "platform/exit_chain.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_multitasker.h"
 #include "platform/fake/fake_serial.h"
+#include "platform/screen_buffer.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_dos.h"
 #include "tests/support/world_reset.h"
@@ -29,6 +31,13 @@ void OlderStep() { ++g_older_step_runs; }
 
 int g_ticks = 0;
 void CountTick(TimeMark) { ++g_ticks; }
+
+// Stand-ins that do nothing, so a default that was not put back shows as a failure.
+void IgnoreLog(std::string_view) {}
+void IgnoreTick(TimeMark) {}
+void IgnoreSysopKey(uint16_t, uint8_t) {}
+
+constexpr uint8_t kF9 = 0x43;
 
 class KitInitTest : public ::testing::Test {
  protected:
@@ -47,7 +56,33 @@ class KitInitTest : public ::testing::Test {
     m.multitasker = &multitasker_;
     m.keyboard = &keyboard_;
     m.serial = &serial_;
+    m.screen = &screen_;
     return m;
+  }
+
+  // Row y of the local screen, trailing blanks cut.
+  std::string Row(int y) const {
+    std::string row;
+    for (int x = 1; x <= 80; ++x) row += static_cast<char>(screen_.cell(x, y).ch);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  }
+
+  // The hooks in place act as the defaults: LogProc appends a line to the log
+  // (ERROR.LOG here), TickProc draws the status line, F9 to SysopKeyProc switches
+  // row 25 to the help text.
+  void ExpectDefaultHooks() {
+    const std::string log_before = test_support::ReadFileText(scratch_.Sub("ERROR.LOG"));
+    g_hooks.LogProc("x");
+    EXPECT_EQ(test_support::ReadFileText(scratch_.Sub("ERROR.LOG")),
+              log_before + "> 10:00:00  x\r\n");
+
+    g_door.session.StatusHelpShown = false;
+    g_hooks.TickProc(g_door.session.CallDeadline);
+    EXPECT_EQ(Row(25).substr(0, 9), " Online: ");
+
+    g_hooks.SysopKeyProc(0, kF9);
+    EXPECT_TRUE(g_door.session.StatusHelpShown);
+    EXPECT_EQ(Row(25), g_door.settings.StatusHelpText.view());
   }
 
   test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
@@ -57,6 +92,7 @@ class KitInitTest : public ::testing::Test {
   FakeMultitasker multitasker_{&clock_};
   FakeKeyboard keyboard_;
   FakeSerial serial_;
+  ScreenBuffer screen_;
   test_support::ScopedMachine machine_;
 };
 
@@ -65,21 +101,30 @@ TEST_F(KitInitTest, ClearsImagesSetsHooksModeAndDesqview) {
     SCOPED_TRACE(desqview ? "under DESQview" : "no DESQview");
     g_door.images.ConfigRec.fill(0x5A);
     g_door.images.ExitInfoRec.fill(0xA5);
-    g_hooks.LogProc = nullptr;
-    g_hooks.TickProc = nullptr;
-    g_hooks.SysopKeyProc = nullptr;
+    g_hooks.LogProc = IgnoreLog;
+    g_hooks.TickProc = IgnoreTick;
+    g_hooks.SysopKeyProc = IgnoreSysopKey;
     g_door.settings.DesqviewPresent = !desqview;
     multitasker_.set_desqview(desqview);
     SetFileMode(kModeReadDenyWrite);
     KitInit();
     for (uint8_t b : g_door.images.ConfigRec) ASSERT_EQ(b, 0);
     for (uint8_t b : g_door.images.ExitInfoRec) ASSERT_EQ(b, 0);
-    EXPECT_EQ(g_hooks.LogProc, &WriteErrorLog);
-    EXPECT_EQ(g_hooks.TickProc, &ShowStatusLine);
-    EXPECT_EQ(g_hooks.SysopKeyProc, &SysopKey);
     EXPECT_EQ(FileMode(), kModeReadDenyNone);
     EXPECT_EQ(g_door.settings.DesqviewPresent, desqview);
+    ExpectDefaultHooks();
   }
+}
+
+TEST_F(KitInitTest, NullToAHookSetterBringsItsDefaultBack) {
+  KitInit();
+  SetLogProc(IgnoreLog);
+  SetTickProc(IgnoreTick);
+  SetSysopKeyProc(IgnoreSysopKey);
+  SetLogProc(nullptr);
+  SetTickProc(nullptr);
+  SetSysopKeyProc(nullptr);
+  ExpectDefaultHooks();
 }
 
 TEST_F(KitInitTest, HostDirFromRa) {

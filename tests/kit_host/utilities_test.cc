@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "kit/host/door_state.h"
 #include "platform/machine.h"
 #include "platform/posix/posix_dos.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace {
 
@@ -167,27 +167,21 @@ TEST_F(UtilitiesTest, ParamValue) {
   }
 }
 
-// A temporary directory made the current one; the old one comes back at the end.
+// A scratch folder made the current one; the old one comes back at the end.
 class TempDirTest : public UtilitiesTest {
  protected:
   void SetUp() override {
     UtilitiesTest::SetUp();
-    char tmpl[] = "/tmp/pardavel-util-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(scratch_.ok()) << scratch_.error();
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
     unsetenv("PARDAVEL_DRIVE_Q");
     UtilitiesTest::TearDown();
   }
-  void Touch(const std::string& rel) { std::ofstream(dir_ + "/" + rel) << "x"; }
+  void Touch(const std::string& rel) { std::ofstream(scratch_.Sub(rel)) << "x"; }
 
-  std::string dir_;
-  fs::path old_cwd_;
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  const std::string dir_ = scratch_.path();  // ends in '/'
 };
 
 TEST_F(TempDirTest, AddBackslashGivesFullPathWithOneSeparator) {
@@ -195,10 +189,10 @@ TEST_F(TempDirTest, AddBackslashGivesFullPathWithOneSeparator) {
   struct Case {
     std::string path, want;
   } cases[] = {
-      {"", dir_ + "/"},
-      {".", dir_ + "/"},
-      {"sub", dir_ + "/sub/"},
-      {"sub\\", dir_ + "/sub/"},
+      {"", dir_},
+      {".", dir_},
+      {"sub", dir_ + "sub/"},
+      {"sub\\", dir_ + "sub/"},
       {"/", "/"},
       {"/tmp//x//", "/tmp/x/"},
       {"/a/b/../c/./", "/a/c/"},
@@ -228,7 +222,7 @@ TEST_F(TempDirTest, AddBackslashKeepsAtMost127Characters) {
 
 TEST_F(TempDirTest, FileExists) {
   Touch("Nodes.RA");
-  fs::create_directory(dir_ + "/MsgBase");
+  fs::create_directory(scratch_.Sub("MsgBase"));
   Touch(".hidden");
   CommandLine line({});
   struct Case {
@@ -238,7 +232,7 @@ TEST_F(TempDirTest, FileExists) {
       {"", false},
       {"NODES.RA", true},
       {"nodes.ra", true},
-      {dir_ + "/Nodes.RA", true},
+      {scratch_.Sub("Nodes.RA"), true},
       {"NODES.R", false},
       {"NODES.R?", true},
       {"N*.RA", true},

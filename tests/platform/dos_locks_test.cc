@@ -4,18 +4,17 @@
 // retried and fallback paths through a replaced lock system call.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/posix/dos_locks.h"
 #include "platform/posix/posix_dos.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace {
 
@@ -28,17 +27,13 @@ struct Answer {
 class DosLocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pardavel-locks-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/SHARED.LOG";
+    ASSERT_TRUE(scratch_.ok()) << scratch_.error();
     std::ofstream(path_) << std::string(300, '.');
     ASSERT_EQ(dos_.Open(path_, kModeReadWriteDenyNone, &fd_), kDosOk);
   }
   void TearDown() override {
     if (fd_ >= 0) dos_.Close(fd_);
     SetLockSyscall(nullptr);
-    std::filesystem::remove_all(dir_);
   }
 
   Answer Lock(FileHandle h, uint8_t sub, uint32_t start, uint32_t length) {
@@ -70,8 +65,9 @@ class DosLocksTest : public ::testing::Test {
     return a;
   }
 
+  test_support::ScopedTempDir scratch_;
+  const std::string path_ = scratch_.Sub("SHARED.LOG");
   PosixDos dos_{0, nullptr};
-  std::string dir_, path_;
   FileHandle fd_ = -1;
 };
 

@@ -4,31 +4,27 @@
 #include "platform/fake/faulty_dos.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/posix/posix_dos.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace {
 
 class FaultyDosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pardavel-faulty-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::ofstream(dir_ + "/DATA.BIN") << "0123456789";
+    ASSERT_TRUE(scratch_.ok()) << scratch_.error();
+    std::ofstream(scratch_.Sub("DATA.BIN")) << "0123456789";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Open, read 4 bytes, close; the DOS answer of the first failing step.
   uint16_t OpenAndRead(const std::string& name) {
     FileHandle h = -1;
-    uint16_t r = dos_.Open(dir_ + "/" + name, kModeReadDenyNone, &h);
+    uint16_t r = dos_.Open(scratch_.Sub(name), kModeReadDenyNone, &h);
     if (r != kDosOk) return r;
     char buf[4];
     uint32_t got = 0;
@@ -37,7 +33,7 @@ class FaultyDosTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
+  test_support::ScopedTempDir scratch_;
   PosixDos posix_{0, nullptr};
   FaultyDos dos_{&posix_};
 };
@@ -79,7 +75,7 @@ TEST_F(FaultyDosTest, FileCallSweep) {
 
 TEST_F(FaultyDosTest, LockRefusalsAndRecord) {
   FileHandle h = -1;
-  ASSERT_EQ(dos_.Open(dir_ + "/DATA.BIN", kModeReadWriteDenyNone, &h), kDosOk);
+  ASSERT_EQ(dos_.Open(scratch_.Sub("DATA.BIN"), kModeReadWriteDenyNone, &h), kDosOk);
   dos_.RefuseLocks(0, 2, kDosLockViolation);
   dos_.RefuseLocks(1, FaultyDos::kAlways, 36);
   struct Ask {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
+#include "base/cp437.h"
+
 namespace {
 
 std::string Ext(uint8_t scan) { return std::string(1, '\0') + static_cast<char>(scan); }
@@ -88,6 +93,22 @@ TEST(KeyDecoder, HeldBytesWaitForTheTimeout) {
     EXPECT_TRUE(d.pending());
     d.Timeout(&keys);
     EXPECT_EQ(keys, c.keys);
+    EXPECT_FALSE(d.pending());
+  }
+}
+
+// The mirror shows 128-255 as these glyphs; typing one back must give its code.
+TEST(KeyDecoder, EveryPcGlyphTypedBackIsItsCharacter) {
+  for (int ch = 128; ch < 256; ++ch) {
+    SCOPED_TRACE(ch);
+    const std::string_view glyph = Cp437ToUtf8(static_cast<uint8_t>(ch));
+    ASSERT_GE(glyph.size(), 2u) << "a glyph above 127 is never ASCII";
+    KeyDecoder d;
+    std::string keys;
+    for (size_t i = 0; i + 1 < glyph.size(); ++i) d.Feed(static_cast<uint8_t>(glyph[i]), &keys);
+    EXPECT_EQ(keys, "") << "nothing before the glyph's last byte";
+    d.Feed(static_cast<uint8_t>(glyph.back()), &keys);
+    EXPECT_EQ(keys, std::string(1, static_cast<char>(ch)));
     EXPECT_FALSE(d.pending());
   }
 }

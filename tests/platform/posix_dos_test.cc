@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,17 +21,11 @@ namespace fs = std::filesystem;
 class PosixDosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pardavel-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(scratch_.ok()) << scratch_.error();
     unsetenv("PARDAVEL_DRIVE_C");
     unsetenv("PARDAVEL_DRIVE_D");
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
     unsetenv("PARDAVEL_DRIVE_C");
     unsetenv("PARDAVEL_DRIVE_D");
     unsetenv("PARDAVEL_TEST_VAR");
@@ -43,10 +39,11 @@ class PosixDosTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  test_support::ScopedTempDir scratch_{test_support::ScopedTempDir::Enter::kYes};
+  // The folder as MapPath names it, without the closing '/'.
+  const std::string dir_ = scratch_.path().substr(0, scratch_.path().size() - 1);
   char* argv0_ = const_cast<char*>("pardavel");
   PosixDos dos_{1, &argv0_};
-  std::string dir_;
-  fs::path old_cwd_;
 };
 
 TEST_F(PosixDosTest, CommandTailJoinsArgumentsWithSingleBlanks) {

@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "platform/posix/fossil_driver.h"
 #include "platform/screen_buffer.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace {
 
@@ -58,11 +59,6 @@ std::string Drain(int fd, size_t want, int wait_ms = 500) {
   return got;
 }
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/pardavel-machine-XXXXXX";
-  return mkdtemp(tmpl);
-}
-
 Registers Call(uint8_t ah, uint8_t al = 0) {
   Registers r;
   r.set_ah(ah);
@@ -74,8 +70,9 @@ Registers Call(uint8_t ah, uint8_t al = 0) {
 TEST(PosixMachine, WiresEveryServiceOnAnInheritedLine) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  std::string dir = TempDir();
-  std::string snapshot = dir + "/screen.txt";
+  test_support::ScopedTempDir dir;
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  std::string snapshot = dir.Sub("screen.txt");
   ScopedEnv env;
   std::string line = "fd:" + std::to_string(fds[0]);
   env.Set("PARDAVEL_LINE", line.c_str());
@@ -116,8 +113,6 @@ TEST(PosixMachine, WiresEveryServiceOnAnInheritedLine) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str().substr(0, 12), "Hello sysop\n");
-  unlink(snapshot.c_str());
-  rmdir(dir.c_str());
   close(fds[0]);
   close(fds[1]);
 }
@@ -176,8 +171,9 @@ TEST(PosixMachine, SysopShellGetsTheTerminalInItsNormalMode) {
   char name[128];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   const tcflag_t cooked = LocalFlags(slave);
-  std::string dir = TempDir();
-  std::string script = dir + "/probe.sh";
+  test_support::ScopedTempDir dir;
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  std::string script = dir.Sub("probe.sh");
   {
     std::ofstream out(script);  // exits 0 when its terminal is in line mode
     out << "#!/bin/sh\nstty -a | grep -q -- -icanon && exit 1\nexit 0\n";
@@ -204,8 +200,6 @@ TEST(PosixMachine, SysopShellGetsTheTerminalInItsNormalMode) {
     EXPECT_FALSE(Drain(master, 1, 200).empty()) << "the screen is drawn again";
   }
   EXPECT_EQ(LocalFlags(slave), cooked) << "restored on the way out";
-  unlink(script.c_str());
-  rmdir(dir.c_str());
   for (int fd : {master, slave, fds[0], fds[1]}) close(fd);
 }
 

@@ -3,18 +3,16 @@
 #include "platform/posix/speakers.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/posix/before_wait.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace {
 
@@ -23,25 +21,8 @@ std::vector<std::string> g_log;  // before-wait calls and sleeps, in order
 void FakeSleep(uint16_t ms) { g_log.push_back("sleep " + std::to_string(ms)); }
 void NoteBeforeWait(void*) { g_log.push_back("before wait"); }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/speakers_test.XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf " + path_).c_str());
-  }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadFileText;
+using test_support::ScopedTempDir;
 
 uint32_t Le(const std::string& s, size_t at, int bytes) {
   uint32_t v = 0;
@@ -81,8 +62,9 @@ int ZeroCrossings(const std::string& samples, size_t from, size_t to) {
 }
 
 TEST(SpeakersTest, WavFileHoldsTheTonesAndPauses) {
-  TempDir dir;
-  std::string path = dir.File("tune.wav");
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  std::string path = dir.Sub("tune.wav");
   std::string err = "stale";
   {
     auto speaker = MakePosixSpeaker("wav:" + path, -1, &err, FakeSleep);
@@ -95,7 +77,7 @@ TEST(SpeakersTest, WavFileHoldsTheTonesAndPauses) {
     speaker->Delay(1000);
     speaker->ToneOn(3000);  // left on with no wait: no samples
   }
-  Wav wav = ParseWav(ReadAll(path));
+  Wav wav = ParseWav(ReadFileText(path));
   ASSERT_TRUE(wav.valid);
   ASSERT_EQ(wav.rate, kWavSampleRate);
   const size_t r = wav.rate;
@@ -114,21 +96,23 @@ TEST(SpeakersTest, WavFileHoldsTheTonesAndPauses) {
 }
 
 TEST(SpeakersTest, WavHeaderIsValidWhileTheDoorRuns) {
-  TempDir dir;
-  std::string path = dir.File("live.wav");
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  std::string path = dir.Sub("live.wav");
   std::string err;
   auto speaker = MakePosixSpeaker("wav:" + path, -1, &err, FakeSleep);
-  EXPECT_TRUE(ParseWav(ReadAll(path)).valid);
+  EXPECT_TRUE(ParseWav(ReadFileText(path)).valid);
   speaker->ToneOn(800);
   for (int i = 0; i < 3; ++i) speaker->Delay(7);  // 21 ms, split three ways
-  Wav wav = ParseWav(ReadAll(path));
+  Wav wav = ParseWav(ReadFileText(path));
   ASSERT_TRUE(wav.valid);
   EXPECT_EQ(wav.samples.size(), 21 * kWavSampleRate / 1000);
 }
 
 TEST(SpeakersTest, EveryDelayLetsTheWaitersGoFirst) {
-  TempDir dir;
-  const std::string specs[] = {"", "none", "wav:" + dir.File("order.wav"), "console", "bogus"};
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  const std::string specs[] = {"", "none", "wav:" + dir.Sub("order.wav"), "console", "bogus"};
   for (const std::string& choice : specs) {
     SCOPED_TRACE(choice);
     std::string err;

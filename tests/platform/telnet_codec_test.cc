@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(TelnetCodec, InputLosesNegotiationAndNvtLineEnds) {
@@ -49,6 +52,47 @@ TEST(TelnetCodec, StateCarriesAcrossCalls) {
                  &reply);
     EXPECT_EQ(data, "a\rb\rc\xff");
     EXPECT_EQ(reply, "\xff\xfe\x1f");
+  }
+}
+
+// The guard must hold however the line cuts IAC SB COMPRESS2 IAC SE into reads.
+TEST(TelnetCodec, UnaskedCompressionStaysIgnoredWhenSplitAcrossReads) {
+  const std::string start = "\xff\xfa\x56\xff\xf0";  // IAC SB COMPRESS2 IAC SE
+  const std::string text = "keys 123";
+  struct Case {
+    const char* name;
+    std::vector<size_t> cuts;  // where one read ends and the next begins
+  } cases[] = {
+      {"after IAC", {1}},
+      {"after SB", {2}},
+      {"after COMPRESS2", {3}},
+      {"after the second IAC", {4}},
+      {"the text in a read of its own", {5}},
+      {"after IAC, after SB", {1, 2}},
+      {"after IAC, after COMPRESS2", {1, 3}},
+      {"after IAC, after the second IAC", {1, 4}},
+      {"after IAC, before the text", {1, 5}},
+      {"after SB, after COMPRESS2", {2, 3}},
+      {"after SB, after the second IAC", {2, 4}},
+      {"after SB, before the text", {2, 5}},
+      {"after COMPRESS2, after the second IAC", {3, 4}},
+      {"after COMPRESS2, before the text", {3, 5}},
+      {"after the second IAC, before the text", {4, 5}},
+  };
+  const std::string in = start + text;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TelnetCodec codec;
+    std::string data, reply;
+    size_t from = 0;
+    std::vector<size_t> ends = row.cuts;
+    ends.push_back(in.size());
+    for (size_t end : ends) {
+      codec.Decode(reinterpret_cast<const uint8_t*>(in.data()) + from, end - from, &data, &reply);
+      from = end;
+    }
+    EXPECT_EQ(data, text);
+    EXPECT_EQ(reply, "");
   }
 }
 

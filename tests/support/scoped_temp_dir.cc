@@ -12,8 +12,9 @@ namespace test_support {
 
 ScopedTempDir::ScopedTempDir(Enter enter) {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/pardavel-test-XXXXXX";
+  std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();  // one slash, as getcwd has it
+  std::string pattern = base + "/pardavel-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     error_ = "cannot make a scratch folder from " + pattern;
     path_ = "/nonexistent-scratch/";

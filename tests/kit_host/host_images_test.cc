@@ -1,0 +1,150 @@
+// What CONFIG.RA and EXITINFO.BBS say, from images the fixture writer builds: the
+// share decision, the AVATAR colour lock, snow, the log name and the version; the
+// graphics mode with its translation, the pause, the screen lines and clearing.
+#include "kit/host/host_images.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "tools/fixture/fixture_writer.h"
+
+namespace {
+
+using fixture::ConfigSpec;
+using fixture::ExitInfoSpec;
+using fixture::FieldText;
+
+template <typename Image>
+Image ImageOf(const fixture::Bytes& bytes) {
+  Image image{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
+  return image;
+}
+
+// The 127 bytes after the log name's length byte, whatever fields they overlap.
+ShortString<127> LogFieldBytes(const ConfigSpec& spec) {
+  fixture::Bytes b = fixture::ConfigBytes(spec);
+  return std::string_view(reinterpret_cast<const char*>(b.data()) + 1411, 127);
+}
+
+TEST(ParseConfig, SettingsFromTheImage) {
+  const ConfigSpec long_log{.log_name = FieldText::WithLength(std::string(127, 'L'), 200)};
+  const ConfigSpec just_over{.log_name = FieldText::WithLength("RA.LOG", 128)};
+  struct Case {
+    const char* name;
+    ConfigSpec spec;
+    bool useshare_off;
+    ConfigSettings want;
+  } cases[] = {
+      {"single line: no share", {.multi_line = false}, false,
+       {.ConfigVersion = 512, .UseShare = false, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"multi-line: share", {.multi_line = true}, false,
+       {.ConfigVersion = 512, .UseShare = true, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"multi-line, USESHARE=OFF: no share", {.multi_line = true}, true,
+       {.ConfigVersion = 512, .UseShare = false, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"single line, USESHARE=OFF: no share", {.multi_line = false}, true,
+       {.ConfigVersion = 512, .UseShare = false, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"multi-line as any non-zero byte", {.pokes = {{1538, 0x80}}}, false,
+       {.ConfigVersion = 512, .UseShare = true, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"AVATAR colours locked", {.avatar_colors_locked = true}, false,
+       {.ConfigVersion = 512, .AvatarColorsLocked = true, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"snow check", {.snow = true}, false,
+       {.ConfigVersion = 512, .SnowCheck = true, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"lock and snow as any non-zero byte", {.pokes = {{1473, 0xFF}, {1476, 0x10}}}, false,
+       {.ConfigVersion = 512, .AvatarColorsLocked = true, .SnowCheck = true,
+        .ErrorLogName = "PARDAVEL.LOG"}},
+      {"full log path", {.log_name = "C:\\RA\\LOGS\\RA.LOG"}, false,
+       {.ConfigVersion = 512, .ErrorLogName = "C:\\RA\\LOGS\\RA.LOG"}},
+      {"empty log name", {.log_name = ""}, false, {.ConfigVersion = 512, .ErrorLogName = ""}},
+      {"log length byte 200: cut at the field's 127", long_log, false,
+       {.ConfigVersion = 512, .ErrorLogName = LogFieldBytes(long_log)}},
+      {"log length byte 128: cut at the field's 127", just_over, false,
+       {.ConfigVersion = 512, .ErrorLogName = LogFieldBytes(just_over)}},
+      {"old version", {.version = 99}, false,
+       {.ConfigVersion = 99, .ErrorLogName = "PARDAVEL.LOG"}},
+      {"version low byte first", {.version = 0x1234}, false,
+       {.ConfigVersion = 0x1234, .ErrorLogName = "PARDAVEL.LOG"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ConfigSettings got =
+        ParseConfig(ImageOf<ConfigImage>(fixture::ConfigBytes(row.spec)), row.useshare_off);
+    EXPECT_EQ(got.ConfigVersion, row.want.ConfigVersion);
+    EXPECT_EQ(got.UseShare, row.want.UseShare);
+    EXPECT_EQ(got.AvatarColorsLocked, row.want.AvatarColorsLocked);
+    EXPECT_EQ(got.SnowCheck, row.want.SnowCheck);
+    EXPECT_EQ(got.ErrorLogName.view(), row.want.ErrorLogName.view());
+  }
+}
+
+TEST(ParseExitInfo, SettingsFromTheImage) {
+  struct Case {
+    const char* name;
+    ExitInfoSpec spec;
+    uint16_t config_version;
+    uint8_t mode_before;
+    ExitInfoSettings want;
+  } cases[] = {
+      {"no bit: plain text, translated", {.ansi = false}, 512, 0,
+       {.GraphicsMode = 0, .TranslateHighAscii = true}},
+      {"ANSI bit", {.ansi = true}, 512, 0, {.GraphicsMode = 1, .TranslateHighAscii = false}},
+      {"AVATAR and ANSI, version 100: AVATAR", {.ansi = true, .avatar = true}, 100, 0,
+       {.GraphicsMode = 2, .TranslateHighAscii = false}},
+      {"AVATAR and ANSI, version 99: ANSI", {.ansi = true, .avatar = true}, 99, 0,
+       {.GraphicsMode = 1, .TranslateHighAscii = false}},
+      {"AVATAR without ANSI: AVATAR, translated", {.ansi = false, .avatar = true}, 512, 0,
+       {.GraphicsMode = 2, .TranslateHighAscii = true}},
+      {"AVATAR without ANSI, version 99: plain, translated", {.ansi = false, .avatar = true},
+       99, 0, {.GraphicsMode = 0, .TranslateHighAscii = true}},
+      {"no bit keeps ANSI from before", {.ansi = false}, 512, 1,
+       {.GraphicsMode = 1, .TranslateHighAscii = false}},
+      {"no bit keeps AVATAR from before", {.ansi = false}, 512, 2,
+       {.GraphicsMode = 2, .TranslateHighAscii = false}},
+      {"old config keeps ANSI from before", {.ansi = false, .avatar = true}, 99, 1,
+       {.GraphicsMode = 1, .TranslateHighAscii = false}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ExitInfoSettings got = ParseExitInfo(ImageOf<ExitInfoImage>(fixture::ExitInfoBytes(row.spec)),
+                                         row.config_version, row.mode_before);
+    EXPECT_EQ(got.GraphicsMode, row.want.GraphicsMode);
+    EXPECT_EQ(got.TranslateHighAscii, row.want.TranslateHighAscii);
+  }
+}
+
+TEST(ParseExitInfo, PauseScreenLinesAndClearing) {
+  struct Case {
+    const char* name;
+    ExitInfoSpec spec;
+    bool want_pause;
+    uint8_t want_lines;
+    bool want_clear;
+  } cases[] = {
+      {"pause and clear, 43 lines", {.clear_allowed = true, .pause = true, .screen_lines = 43},
+       true, 43, true},
+      {"neither, 25 lines", {.clear_allowed = false, .pause = false, .screen_lines = 25}, false,
+       25, false},
+      {"pause only", {.clear_allowed = false, .pause = true}, true, 24, false},
+      {"clear only", {.clear_allowed = true, .pause = false}, false, 24, true},
+      {"no lines given", {.screen_lines = 0}, true, 0, true},
+      {"as many lines as a byte holds", {.screen_lines = 255}, true, 255, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (bool ansi : {false, true}) {  // the graphics bits leave these alone
+      ExitInfoSpec spec = row.spec;
+      spec.ansi = ansi;
+      spec.avatar = ansi;
+      ExitInfoSettings got =
+          ParseExitInfo(ImageOf<ExitInfoImage>(fixture::ExitInfoBytes(spec)), 512, 0);
+      EXPECT_EQ(got.PauseEachPage, row.want_pause);
+      EXPECT_EQ(got.ScreenLines, row.want_lines);
+      EXPECT_EQ(got.ClearScreenAllowed, row.want_clear);
+    }
+  }
+}
+
+}  // namespace
