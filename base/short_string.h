@@ -16,8 +16,14 @@ class ShortString {
   ShortString() = default;
   ShortString(std::string_view s) { assign(s); }  // NOLINT: implicit, like the language's strings
   ShortString(const char* s) { assign(std::string_view(s)); }  // NOLINT
-  ShortString& operator=(std::string_view s) { assign(s); return *this; }
-  ShortString& operator=(const char* s) { assign(std::string_view(s)); return *this; }
+  ShortString& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  ShortString& operator=(const char* s) {
+    assign(std::string_view(s));
+    return *this;
+  }
 
   void assign(std::string_view s) {
     len_ = static_cast<uint8_t>(s.size() < N ? s.size() : N);
@@ -27,8 +33,14 @@ class ShortString {
   void append(std::string_view s) {
     for (char c : s) push_back(c);
   }
-  ShortString& operator+=(std::string_view s) { append(s); return *this; }
-  ShortString& operator+=(char c) { push_back(c); return *this; }
+  ShortString& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  ShortString& operator+=(char c) {
+    push_back(c);
+    return *this;
+  }
   /// A character beyond the maximum is dropped.
   void push_back(char c) {
     if (len_ < N) data_[len_++] = c;

@@ -71,9 +71,9 @@ DoorLaunch Launch(const std::string& dir) {
 
 struct ListingRun {
   bool ok = false;
-  double seconds = 0;    // from the search string sent to the closing prompt seen
-  long peak_kib = -1;    // the door's peak RSS at the closing prompt
-  uint64_t bytes = 0;    // what the caller received in all
+  double seconds = 0;  // from the search string sent to the closing prompt seen
+  long peak_kib = -1;  // the door's peak RSS at the closing prompt
+  uint64_t bytes = 0;  // what the caller received in all
   std::string err;
 };
 
@@ -116,8 +116,8 @@ double ReadLoopSeconds(const std::string& path) {
 
 bool Report(const char* what, double value, double target, bool below, const char* unit) {
   bool ok = below ? value < target : value >= target;
-  std::printf("%-44s %10.3f %-12s (target %s %.3f) %s\n", what, value, unit, below ? "<" : ">=",
-              target, ok ? "ok" : "MISSED");
+  std::printf("%-44s %10.3f %-12s (target %s %.3f) %s\n", what, value, unit,
+              below ? "<" : ">=", target, ok ? "ok" : "MISSED");
   return ok;
 }
 
@@ -140,8 +140,9 @@ bool ListingFigures() {
     }
     none = std::min(none, n.seconds);
     all = std::min(all, a.seconds);
-    if (round == 0) std::printf("listing all: %llu bytes to the caller\n",
-                                static_cast<unsigned long long>(a.bytes));
+    if (round == 0)
+      std::printf("listing all: %llu bytes to the caller\n",
+                  static_cast<unsigned long long>(a.bytes));
   }
   const double us = 1e6 / kUsers;
   std::printf("listing floor (one read per record)          %10.3f us/record\n", floor * us);
@@ -200,7 +201,8 @@ bool MemoryFigures() {
   }
   bool ok = Report("peak RSS listing 1,000,000 users", peak[1] / 1024.0, 8.0, true, "MiB");
   return Report("RATIO peak RSS 1M users / 100k users", static_cast<double>(peak[1]) / peak[0],
-                1.10, true, "x") && ok;
+                1.10, true, "x") &&
+         ok;
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::string LoadCorpus(bool avatar) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(PARDAVEL_CORPUS_DIR, ec)) {
     std::string ext = entry.path().extension().string();
-    if (ext == ".ans" || (avatar && (ext == ".avt" || entry.path().filename() == "test_avatar.txt")))
+    if (ext == ".ans" ||
+        (avatar && (ext == ".avt" || entry.path().filename() == "test_avatar.txt")))
       files.push_back(entry.path());
   }
   if (files.empty()) {

@@ -35,7 +35,8 @@ AreaRecord g_chosen_area;  // written once by the main flow
 
 AreaRecord ParseAreaRecord(const uint8_t* bytes) {
   AreaRecord rec;
-  rec.Name = ImageString(bytes, messages_ra::kRecordSize, messages_ra::kName, messages_ra::kNameField);
+  rec.Name =
+      ImageString(bytes, messages_ra::kRecordSize, messages_ra::kName, messages_ra::kNameField);
   rec.Attribute = bytes[messages_ra::kAttribute];
   rec.Level = LeWord(bytes, messages_ra::kRecordSize, messages_ra::kLevel);
   std::copy(bytes + messages_ra::kFlags, bytes + messages_ra::kFlags + 4, rec.Flags.begin());

@@ -16,11 +16,11 @@ struct ColorSet {
 };
 
 constexpr ColorSet kPlain{"", "", "", "", "", '-'};
-constexpr ColorSet kAnsi{"\x1b[1;36;40m", "\x1b[31;40m", "\x1b[37;40m", "\x1b[33;40m",
-                         "\x1b[0;1;37;44m\x1b[K", static_cast<char>(196)};
+constexpr ColorSet kAnsi{"\x1b[1;36;40m", "\x1b[31;40m",           "\x1b[37;40m",
+                         "\x1b[33;40m",   "\x1b[0;1;37;44m\x1b[K", static_cast<char>(196)};
 // ^V^A attr sets the colour; ^V^G clears to the end of the line.
-constexpr ColorSet kAvatar{"\x16\x01\x0b", "\x16\x01\x0c", "\x16\x01\x0f", "\x16\x01\x0e",
-                           "\x16\x01\x1f\x16\x07", static_cast<char>(196)};
+constexpr ColorSet kAvatar{"\x16\x01\x0b", "\x16\x01\x0c",         "\x16\x01\x0f",
+                           "\x16\x01\x0e", "\x16\x01\x1f\x16\x07", static_cast<char>(196)};
 
 DoorColors g_colors;  // written only by SetupColors
 
@@ -48,16 +48,9 @@ void ResetColors() { g_colors = DoorColors(); }
 
 void SetupColors() {
   switch (g_door.settings.GraphicsMode) {
-    case 0:
-      Apply(kPlain);
-      break;
-    case 1:
-      Apply(kAnsi);
-      break;
-    case 2:
-      Apply(kAvatar);
-      break;
-    default:
-      break;  // anything else keeps what is there
+    case 0: Apply(kPlain); break;
+    case 1: Apply(kAnsi); break;
+    case 2: Apply(kAvatar); break;
+    default: break;  // anything else keeps what is there
   }
 }

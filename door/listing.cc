@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kPageOverhead = 7;           // header, blank and prompt lines of a page
+constexpr int kPageOverhead = 7;  // header, blank and prompt lines of a page
 
 struct Listing {
   ShortString<35> SearchText;
@@ -44,8 +44,8 @@ Listing g_listing;
 uint16_t Port() { return Options().Port; }
 
 void AskSearchText() {
-  SendLine(Port(), std::string(Colors().ColorBar) +
-                       CenterStr("-=( Vostrelline Pardavel version 2.0e )=-"));
+  SendLine(Port(),
+           std::string(Colors().ColorBar) + CenterStr("-=( Vostrelline Pardavel version 2.0e )=-"));
   SendLine(Port(), std::string(Colors().ColorBar) +
                        CenterStr(" -=( Area : " + ChosenArea().Name.str() + " )=-") +
                        Colors().ColorNormal.str());
@@ -69,9 +69,9 @@ void AskListChoice() {
   SendLine(Port(), "");
   const std::string normal = Colors().ColorNormal.str();
   const std::string key = Colors().ColorKey.str();
-  SendString(Port(), normal + "Show All users or only the users with access to This area? [" +
-                         key + "a" + normal + "/" + key + "T" + normal + "] :" +
-                         Colors().ColorInput.str());
+  SendString(Port(), normal + "Show All users or only the users with access to This area? [" + key +
+                         "a" + normal + "/" + key + "T" + normal +
+                         "] :" + Colors().ColorInput.str());
   uint8_t answer = AskKey(Port(), "AT\r", 'T');
   answer = AsciiUpper(answer);
   SendLine(Port(), "");
@@ -83,7 +83,7 @@ void ReportMissingUserFile() {
   SendLine(Port(), Colors().ColorKey.str() + "Couldn't open the userlist..");
   SendLine(Port(), "Please warn the SysOp...");
   g_hooks.LogProc("Couldn't read users.bbs! Error: " +
-                 IntToStr(-static_cast<int32_t>(g_listing.OpenResult), 0));
+                  IntToStr(-static_cast<int32_t>(g_listing.OpenResult), 0));
   PauseOnline(Port(), 20);
   FossilDone(Port());
 }
@@ -134,7 +134,8 @@ bool PassesFilter(const UserRecord& user) {
 }
 
 void ChooseShownName(const UserRecord& user) {
-  if (ChosenArea().Attribute & kAreaShowsHandles) g_listing.ShownName = ReadUserHandle(user.XiRecord);
+  if (ChosenArea().Attribute & kAreaShowsHandles)
+    g_listing.ShownName = ReadUserHandle(user.XiRecord);
   if (g_listing.ShownName.empty()) g_listing.ShownName = user.Name.view();
   g_listing.ShownName = ShownText(g_listing.ShownName);
 }
@@ -146,14 +147,15 @@ void SendUserLine(const UserRecord& user) {
   const std::string location = ShownText(user.Location).str();
   SendString(Port(), Colors().ColorNormal.str() + location +
                          RepeatChar(static_cast<uint8_t>(25 - location.size()), ' ') + " ");
-  SendString(Port(), ShownText(user.LastLoginFirst).str() + " " +
-                         ShownText(user.LastLoginSecond).str());
+  SendString(Port(),
+             ShownText(user.LastLoginFirst).str() + " " + ShownText(user.LastLoginSecond).str());
   SendLine(Port(), "");
   if (g_door.settings.PauseEachPage) ++g_listing.LineCount;
 }
 
 void PagingCheck() {
-  if (static_cast<int>(g_listing.LineCount) != static_cast<int>(g_door.settings.ScreenLines) - kPageOverhead) {
+  if (static_cast<int>(g_listing.LineCount) !=
+      static_cast<int>(g_door.settings.ScreenLines) - kPageOverhead) {
     return;
   }
   g_listing.LineCount = 0;
@@ -203,8 +205,9 @@ void SendPageHeader() {
                        CenterStr("-=( Userlist " + g_listing.ListTitle.str() + " )=-") +
                        Colors().ColorNormal.str());
   SendLine(Port(), "");
-  SendLine(Port(), Colors().ColorNormal.str() +
-                       "  User                                 Location                  Last login");
+  SendLine(Port(),
+           Colors().ColorNormal.str() +
+               "  User                                 Location                  Last login");
   SendLine(Port(), Colors().ColorKey.str() + RepeatChar(79, Colors().SepChar));
 }
 
@@ -213,9 +216,8 @@ ListingResult RunListing() {
   ClearScreen(Port());
   AskSearchText();
   AskListChoice();
-  g_listing.ListTitle = g_listing.ListChoice == 'T'
-                            ? "of the " + ChosenArea().Name.str() + " area"
-                            : std::string("of all users on this BBS");
+  g_listing.ListTitle = g_listing.ListChoice == 'T' ? "of the " + ChosenArea().Name.str() + " area"
+                                                    : std::string("of all users on this BBS");
   SendPageHeader();
 
   PrepareUserFileDir();

@@ -10,11 +10,11 @@
 #include "door/options.h"
 #include "kit/console/fossil.h"
 #include "kit/console/hooks.h"
-#include "kit/host/local_screen.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
 #include "kit/host/error_log.h"
 #include "kit/host/host_files.h"
+#include "kit/host/local_screen.h"
 #include "kit/host/time_mark.h"
 #include "kit/host/utilities.h"
 
@@ -23,7 +23,7 @@ namespace {
 constexpr uint8_t kMaxArea = 200;
 constexpr uint16_t kMinMinutes = 3;
 constexpr int32_t kTenthsPerMinute = 600;
-constexpr int32_t kSafetyMinutes = 5;       // the deadline lies this far before the end
+constexpr int32_t kSafetyMinutes = 5;  // the deadline lies this far before the end
 
 bool LoadHostFiles(FlowEnd* end) {
   if (!ReadConfig()) {
@@ -97,9 +97,10 @@ bool ChooseArea() {
 void BuildPrompts() {
   const std::string normal = Colors().ColorNormal.str();
   const std::string key = Colors().ColorKey.str();
-  g_door.settings.MorePromptText = normal + "Press [" + key + "ENTER" + normal + "] to continue, [" + key +
-                          "S" + normal + "] to Stop.";
-  g_door.settings.ContinuePromptText = normal + "Press [" + key + "ENTER" + normal + "] to continue.";
+  g_door.settings.MorePromptText = normal + "Press [" + key + "ENTER" + normal +
+                                   "] to continue, [" + key + "S" + normal + "] to Stop.";
+  g_door.settings.ContinuePromptText =
+      normal + "Press [" + key + "ENTER" + normal + "] to continue.";
   g_door.settings.StopKey = 'S';
 }
 

@@ -2,8 +2,8 @@
 // options, owned here; the main flow calls each reader where it needs it.
 #include "door/options.h"
 
-#include "kit/host/local_screen.h"
 #include "kit/host/door_state.h"
+#include "kit/host/local_screen.h"
 #include "kit/host/utilities.h"
 #include "platform/machine.h"
 

@@ -5,10 +5,10 @@
 #include "base/short_string.h"
 
 struct DoorOptions {
-  uint16_t Port = 0;        // FOSSIL port number, 0 = first serial port
+  uint16_t Port = 0;  // FOSSIL port number, 0 = first serial port
   uint8_t Node = 0;
   ShortString<10> PortText;
-  uint8_t AreaNr = 0;       // 0 = no area
+  uint8_t AreaNr = 0;  // 0 = no area
 };
 
 /// The options as read so far; the Read*Option functions are the only writers.

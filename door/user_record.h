@@ -20,8 +20,8 @@ struct UserRecord {
   std::array<uint8_t, 4> Flags{};
   uint16_t Level = 0;
   uint16_t XiRecord = 0;
-  uint8_t Attribute = 0;           // bit 0 deleted
-  uint8_t Attribute2 = 0;          // bit 3 hidden from user lists
+  uint8_t Attribute = 0;   // bit 0 deleted
+  uint8_t Attribute2 = 0;  // bit 3 hidden from user lists
 
   bool deleted() const { return (Attribute & users_bbs::kDeletedBit) != 0; }
   bool hidden() const { return (Attribute2 & users_bbs::kHiddenBit) != 0; }

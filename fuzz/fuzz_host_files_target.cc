@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_check.h"
 #include "door/area_record.h"
 #include "door/user_record.h"
+#include "fuzz/fuzz_check.h"
 #include "kit/host/door_state.h"
 #include "kit/host/host_files.h"
 #include "platform/machine.h"

@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string encoded, decoded, reply;
   TelnetCodec codec;
   codec.Encode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), &encoded);
-  codec.Decode(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size(), &decoded,
-               &reply);
+  codec.Decode(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size(), &decoded, &reply);
   CHECK(decoded == plain);
   CHECK(reply.empty());
   return 0;

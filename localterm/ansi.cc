@@ -68,13 +68,8 @@ bool BoldOn() { return g_ansi.bold_on; }
 uint8_t LastForeground() { return g_ansi.last_foreground; }
 
 bool IsAnsiFinal(uint8_t ch) {
-  switch (ch) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K': case 'R':
-    case 'f': case 'h': case 'l': case 'm': case 'n': case 's': case 'u': case 14:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view kFinals = "ABCDHJKRfhlmnsu\x0e";  // ^N ends one too
+  return kFinals.find(static_cast<char>(ch)) != std::string_view::npos;
 }
 
 void DoAnsiSequence(std::string_view seq) {
@@ -83,12 +78,12 @@ void DoAnsiSequence(std::string_view seq) {
   char command = seq.back();
   std::string_view p = seq.substr(2, seq.size() - 3);
   switch (command) {
-    case 'A': case 'B': case 'C': case 'D':
-      MoveCursor(command, NumberOr(p, 1));
-      break;
-    case 'H': case 'f':
-      CursorPosition(*screen, p);
-      break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': MoveCursor(command, NumberOr(p, 1)); break;
+    case 'H':
+    case 'f': CursorPosition(*screen, p); break;
     case 'J':
       if (p == "2") screen->ClearWindow();
       break;
@@ -99,12 +94,8 @@ void DoAnsiSequence(std::string_view seq) {
       g_ansi.saved_x = screen->WhereX();
       g_ansi.saved_y = screen->WhereY();
       break;
-    case 'u':
-      screen->GotoXY(g_ansi.saved_x, g_ansi.saved_y);
-      break;
-    case 'm':
-      RenditionList(p);
-      break;
+    case 'u': screen->GotoXY(g_ansi.saved_x, g_ansi.saved_y); break;
+    case 'm': RenditionList(p); break;
     default:  // R, h, l, n, ^N, and a command cut off by a full buffer
       break;
   }

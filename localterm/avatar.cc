@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint8_t kRepeat = 25;  // ^Y
+constexpr uint8_t kRepeat = 25;   // ^Y
 constexpr uint8_t kCommand = 22;  // ^V
 constexpr uint8_t kFormFeedAttr = 3;
 constexpr uint8_t kBel = 7;
@@ -32,21 +32,19 @@ AvatarState g_avt;
 
 uint8_t Byte(std::string_view seq, size_t i) { return static_cast<uint8_t>(seq[i]); }
 
+// Lengths of the fixed-size ^V commands, introducer included, by command byte;
+// 0 for a byte that is no command.
+constexpr uint8_t kCommandLengths[] = {0, 3, 2, 2, 2, 2, 2, 2, 4, 2, 7, 7, 5, 6};
+constexpr uint8_t kRepeatPattern = 25;
+
 // The full length of a ^V sequence by its command byte; 0 when no length ends it
 // (an unknown command, or a pattern that cannot fit the buffer).
 size_t CommandLength(std::string_view seq) {
-  switch (Byte(seq, 1)) {
-    case 1: return 3;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 9: return 2;
-    case 8: return 4;
-    case 10: case 11: return 7;
-    case 12: return 5;
-    case 13: return 6;
-    case 25:
-      if (seq.size() < 3) return kNotKnownYet;
-      return Byte(seq, 2) <= kLongestPattern ? 4 + Byte(seq, 2) : 0;
-    default: return 0;
-  }
+  uint8_t command = Byte(seq, 1);
+  if (command < sizeof kCommandLengths) return kCommandLengths[command];
+  if (command != kRepeatPattern) return 0;
+  if (seq.size() < 3) return kNotKnownYet;
+  return Byte(seq, 2) <= kLongestPattern ? 4 + Byte(seq, 2) : 0;
 }
 
 // Repeats write through text output, where BEL is the platform's beep. One

@@ -19,7 +19,7 @@ constexpr uint8_t kStateMusic = 3;
 
 constexpr uint8_t kBel = 7;
 constexpr uint8_t kFf = 12;
-constexpr uint8_t kMusicEnd = 14;  // ^N
+constexpr uint8_t kMusicEnd = 14;       // ^N
 constexpr uint8_t kAvatarCommand = 22;  // ^V
 constexpr uint8_t kAvatarRepeat = 25;   // ^Y
 constexpr uint8_t kEsc = 27;
@@ -48,9 +48,7 @@ void TextChar(uint8_t ch) {
     case kBel:
       if (!g_emu.noise_off) BellSweep();
       break;
-    default:
-      TheMachine().screen->WriteChar(ch);
-      break;
+    default: TheMachine().screen->WriteChar(ch); break;
   }
 }
 

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "platform/machine.h"
 
+// One octave a row.
+// clang-format off
 const uint16_t NoteFrequency[84] = {
     65,   70,   73,   78,   82,   87,   93,   98,   104,  110,  117,  123,
     131,  139,  147,  156,  165,  175,  185,  196,  208,  220,  233,  247,
@@ -18,6 +20,7 @@ const uint16_t NoteFrequency[84] = {
     2093, 2217, 2349, 2489, 2637, 2794, 2960, 3136, 3322, 3520, 3729, 3951,
     4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902,
 };
+// clang-format on
 
 namespace {
 
@@ -36,15 +39,13 @@ Music g_music;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool EndsNote(char c) {
-  switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-    case 'L': case 'M': case 'O': case 'P': case 'T':
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+// A note or pause starts with one of these; one of kEndsNote ends the item before it.
+constexpr std::string_view kStartsNote = "ABCDEFGP";
+constexpr std::string_view kEndsNote = "ABCDEFGLMOPT";
+
+bool EndsNote(char c) { return IsOneOf(c, kEndsNote); }
 
 // Position in "CcDdEFfGgAaB", 1-based; the lower-case sharps never match.
 int Semitone(char letter) {
@@ -59,10 +60,11 @@ int64_t RoundHalfAway(double v) { return static_cast<int64_t>(std::round(v)); }
 
 void CommandChar(char ch) {
   g_music.item = std::string_view(&ch, 1);
+  if (IsOneOf(ch, kStartsNote)) {
+    g_music.state = kNote;
+    return;
+  }
   switch (ch) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'P':
-      g_music.state = kNote;
-      break;
     case 'L': g_music.state = kLength; break;
     case 'M': g_music.state = kMode; break;
     case 'O': g_music.state = kOctave; break;

@@ -57,8 +57,8 @@ class Dos {
   /// Function 5Ch: subfunction 0 locks, 1 unlocks [start, start+length). Returns AX;
   /// *carry is set when DOS refused, AX then holding the error code (33 for a region
   /// another process holds, 1 where nothing serves region locks).
-  virtual uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start,
-                              uint32_t length, bool* carry) = 0;
+  virtual uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
+                              bool* carry) = 0;
 
   /// False when the variable is not set.
   virtual bool GetEnv(std::string_view name, std::string* value) const = 0;

@@ -2,6 +2,7 @@
 // its interrupt 15h API, and the idle wait used when no multitasker answers.
 #pragma once
 #include <cstdint>
+
 #include "platform/registers.h"
 
 class Multitasker {

@@ -46,12 +46,8 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
     case 8:
       if (cx_ > window_.x1) --cx_;
       break;
-    case 10:
-      LineFeed();
-      break;
-    case 13:
-      cx_ = window_.x1;
-      break;
+    case 10: LineFeed(); break;
+    case 13: cx_ = window_.x1; break;
     default:
       cells_[cy_ - 1][cx_ - 1] = {ch, attr_};
       if (++cx_ > window_.x2) {

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Checks the layering, builds Pardavel with warnings as errors and runs every test:
-# once in a release build, once under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build/asan), then each fuzz target for a short while (build/fuzz, clang;
-# FUZZ_SECONDS, default 20).
+# Checks the layering and the format, builds Pardavel with warnings as errors, runs
+# the tidy checks and every test: once in a release build, once under AddressSanitizer
+# and UndefinedBehaviorSanitizer (build/asan), then each fuzz target for a short while
+# (build/fuzz, clang; FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 
 bash tools/check-layers.sh
+bash tools/check-format.sh
 
 cmake -S . -B build/release -DPARDAVEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
+bash tools/check-tidy.sh build/release
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 # GCC's -Wmaybe-uninitialized is unreliable under the sanitizers (std::regex and

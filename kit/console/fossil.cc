@@ -20,8 +20,7 @@ struct RateEntry {
 
 // 8N1 at each rate, in the FOSSIL encoding; ascending.
 constexpr RateEntry kRates[] = {
-    {3, 0x43},   {6, 0x63},   {12, 0x83},  {24, 0xA3},
-    {48, 0xC3},  {96, 0xE3},  {192, 0x03}, {384, 0x23},
+    {3, 0x43}, {6, 0x63}, {12, 0x83}, {24, 0xA3}, {48, 0xC3}, {96, 0xE3}, {192, 0x03}, {384, 0x23},
 };
 
 Registers Call(uint8_t function, uint16_t port) {

@@ -8,7 +8,8 @@
 #include "localterm/emulator.h"
 
 void SendChar(uint16_t port, uint8_t ch) {
-  if (g_door.settings.TranslateHighAscii && ch >= 128) ch = g_door.settings.HighAsciiTable[ch - 128];
+  if (g_door.settings.TranslateHighAscii && ch >= 128)
+    ch = g_door.settings.HighAsciiTable[ch - 128];
   Registers regs;
   regs.set_ah(0x01);
   regs.set_al(ch);
@@ -29,14 +30,9 @@ void SendLine(uint16_t port, std::string_view s) {
 void ClearScreen(uint16_t port) {
   if (!g_door.settings.ClearScreenAllowed) return;
   switch (g_door.settings.GraphicsMode) {
-    case 1:
-      SendString(port, "\x1b[2J");
-      break;
+    case 1: SendString(port, "\x1b[2J"); break;
     case 0:
-    case 2:
-      SendString(port, "\f");
-      break;
-    default:
-      break;
+    case 2: SendString(port, "\f"); break;
+    default: break;
   }
 }

@@ -34,9 +34,8 @@ uint8_t WithBackground(uint8_t attr, uint8_t color) {
 }
 
 std::string StatusText(TimeMark deadline) {
-  std::string_view name =
-      ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize,
-                  exitinfo_bbs::kCallerName, exitinfo_bbs::kCallerNameField);
+  std::string_view name = ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize,
+                                      exitinfo_bbs::kCallerName, exitinfo_bbs::kCallerNameField);
   std::string text = " Online: ";
   text += name;
   if (name.size() < kNameWidth) text.append(kNameWidth - name.size(), ' ');
@@ -107,17 +106,10 @@ void ShowStatusLine(TimeMark deadline) {
 
 void SysopKey(uint16_t port, uint8_t scan) {
   switch (scan) {
-    case kAltS:
-      SetNoiseOff(!NoiseOff());
-      break;
-    case kAltJ:
-      RunDosShell(port);
-      break;
-    case kF9:
-      g_door.session.StatusHelpShown = !g_door.session.StatusHelpShown;
-      break;
-    default:
-      break;
+    case kAltS: SetNoiseOff(!NoiseOff()); break;
+    case kAltJ: RunDosShell(port); break;
+    case kF9: g_door.session.StatusHelpShown = !g_door.session.StatusHelpShown; break;
+    default: break;
   }
   g_hooks.TickProc(g_door.session.CallDeadline);
 }

@@ -18,7 +18,7 @@ using CharSet = std::bitset<256>;
 /// readers, FossilInit (LocalMode, FossilFound) and the main flow (time, prompts).
 /// Fields without a writer keep their initial values for the whole run.
 struct DoorSettings {
-  uint8_t GraphicsMode = 0;        // 0 plain ASCII, 1 ANSI, 2 AVATAR
+  uint8_t GraphicsMode = 0;  // 0 plain ASCII, 1 ANSI, 2 AVATAR
   uint16_t ConfigVersion = 4;
   bool PauseEachPage = true;
   uint8_t ScreenLines = 24;
@@ -30,15 +30,15 @@ struct DoorSettings {
   bool DesqviewPresent = false;
   bool LocalMode = false;
   bool FossilFound = true;
-  int32_t TimeLimit = 0;           // minutes from the options, then tenths to the deadline
-  int32_t FirstTimeout = 600;      // tenths
-  int32_t LaterTimeout = 300;      // tenths
+  int32_t TimeLimit = 0;       // minutes from the options, then tenths to the deadline
+  int32_t FirstTimeout = 600;  // tenths
+  int32_t LaterTimeout = 300;  // tenths
   ShortString<255> MorePromptText = "Press [ENTER] to continue or [S] to Stop..";
   ShortString<255> ContinuePromptText = "Press [ENTER] to continue..";
   char StopKey = 'S';
 
   // Written by nothing.
-  int32_t FirstTickDelay = 10;     // tenths
+  int32_t FirstTickDelay = 10;  // tenths
   uint8_t ScreenWidth = 80;
   ShortString<80> StatusHelpText = " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
   uint8_t LockRetries = 10;
@@ -48,7 +48,7 @@ struct DoorSettings {
   bool NoEcho = false;
   ShortString<30> HelloText = "Hello?";
   uint8_t MaxWarnings = 3;
-  uint16_t DrainTimeout = 20;      // tenths
+  uint16_t DrainTimeout = 20;  // tenths
   CharSet InputChars;
   CharSet EchoChars;
   std::array<uint8_t, 128> HighAsciiTable{};

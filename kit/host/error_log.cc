@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kLockLength = 69;            // the longest line, CR LF included
-constexpr size_t kTextPerLine = 55;             // what fits behind the time stamp
+constexpr uint32_t kLockLength = 69;  // the longest line, CR LF included
+constexpr size_t kTextPerLine = 55;   // what fits behind the time stamp
 constexpr size_t kMaxText = 255;
 constexpr int kMaxEndChases = 10;
 constexpr char kDefaultLogName[] = "ERROR.LOG";
@@ -43,8 +43,8 @@ bool RegionRequest(uint8_t subfunction, FileHandle file, uint32_t start, uint32_
 
 std::string TimeStamp() {
   TimeOfDay now = TheMachine().clock->Now();
-  std::string stamp = IntToStr(now.hours, 2) + ":" + IntToStr(now.minutes, 2) + ":" +
-                      IntToStr(now.seconds, 2);
+  std::string stamp =
+      IntToStr(now.hours, 2) + ":" + IntToStr(now.minutes, 2) + ":" + IntToStr(now.seconds, 2);
   for (char& c : stamp) {
     if (c == ' ') c = '0';
   }

@@ -22,8 +22,7 @@ bool UseShareSwitchedOff() {
 
 // Opens dir + name in mode 32 and reads up to size bytes into image, which is zeroed
 // first. False when the file did not open; *got counts the bytes read.
-bool LoadImage(std::string dir, const char* name, uint8_t* image, size_t size,
-               uint32_t* got) {
+bool LoadImage(std::string dir, const char* name, uint8_t* image, size_t size, uint32_t* got) {
   std::fill(image, image + size, 0);
   *got = 0;
   AddBackslash(dir);
@@ -63,8 +62,7 @@ void ApplyExitInfo() {
 bool ReadConfig() {
   std::string dir = FileExists("CONFIG.RA") ? std::string() : HostEnvDir();
   uint32_t got = 0;
-  if (!LoadImage(dir, "CONFIG.RA", g_door.images.ConfigRec.data(), config_ra::kImageSize,
-                 &got)) {
+  if (!LoadImage(dir, "CONFIG.RA", g_door.images.ConfigRec.data(), config_ra::kImageSize, &got)) {
     return false;
   }
   ApplyConfig();
@@ -75,8 +73,8 @@ bool ReadExitInfo() {
   // A multi-line host writes each node's EXITINFO.BBS in that node's current directory.
   std::string dir = ConfigByte(config_ra::kMultiLine) != 0 ? std::string() : HostEnvDir();
   uint32_t got = 0;
-  if (!LoadImage(dir, "EXITINFO.BBS", g_door.images.ExitInfoRec.data(),
-                 exitinfo_bbs::kImageSize, &got)) {
+  if (!LoadImage(dir, "EXITINFO.BBS", g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize,
+                 &got)) {
     return false;
   }
   ApplyExitInfo();

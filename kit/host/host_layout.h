@@ -8,13 +8,13 @@
 #include <cstdint>
 
 namespace config_ra {
-constexpr size_t kImageSize = 3186;           // the part loaded into the image
-constexpr size_t kVersion = 0;                // 16-bit; AVATAR honoured from kAvatarVersion
+constexpr size_t kImageSize = 3186;  // the part loaded into the image
+constexpr size_t kVersion = 0;       // 16-bit; AVATAR honoured from kAvatarVersion
 constexpr uint16_t kAvatarVersion = 100;
-constexpr size_t kPort = 2;                   // 8-bit, 1 = the first serial port
-constexpr size_t kUserDir = 995;              // string: where USERS.BBS and USERSXI.BBS are
+constexpr size_t kPort = 2;       // 8-bit, 1 = the first serial port
+constexpr size_t kUserDir = 995;  // string: where USERS.BBS and USERSXI.BBS are
 constexpr size_t kUserDirField = 128;
-constexpr size_t kLogName = 1410;             // string: the log file
+constexpr size_t kLogName = 1410;  // string: the log file
 constexpr size_t kLogNameField = 128;
 constexpr size_t kAvatarColorsLocked = 1473;  // non-zero: AVATAR colour codes ignored locally
 constexpr size_t kSnowCheck = 1476;           // non-zero: wait for retrace on video writes
@@ -22,15 +22,15 @@ constexpr size_t kInactivitySeconds = 1479;   // 16-bit
 constexpr size_t kSkipFirstUser = 1490;       // non-zero: record 0 of USERS.BBS never listed
 constexpr size_t kStatusForeground = 1524;
 constexpr size_t kStatusBackground = 1525;
-constexpr size_t kMultiLine = 1538;           // non-zero: several nodes
+constexpr size_t kMultiLine = 1538;  // non-zero: several nodes
 }  // namespace config_ra
 
 using ConfigImage = std::array<uint8_t, config_ra::kImageSize>;
 
 namespace exitinfo_bbs {
 constexpr size_t kImageSize = 1493;
-constexpr size_t kBaud = 0;                   // 16-bit; 0 is a local call
-constexpr size_t kCallerName = 241;           // string
+constexpr size_t kBaud = 0;          // 16-bit; 0 is a local call
+constexpr size_t kCallerName = 241;  // string
 constexpr size_t kCallerNameField = 36;
 constexpr size_t kFlags = 360;
 constexpr uint8_t kClearAllowedBit = 0x02;
@@ -51,11 +51,11 @@ constexpr size_t kLastLoginFirst = 104, kLastLoginFirstField = 6;
 constexpr size_t kLastLoginSecond = 110, kLastLoginSecondField = 10;
 constexpr size_t kAttribute = 119;
 constexpr uint8_t kDeletedBit = 0x01;
-constexpr size_t kFlags = 120;                // four flag bytes
-constexpr size_t kLevel = 132;                // 16-bit
+constexpr size_t kFlags = 120;  // four flag bytes
+constexpr size_t kLevel = 132;  // 16-bit
 constexpr size_t kAttribute2 = 151;
-constexpr uint8_t kHiddenBit = 0x08;          // left out of user lists
-constexpr size_t kXiRecord = 153;             // 16-bit record number in USERSXI.BBS
+constexpr uint8_t kHiddenBit = 0x08;  // left out of user lists
+constexpr size_t kXiRecord = 153;     // 16-bit record number in USERSXI.BBS
 }  // namespace users_bbs
 
 namespace usersxi_bbs {
@@ -68,6 +68,6 @@ constexpr size_t kRecordSize = 128;
 constexpr size_t kName = 0, kNameField = 41;
 constexpr size_t kAttribute = 43;
 constexpr uint8_t kShowsHandlesBit = 0x10;
-constexpr size_t kLevel = 48;                 // 16-bit
-constexpr size_t kFlags = 50;                 // four flag bytes
+constexpr size_t kLevel = 48;  // 16-bit
+constexpr size_t kFlags = 50;  // four flag bytes
 }  // namespace messages_ra

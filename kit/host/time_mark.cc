@@ -30,9 +30,7 @@ int64_t TenthsAhead(const TimeMark& mark, const Now& now) {
   return days * kTenthsPerDay + mark.Tenths - now.tenths;
 }
 
-std::string TwoPlaces(int64_t value) {
-  return IntToStr(static_cast<int32_t>(value), 2);
-}
+std::string TwoPlaces(int64_t value) { return IntToStr(static_cast<int32_t>(value), 2); }
 
 }  // namespace
 

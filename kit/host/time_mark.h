@@ -2,6 +2,7 @@
 // mark set with SetTimeMark and polled with TimePassed.
 #pragma once
 #include <cstdint>
+
 #include "base/short_string.h"
 
 struct TimeMark {

@@ -17,8 +17,8 @@ TimeOfDay FakeClock::Now() const {
 }
 
 void FakeClock::Set(int hours, int minutes, int seconds, int hundredths, uint32_t day) {
-  total_ = static_cast<int64_t>(day) * kHundredthsPerDay + hours * 360000LL +
-           minutes * 6000LL + seconds * 100LL + hundredths;
+  total_ = static_cast<int64_t>(day) * kHundredthsPerDay + hours * 360000LL + minutes * 6000LL +
+           seconds * 100LL + hundredths;
 }
 
 void FakeClock::AdvanceHundredths(int64_t hundredths) { total_ += hundredths; }

@@ -1,6 +1,7 @@
 // A clock that only moves when a test (or another fake) ticks it.
 #pragma once
 #include <cstdint>
+
 #include "platform/clock.h"
 
 class FakeClock : public Clock {

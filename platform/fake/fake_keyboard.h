@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
+
 #include "platform/keyboard.h"
 
 class FakeKeyboard : public Keyboard {
@@ -13,7 +14,10 @@ class FakeKeyboard : public Keyboard {
 
   void Push(uint8_t key) { keys_.push_back(key); }
   void Push(std::string_view text);
-  void PushExtended(uint8_t scan) { keys_.push_back(0); keys_.push_back(scan); }
+  void PushExtended(uint8_t scan) {
+    keys_.push_back(0);
+    keys_.push_back(scan);
+  }
   size_t pending() const { return keys_.size(); }
   int reads() const { return reads_; }
 

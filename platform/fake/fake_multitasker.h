@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+
 #include "platform/multitasker.h"
 
 class FakeClock;

@@ -38,9 +38,11 @@ void FakeSerial::Interrupt14(Registers& regs) {
       }
       break;
     case 0x04:
-      if (present_) { regs.ax = 0x1954; regs.bx = 0x1B1B; }
+      if (present_) {
+        regs.ax = 0x1954;
+        regs.bx = 0x1B1B;
+      }
       break;
-    default:
-      break;
+    default: break;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "platform/serial.h"
 
 class FakeSerial : public SerialDriver {
@@ -13,9 +14,9 @@ class FakeSerial : public SerialDriver {
   void Interrupt14(Registers& regs) override;
 
   // Script.
-  void set_present(bool on) { present_ = on; }          // 04h answers 1954h
+  void set_present(bool on) { present_ = on; }  // 04h answers 1954h
   void set_carrier(bool on) { carrier_ = on; }
-  void set_output_room(bool on) { room_ = on; }         // 03h AH bit 5
+  void set_output_room(bool on) { room_ = on; }  // 03h AH bit 5
   void PushInput(std::string_view bytes);
   void PushInput(uint8_t byte) { input_.push_back(byte); }
   /// Carrier drops after this many more 01h (transmit) calls; -1 never.
@@ -26,7 +27,10 @@ class FakeSerial : public SerialDriver {
   /// The AH values of the recorded calls, in order.
   std::vector<uint8_t> functions() const;
   const std::string& sent() const { return sent_; }  // every byte of 01h
-  void ClearRecord() { calls_.clear(); sent_.clear(); }
+  void ClearRecord() {
+    calls_.clear();
+    sent_.clear();
+  }
 
  private:
   bool present_ = true;

@@ -72,9 +72,7 @@ bool FaultyDos::OpenFails(std::string_view path, uint16_t* code) {
   return it != open_faults_.end() && Fire(&it->second, code);
 }
 
-void FaultyDos::Remember(FileHandle h, std::string_view path) {
-  names_[h] = BaseNameUpper(path);
-}
+void FaultyDos::Remember(FileHandle h, std::string_view path) { names_[h] = BaseNameUpper(path); }
 
 template <typename OpenFn>
 uint16_t FaultyDos::GuardedOpen(std::string_view path, FileHandle* out, OpenFn open) {
@@ -156,8 +154,8 @@ uint16_t FaultyDos::Close(FileHandle h) {
   return inner_->Close(h);
 }
 
-uint16_t FaultyDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start,
-                               uint32_t length, bool* carry) {
+uint16_t FaultyDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
+                               bool* carry) {
   lock_requests_.push_back(LockRequest{h, subfunction, start, length});
   uint16_t code = 0;
   if (subfunction <= 1 && Fire(&lock_faults_[subfunction], &code)) {

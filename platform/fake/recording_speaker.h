@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
 #include "platform/speaker.h"
 
 class FakeClock;

@@ -84,8 +84,8 @@ LockSyscall SetLockSyscall(LockSyscall fn) {
   return before;
 }
 
-uint16_t PosixDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start,
-                              uint32_t length, bool* carry) {
+uint16_t PosixDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
+                              bool* carry) {
   if (subfunction > 1) return Answer(kDosInvalidFunction, true, carry);
   if (length == 0) {
     // POSIX would read a length of 0 as "to the end of the file and beyond".

@@ -206,8 +206,8 @@ void PosixFossil::PumpOutput(bool wait) {
 bool PosixFossil::WaitWritable() {
   pollfd p{io_.out_fd, POLLOUT, 0};
   int ready = TheLineSyscalls().poll(&p, 1, kWaitSliceMs);
-  bool gone = ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
-              (p.revents & POLLOUT) == 0;
+  bool gone =
+      ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0;
   if (ready == 0) ++stalled_slices_;
   if (gone || stalled_slices_ >= kStallSlices) {
     HangUp();

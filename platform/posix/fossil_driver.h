@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/line_methods.h"
 #include "platform/posix/line_choice.h"
+#include "platform/posix/line_methods.h"
 #include "platform/serial.h"
 
 class TelnetCodec;

@@ -22,6 +22,8 @@ struct KeySequence {
 };
 
 // After tmux tty_default_raw_keys: each row one terminal's form of one key.
+// The forms of one key side by side.
+// clang-format off
 constexpr KeySequence kKeys[] = {
     // F1-F4: xterm SS3, VT220/rxvt CSI n ~, Linux console CSI [ letter.
     {"\033OP", 0x3B}, {"\033OQ", 0x3C}, {"\033OR", 0x3D}, {"\033OS", 0x3E},
@@ -40,6 +42,7 @@ constexpr KeySequence kKeys[] = {
     {"\033[5~", 0x49}, {"\033[6~", 0x51}, {"\033[2~", 0x52}, {"\033[3~", 0x53},
     {"\033[Z", 0x0F},  // Shift-Tab
 };
+// clang-format on
 
 uint8_t Lookup(std::string_view seq) {
   for (const KeySequence& k : kKeys)

@@ -54,14 +54,12 @@ long WriteFd(const LineIo& io, const uint8_t* buf, size_t n) {
 // --- serial device ---
 
 speed_t SpeedFromLineByte(uint8_t line_byte) {
-  static const speed_t kRates[8] = {B19200, B38400, B300,  B600,
-                                    B1200,  B2400,  B4800, B9600};
+  static const speed_t kRates[8] = {B19200, B38400, B300, B600, B1200, B2400, B4800, B9600};
   return kRates[line_byte >> 5];
 }
 
-
 bool MakeRaw(int fd, std::string* err) {
-  termios t {};
+  termios t{};
   if (tcgetattr(fd, &t) != 0) {
     *err = std::string("not a serial device: ") + std::strerror(errno);
     return false;
@@ -100,7 +98,7 @@ bool SerialCarrier(const LineIo& io) {
 }
 
 void SerialRate(const LineIo& io, uint8_t line_byte) {
-  termios t {};
+  termios t{};
   if (tcgetattr(io.in_fd, &t) != 0) return;
   ApplyLineByte(&t, line_byte);
   tcsetattr(io.in_fd, TCSADRAIN, &t);
@@ -143,7 +141,7 @@ bool OpenFd(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
 }
 
 bool OpenTcp(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
-  addrinfo hints {};
+  addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -170,14 +168,12 @@ bool OpenTcp(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
   return true;
 }
 
-constexpr LineMethods kSerialMethods = {OpenSerial,    ReadFd,     WriteFd,    SerialCarrier,
-                                        SerialRate,    SerialDtr,  SerialPurge};
+constexpr LineMethods kSerialMethods = {OpenSerial, ReadFd,    WriteFd,    SerialCarrier,
+                                        SerialRate, SerialDtr, SerialPurge};
 constexpr LineMethods kStdioMethods = {OpenStdio, ReadFd,  WriteFd, nullptr,
                                        nullptr,   nullptr, nullptr};
-constexpr LineMethods kFdMethods = {OpenFd,  ReadFd,  WriteFd, nullptr,
-                                    nullptr, nullptr, nullptr};
-constexpr LineMethods kTcpMethods = {OpenTcp, ReadFd,  WriteFd, nullptr,
-                                     nullptr, nullptr, nullptr};
+constexpr LineMethods kFdMethods = {OpenFd, ReadFd, WriteFd, nullptr, nullptr, nullptr, nullptr};
+constexpr LineMethods kTcpMethods = {OpenTcp, ReadFd, WriteFd, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 void ApplyLineByte(termios* t, uint8_t line_byte) {

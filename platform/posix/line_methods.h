@@ -13,8 +13,8 @@
 struct LineIo {
   int in_fd = -1;
   int out_fd = -1;
-  bool owned = false;   // opened by the driver, closed on release
-  bool socket = false;  // writes go through send (no SIGPIPE, no blocking)
+  bool owned = false;         // opened by the driver, closed on release
+  bool socket = false;        // writes go through send (no SIGPIPE, no blocking)
   bool restore_mode = false;  // an inherited terminal put in raw mode
   termios saved_mode{};
 };
@@ -28,8 +28,7 @@ void ApplyLineByte(termios* t, uint8_t line_byte);
 void ReleaseLine(LineIo* io);
 
 struct LineMethods {
-  bool (*open)(const LineChoice& choice, uint16_t port, LineIo* io,
-                             std::string* err);
+  bool (*open)(const LineChoice& choice, uint16_t port, LineIo* io, std::string* err);
   long (*read)(const LineIo& io, uint8_t* buf, size_t n);
   long (*write)(const LineIo& io, const uint8_t* buf, size_t n);
   /// The device's own word on the carrier; hang-ups seen on read or write are

@@ -3,8 +3,6 @@
 // handler can reach it; one local terminal serves a process.
 #include "platform/posix/local_terminal.h"
 
-#include "platform/posix/hangup_signal.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/posix/hangup_signal.h"
 
 namespace {
 termios g_saved;
@@ -72,15 +72,14 @@ void InstallRestoreHandlers() {
 }
 
 bool SameDevice(int a, int b) {
-  struct stat sa {}, sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
-         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
 }
 
 // /dev/tty stats as itself, so the controlling terminal is recognised by session.
-bool IsControllingTerminal(int fd) {
-  return isatty(fd) && tcgetsid(fd) == getsid(0);
-}
+bool IsControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) == getsid(0); }
 
 bool IsCallersLine(int fd, bool controlling, const int* line_fds, int n) {
   for (int i = 0; i < n; ++i) {

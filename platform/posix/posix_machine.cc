@@ -50,9 +50,9 @@ PosixMachine::PosixMachine() = default;
 std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::string* err) {
   std::unique_ptr<PosixMachine> m(new PosixMachine());
   if (!m->Build(argc, argv, err)) return nullptr;
-  m->previous_ = SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(),
-                                    m->speaker_.get(), m->clock_.get(), m->dos_.get(),
-                                    m->multitasker_.get()});
+  m->previous_ =
+      SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(),
+                         m->clock_.get(), m->dos_.get(), m->multitasker_.get()});
   m->wired_ = true;
   g_live = m.get();
   if (!g_atexit_registered) {

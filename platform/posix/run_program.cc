@@ -77,7 +77,8 @@ struct IgnoreKeyboardSignals {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
   }
-  struct sigaction old_int {}, old_quit {};
+  struct sigaction old_int {
+  }, old_quit{};
 };
 }  // namespace
 

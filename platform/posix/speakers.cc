@@ -5,13 +5,13 @@
 #include "platform/posix/speakers.h"
 
 #include <fcntl.h>
+#include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <linux/kd.h>
 
 #include "platform/posix/before_wait.h"
 
@@ -122,13 +122,13 @@ class WavSpeaker : public SilentSpeaker {
     std::memcpy(h, "RIFF", 4);
     PutLe(h + 4, static_cast<uint32_t>(36 + data_bytes_), 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutLe(h + 16, 16, 4);               // fmt chunk size
-    PutLe(h + 20, 1, 2);                // PCM
-    PutLe(h + 22, 1, 2);                // mono
+    PutLe(h + 16, 16, 4);  // fmt chunk size
+    PutLe(h + 20, 1, 2);   // PCM
+    PutLe(h + 22, 1, 2);   // mono
     PutLe(h + 24, kWavSampleRate, 4);
-    PutLe(h + 28, kWavSampleRate, 4);   // bytes per second
-    PutLe(h + 32, 1, 2);                // bytes per sample
-    PutLe(h + 34, 8, 2);                // bits per sample
+    PutLe(h + 28, kWavSampleRate, 4);  // bytes per second
+    PutLe(h + 32, 1, 2);               // bytes per sample
+    PutLe(h + 34, 8, 2);               // bits per sample
     std::memcpy(h + 36, "data", 4);
     PutLe(h + 40, static_cast<uint32_t>(data_bytes_), 4);
     if (pwrite(fd_, h, sizeof(h), 0) != static_cast<ssize_t>(sizeof(h))) failed_ = true;

@@ -55,9 +55,7 @@ void TelnetCodec::Encode(const uint8_t* in, size_t n, std::string* out) {
 void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self_ptr) {
   auto* self = static_cast<TelnetCodec*>(self_ptr);
   switch (event->type) {
-    case TELNET_EV_DATA:
-      self->OnData(event->data.buffer, event->data.size);
-      break;
+    case TELNET_EV_DATA: self->OnData(event->data.buffer, event->data.size); break;
     case TELNET_EV_SEND:
       if (self->send_ != nullptr) self->send_->append(event->data.buffer, event->data.size);
       break;

@@ -31,7 +31,7 @@ class TelnetCodec {
   void DisarmCompression(std::string* bytes);
 
   telnet_t* telnet_ = nullptr;
-  uint8_t iac_scan_ = 0;  // DisarmCompression's place: 0 data, 1 after IAC, 2 after IAC SB
+  uint8_t iac_scan_ = 0;         // DisarmCompression's place: 0 data, 1 after IAC, 2 after IAC SB
   std::string* data_ = nullptr;  // where the current call's output goes
   std::string* send_ = nullptr;
   bool after_cr_ = false;  // the last data byte was CR

@@ -55,7 +55,8 @@ void TerminalMirror::Refresh() {
     }
   }
   if (term_x_ != screen_.cursor_x() || term_y_ != screen_.cursor_y()) {
-    out += "\x1b[" + std::to_string(screen_.cursor_y()) + ";" + std::to_string(screen_.cursor_x()) + "H";
+    out += "\x1b[" + std::to_string(screen_.cursor_y()) + ";" + std::to_string(screen_.cursor_x()) +
+           "H";
     term_x_ = screen_.cursor_x();
     term_y_ = screen_.cursor_y();
   }
@@ -65,7 +66,8 @@ void TerminalMirror::Refresh() {
 }
 
 void TerminalMirror::DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell c) {
-  if (term_x_ != x || term_y_ != y) out += "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+  if (term_x_ != x || term_y_ != y)
+    out += "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
   if (term_attr_ != c.attr) {
     out += SgrFor(c.attr);
     term_attr_ = c.attr;

@@ -31,7 +31,7 @@ class TerminalMirror {
   const ScreenBuffer& screen_;
   int fd_;
   ScreenBuffer::Cell shown_[TextScreen::kRows][TextScreen::kColumns];
-  bool drawn_ = false;       // shown_ holds what the terminal shows
+  bool drawn_ = false;  // shown_ holds what the terminal shows
   uint64_t seen_version_ = 0;
   int term_x_ = 0, term_y_ = 0;  // the terminal's cursor, 0 when not known
   int term_attr_ = -1;           // the terminal's colours, -1 when not known

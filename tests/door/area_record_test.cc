@@ -46,12 +46,14 @@ TEST(AreaRecordParse, Fields) {
       {"plain area", {.name = "Algemeen", .level = 20, .flags = {1, 2, 3, 4}}, "Algemeen", false},
       {"handle bit among other bits",
        {.name = "Schuilnamen", .show_handles = true, .other_attributes = 0xEF},
-       "Schuilnamen", true},
+       "Schuilnamen",
+       true},
       {"other bits alone are no handle bit", {.name = "X", .other_attributes = 0xEF}, "X", false},
       {"40-character name whole", {.name = std::string(40, 'n')}, std::string(40, 'n'), false},
       {"length byte 200 cut at 40",
        {.name = FieldText::WithLength(std::string(40, 'n'), 200), .level = 0xFFFF},
-       std::string(40, 'n'), false},
+       std::string(40, 'n'),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,16 +82,20 @@ TEST(AreaAccess, LevelAndFlags) {
       {"81h needed, 01h held", 0, {0x81, 0, 0, 0}, 10, {0x01, 0, 0, 0}, false},
       {"81h needed, 81h held", 0, {0x81, 0, 0, 0}, 10, {0x81, 0, 0, 0}, true},
       {"81h needed, FFh held", 0, {0x81, 0, 0, 0}, 10, {0xFF, 0, 0, 0}, true},
-      {"flags only in byte 3: bytes 0-2 do not matter", 0, {0, 0, 0, 0x10}, 10,
-       {0, 0, 0, 0x10}, true},
+      {"flags only in byte 3: bytes 0-2 do not matter",
+       0,
+       {0, 0, 0, 0x10},
+       10,
+       {0, 0, 0, 0x10},
+       true},
       {"flags only in byte 3, missing", 0, {0, 0, 0, 0x10}, 10, {0xFF, 0xFF, 0xFF, 0xEF}, false},
       {"level met, flags not", 10, {0, 0x02, 0, 0}, 20, {0, 0x01, 0, 0}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AreaRecord area = Parse({.name = "A", .level = c.area_level, .flags = c.area_flags});
-    fixture::Bytes ub = fixture::UserBytes({.name = "U", .flags = c.user_flags,
-                                            .level = c.user_level});
+    fixture::Bytes ub =
+        fixture::UserBytes({.name = "U", .flags = c.user_flags, .level = c.user_level});
     EXPECT_EQ(HasAreaAccess(area, ParseUserRecord(ub.data())), c.want);
   }
 }
@@ -176,7 +182,8 @@ TEST_F(ReadAreaTest, FailuresGiveTheZeroRecord) {
     const char* name;
     void (*plan)(FaultyDos&);
   } cases[] = {
-      {"open refused (sharing)", [](FaultyDos& d) { d.FailOpen("MESSAGES.RA", kDosSharingViolation); }},
+      {"open refused (sharing)",
+       [](FaultyDos& d) { d.FailOpen("MESSAGES.RA", kDosSharingViolation); }},
       {"read fails", [](FaultyDos& d) { d.FailRead("messages.ra"); }},
       {"seek fails", [](FaultyDos& d) { d.FailFileCall(2, false); }},
   };

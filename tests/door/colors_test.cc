@@ -21,8 +21,8 @@ using test_support::DoorWorld;
 // whose cell shows the colour in force; the bar ends its row in its colour.
 void DrawSet() {
   const DoorColors& c = Colors();
-  std::string text = c.ColorNormal.str() + "N" + c.ColorKey.str() + "K" + c.ColorInput.str() +
-                     "I" + c.ColorName.str() + "A" + c.ColorBar.str() + "B\r\n" +
+  std::string text = c.ColorNormal.str() + "N" + c.ColorKey.str() + "K" + c.ColorInput.str() + "I" +
+                     c.ColorName.str() + "A" + c.ColorBar.str() + "B\r\n" +
                      RepeatChar(79, c.SepChar);
   for (char ch : text) DisplayChar(static_cast<uint8_t>(ch));
 }
@@ -33,7 +33,7 @@ struct Drawn {
 };
 
 Drawn Read(const ScreenBuffer& s) {
-  return {s.cell(1, 1).attr, s.cell(2, 1).attr, s.cell(3, 1).attr, s.cell(4, 1).attr,
+  return {s.cell(1, 1).attr, s.cell(2, 1).attr,  s.cell(3, 1).attr, s.cell(4, 1).attr,
           s.cell(5, 1).attr, s.cell(80, 1).attr, s.cell(79, 2).ch};
 }
 
@@ -64,7 +64,7 @@ TEST(Colors, EachModeAsTheCallerSeesIt) {
     EXPECT_EQ(got.bar, c.want.bar);
     EXPECT_EQ(got.bar_row_end, c.want.bar_row_end);
     EXPECT_EQ(got.sep_char, c.want.sep_char);
-    EXPECT_EQ(world.screen.cell(80, 2).ch, ' ');  // 79 copies, not 80
+    EXPECT_EQ(world.screen.cell(80, 2).ch, ' ');    // 79 copies, not 80
     EXPECT_EQ(world.Row(1).substr(0, 5), "NKIAB");  // no code shows as text
   }
 }

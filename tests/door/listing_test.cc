@@ -119,7 +119,8 @@ TEST_F(ListingTest, RowsFollowTheColumnLayout) {
   Run({longest, bare, noisy}, "\r");
 
   ASSERT_EQ(Rows().size(), 3u);
-  EXPECT_EQ(Rows()[0], "+ " + std::string(35, 'N') + "  " + std::string(25, 'L') + " 23:59 12-31-26");
+  EXPECT_EQ(Rows()[0],
+            "+ " + std::string(35, 'N') + "  " + std::string(25, 'L') + " 23:59 12-31-26");
   EXPECT_EQ(Rows()[1], "+ Bo" + std::string(35, ' ') + std::string(25, ' ') + "  01-01-26");
   // Control bytes from the record show as spaces, one for one.
   EXPECT_EQ(Rows()[2], "+ Eve [2J" + std::string(30, ' ') + "Ro me " + std::string(20, ' ') +
@@ -139,9 +140,11 @@ TEST_F(ListingTest, TitleScreenAndHeaderForTheGlobalArea) {
   EXPECT_EQ(lines[4], "Searchstring: \f" + std::string(19, ' ') +
                           "-=( Userlist of all users on this BBS )=-");
   EXPECT_EQ(lines[5], "");
-  EXPECT_EQ(lines[6], "  User                                 Location                  Last login");
+  EXPECT_EQ(lines[6],
+            "  User                                 Location                  Last login");
   EXPECT_EQ(lines[7], kSeparator);
-  EXPECT_EQ(lines[8], "+ Ann" + std::string(34, ' ') + "Town" + std::string(22, ' ') + "10:00 01-02-26");
+  EXPECT_EQ(lines[8],
+            "+ Ann" + std::string(34, ' ') + "Town" + std::string(22, ' ') + "10:00 01-02-26");
   EXPECT_EQ(lines.back(), "<end>");
   EXPECT_EQ(result_, ListingResult::kDone);
 }
@@ -179,7 +182,9 @@ TEST_F(ListingTest, AllOrThisChoiceMarksOrNarrows) {
       {"A lists all", "\rA\r", {"+ High", "  Low", "+ Equal"}, "of all users on this BBS"},
       {"t lists those with access", "\rt\r", {"  High", "  Equal"}, "of the Files area"},
       {"Enter means This", "\r\r\r", {"  High", "  Equal"}, "of the Files area"},
-      {"other keys are rubbed out", "\rxqa\r", {"+ High", "  Low", "+ Equal"},
+      {"other keys are rubbed out",
+       "\rxqa\r",
+       {"+ High", "  Low", "+ Equal"},
        "of all users on this BBS"},
   };
   for (const Case& c : cases) {
@@ -198,7 +203,7 @@ TEST_F(ListingTest, HandleAreaShowsHandlesButSearchesNames) {
   ann.handle = "Nightowl";
   auto bob = User("Bob");  // no handle
   auto cy = User("Cy");
-  cy.xi_record = 500;      // past the end of USERSXI.BBS
+  cy.xi_record = 500;  // past the end of USERSXI.BBS
   auto dee = User("Dee");
   dee.handle = std::string(35, 'H');
   UseArea(4, 0, kAreaShowsHandles);
@@ -234,8 +239,8 @@ TEST_F(ListingTest, PassedOverRecordsLeaveNoLineAndDoNotCount) {
     config_.skip_first_user = c.skip_first;
     g_door.settings.ScreenLines = 9;  // a prompt after every second counted line
     fixture::BbsSpec bbs;
-    bbs.users = std::vector<fixture::UserSpec>{User("First"), deleted, hidden, User("Shown"),
-                                               User("Last")};
+    bbs.users =
+        std::vector<fixture::UserSpec>{User("First"), deleted, hidden, User("Shown"), User("Last")};
     bbs.users_size = c.users_size;
     WriteBbs(bbs);
     LoadConfig();
@@ -299,8 +304,8 @@ TEST_F(ListingTest, TimedOutCallerGetsDefaults) {
   std::vector<fixture::UserSpec> users;
   for (int i = 0; i < 20; ++i) users.push_back(User("U" + std::to_string(i)));
   Run(users, "");
-  EXPECT_EQ(Count("of the Files area"), 1);       // the choice defaulted to This
-  EXPECT_EQ(Rows().size(), 17u);                  // stopped at the first prompt
+  EXPECT_EQ(Count("of the Files area"), 1);  // the choice defaulted to This
+  EXPECT_EQ(Rows().size(), 17u);             // stopped at the first prompt
   EXPECT_EQ(Count("<more>"), 1);
   EXPECT_EQ(Count("<end>"), 0);
 }

@@ -57,47 +57,108 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
     std::function<void(Prep&)> prepare;
     const char* tail;
     FlowEnd end;
-    const char* local_text;   // on the local screen only
-    const char* sent_text;    // to the caller
+    const char* local_text;  // on the local screen only
+    const char* sent_text;   // to the caller
     std::vector<std::string> log;
     int releases;
   };
   const std::string entered = "User entered Pardavel 2.0e on node 3.";
   const Case cases[] = {
-      {"no CONFIG.RA", [](Prep& p) { p.bbs.config.reset(); }, "-T:45 -N:3",
-       FlowEnd::kNoConfig, "Couldn't read CONFIG.RA", nullptr, {}, 0},
-      {"no EXITINFO.BBS", [](Prep& p) { p.bbs.exit_info.reset(); }, "-T:45 -N:3",
-       FlowEnd::kNoExitInfo, "Couldn't read ExitInfo.BBS", nullptr, {}, 0},
+      {"no CONFIG.RA",
+       [](Prep& p) { p.bbs.config.reset(); },
+       "-T:45 -N:3",
+       FlowEnd::kNoConfig,
+       "Couldn't read CONFIG.RA",
+       nullptr,
+       {},
+       0},
+      {"no EXITINFO.BBS",
+       [](Prep& p) { p.bbs.exit_info.reset(); },
+       "-T:45 -N:3",
+       FlowEnd::kNoExitInfo,
+       "Couldn't read ExitInfo.BBS",
+       nullptr,
+       {},
+       0},
       {"multi-line without SHARE",
        [](Prep& p) {
          p.bbs.config->multi_line = true;
          p.dos.set_share(false);
        },
-       "-T:45 -N:3", FlowEnd::kNoShare, "MultiLine setup needs SHARE.EXE.", nullptr, {}, 0},
-      {"no FOSSIL driver", [](Prep& p) { p.serial.set_present(false); }, "-T:45 -N:3",
-       FlowEnd::kNoFossil, "Cannot inititalize the FOSSIL.", nullptr, {"Can't initialize FOSSIL"},
+       "-T:45 -N:3",
+       FlowEnd::kNoShare,
+       "MultiLine setup needs SHARE.EXE.",
+       nullptr,
+       {},
        0},
-      {"two minutes left", nullptr, "-T:2 -N:3", FlowEnd::kTooLittleTime, nullptr,
-       "Sorry, you don't have enough time left for Pardavel.\r\n", {}, 0},
-      {"area above 200", nullptr, "-T:45 -Area:201 -N:3", FlowEnd::kBadArea, nullptr,
-       "Error in SetUp, please warn SysOp.\r\n", {"Illegal Area nr: 201"}, 1},
-      {"area past the end of MESSAGES.RA", nullptr, "-T:45 -Area:3 -N:3", FlowEnd::kBadArea,
-       nullptr, "Error in SetUp, please warn SysOp.\r\n", {"Illegal Area nr: 3"}, 1},
-      {"nameless area", [](Prep& p) { p.bbs.areas->at(1).name = ""; },
-       "-T:45 -Area:2 -N:3", FlowEnd::kBadArea, nullptr, "Error in SetUp, please warn SysOp.\r\n",
-       {"Illegal Area nr: 2"}, 1},
-      {"no USERS.BBS", [](Prep& p) { p.bbs.users.reset(); }, "-T:45 -N:3",
-       FlowEnd::kNoUserFile, nullptr, "Couldn't open the userlist..",
-       {entered, "Couldn't read users.bbs! Error: -2"}, 1},
+      {"no FOSSIL driver",
+       [](Prep& p) { p.serial.set_present(false); },
+       "-T:45 -N:3",
+       FlowEnd::kNoFossil,
+       "Cannot inititalize the FOSSIL.",
+       nullptr,
+       {"Can't initialize FOSSIL"},
+       0},
+      {"two minutes left",
+       nullptr,
+       "-T:2 -N:3",
+       FlowEnd::kTooLittleTime,
+       nullptr,
+       "Sorry, you don't have enough time left for Pardavel.\r\n",
+       {},
+       0},
+      {"area above 200",
+       nullptr,
+       "-T:45 -Area:201 -N:3",
+       FlowEnd::kBadArea,
+       nullptr,
+       "Error in SetUp, please warn SysOp.\r\n",
+       {"Illegal Area nr: 201"},
+       1},
+      {"area past the end of MESSAGES.RA",
+       nullptr,
+       "-T:45 -Area:3 -N:3",
+       FlowEnd::kBadArea,
+       nullptr,
+       "Error in SetUp, please warn SysOp.\r\n",
+       {"Illegal Area nr: 3"},
+       1},
+      {"nameless area",
+       [](Prep& p) { p.bbs.areas->at(1).name = ""; },
+       "-T:45 -Area:2 -N:3",
+       FlowEnd::kBadArea,
+       nullptr,
+       "Error in SetUp, please warn SysOp.\r\n",
+       {"Illegal Area nr: 2"},
+       1},
+      {"no USERS.BBS",
+       [](Prep& p) { p.bbs.users.reset(); },
+       "-T:45 -N:3",
+       FlowEnd::kNoUserFile,
+       nullptr,
+       "Couldn't open the userlist..",
+       {entered, "Couldn't read users.bbs! Error: -2"},
+       1},
       {"multi-line with USESHARE=OFF runs",
        [](Prep& p) {
          p.bbs.config->multi_line = true;
          p.dos.set_share(false);
          p.dos.SetEnv("USESHARE", "OFF");
        },
-       "-T:45 -N:3", FlowEnd::kFarewell, nullptr, kFarewell, {entered, "User left Pardavel 2.0e"}, 1},
-      {"the whole call", nullptr, "-T:45 -Area:1 -P:2 -N:3", FlowEnd::kFarewell, nullptr, kFarewell,
-       {entered, "User left Pardavel 2.0e"}, 1},
+       "-T:45 -N:3",
+       FlowEnd::kFarewell,
+       nullptr,
+       kFarewell,
+       {entered, "User left Pardavel 2.0e"},
+       1},
+      {"the whole call",
+       nullptr,
+       "-T:45 -Area:1 -P:2 -N:3",
+       FlowEnd::kFarewell,
+       nullptr,
+       kFarewell,
+       {entered, "User left Pardavel 2.0e"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,9 +216,9 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
 TEST_F(MainFlowTest, PassedDeadlineTakesEveryDefault) {
   for (int i = 0; i < 30; ++i) bbs_.users->push_back(User("U" + std::to_string(i)));
   EXPECT_EQ(Run("-T:4 -Area:1", "smith\ra\r\r\r"), FlowEnd::kFarewell);
-  EXPECT_TRUE(Sent("of the Open area"));                              // This, by default
-  EXPECT_FALSE(Sent("smith"));                                        // nothing was read
-  EXPECT_FALSE(Sent("Press [ENTER] to continue.\r"));                 // no closing prompt
+  EXPECT_TRUE(Sent("of the Open area"));               // This, by default
+  EXPECT_FALSE(Sent("smith"));                         // nothing was read
+  EXPECT_FALSE(Sent("Press [ENTER] to continue.\r"));  // no closing prompt
   EXPECT_TRUE(Sent("Press [ENTER] to continue, [S] to Stop."));
   EXPECT_TRUE(Sent(kFarewell));
 }
@@ -168,7 +229,8 @@ TEST_F(MainFlowTest, PromptsFollowTheCallersColours) {
   const std::string n = "\x1b[1;36;40m", k = "\x1b[31;40m";
   EXPECT_EQ(g_door.settings.MorePromptText.view(),
             n + "Press [" + k + "ENTER" + n + "] to continue, [" + k + "S" + n + "] to Stop.");
-  EXPECT_EQ(g_door.settings.ContinuePromptText.view(), n + "Press [" + k + "ENTER" + n + "] to continue.");
+  EXPECT_EQ(g_door.settings.ContinuePromptText.view(),
+            n + "Press [" + k + "ENTER" + n + "] to continue.");
   EXPECT_EQ(g_door.settings.StopKey, 'S');
   EXPECT_EQ(Log().front(), "User entered Pardavel 2.0e on node 1.");
   EXPECT_TRUE(Sent("\x1b[2J\x1b[37;40m" + std::string(kFarewell) + "\r\n"));

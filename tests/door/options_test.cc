@@ -123,9 +123,9 @@ TEST_F(OptionsTest, PortOptionStandsInForTheConfigByte) {
 }
 
 TEST_F(OptionsTest, NoParametersForEmptyOrBlankCommandLines) {
-  for (std::vector<std::string> args : {std::vector<std::string>{},
-                                        std::vector<std::string>{""},
-                                        std::vector<std::string>{" \t "}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{""},
+        std::vector<std::string>{" \t "}}) {
     Run(args);
     EXPECT_FALSE(HasParameters());
     SetMachine(previous_);

@@ -80,9 +80,11 @@ TEST(UserRecordParse, DeletedHiddenAndXiRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UserRecord rec =
-        Parse({.name = "U", .last_date = "12-19-26", .xi_record = c.xi,
-               .deleted = c.deleted, .hidden = c.hidden});
+    UserRecord rec = Parse({.name = "U",
+                            .last_date = "12-19-26",
+                            .xi_record = c.xi,
+                            .deleted = c.deleted,
+                            .hidden = c.hidden});
     EXPECT_EQ(rec.deleted(), c.deleted);
     EXPECT_EQ(rec.hidden(), c.hidden);
     EXPECT_EQ(rec.XiRecord, c.xi);
@@ -98,8 +100,7 @@ class UserFilesTest : public ::testing::Test {
     m.dos = &dos_;
     return m;
   }
-  void WriteXi(const std::string& dir, const std::vector<UserSpec>& users,
-               size_t size = SIZE_MAX) {
+  void WriteXi(const std::string& dir, const std::vector<UserSpec>& users, size_t size = SIZE_MAX) {
     fixture::Bytes b = fixture::UsersXiFileBytes(users);
     if (size != SIZE_MAX) b = fixture::Resized(b, size);
     std::string err;

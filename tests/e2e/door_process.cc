@@ -80,8 +80,8 @@ bool MakeRawPty(int* master, int* slave, int rows, std::string* err) {
 }
 
 // In the child: its standard streams, then the door. Only async-signal-safe calls.
-[[noreturn]] void RunChild(const std::string& dir, int in_fd, int out_fd, int err_fd,
-                           int line_fd, char** argv, char** envp) {
+[[noreturn]] void RunChild(const std::string& dir, int in_fd, int out_fd, int err_fd, int line_fd,
+                           char** argv, char** envp) {
   setsid();
   if (chdir(dir.c_str()) != 0) _exit(127);
   dup2(in_fd, 0);
@@ -108,9 +108,8 @@ DoorProcess::~DoorProcess() {
   if (sysop_keep_fd_ >= 0) close(sysop_keep_fd_);
 }
 
-bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& args,
-                        LineKind kind, const std::map<std::string, std::string>& env,
-                        std::string* err) {
+bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& args, LineKind kind,
+                        const std::map<std::string, std::string>& env, std::string* err) {
   std::map<std::string, std::string> extra = env;
   int child_in = -1, child_out = -1, line_fd = -1, rows = 24;
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -197,24 +196,27 @@ void DoorProcess::TakeBytes(const char* data, size_t n) {
     // A caller's telnet: IAC IAC is one 255, negotiation and subnegotiation dropped.
     switch (telnet_state_) {
       case 0:
-        if (c == kIac) telnet_state_ = 1;
-        else plain.push_back(static_cast<char>(c));
+        if (c == kIac)
+          telnet_state_ = 1;
+        else
+          plain.push_back(static_cast<char>(c));
         break;
       case 1:
-        if (c == kIac) { plain.push_back(static_cast<char>(c)); telnet_state_ = 0; }
-        else if (c == kSb) telnet_state_ = 3;
-        else if (c >= kWill && c <= kDont) telnet_state_ = 2;
-        else telnet_state_ = 0;
+        if (c == kIac) {
+          plain.push_back(static_cast<char>(c));
+          telnet_state_ = 0;
+        } else if (c == kSb)
+          telnet_state_ = 3;
+        else if (c >= kWill && c <= kDont)
+          telnet_state_ = 2;
+        else
+          telnet_state_ = 0;
         break;
-      case 2:
-        telnet_state_ = 0;
-        break;
+      case 2: telnet_state_ = 0; break;
       case 3:
         if (c == kIac) telnet_state_ = 4;
         break;
-      case 4:
-        telnet_state_ = c == kSe ? 0 : 3;
-        break;
+      case 4: telnet_state_ = c == kSe ? 0 : 3; break;
     }
   }
   received_ += plain;

@@ -67,8 +67,8 @@ class DoorProcess {
   pid_t pid_ = -1;
   int status_ = 0;
   bool exited_ = false;
-  int caller_fd_ = -1;   // pty master or socket
-  int keep_fd_ = -1;     // the local pty's slave, kept open while the door runs
+  int caller_fd_ = -1;  // pty master or socket
+  int keep_fd_ = -1;    // the local pty's slave, kept open while the door runs
   bool telnet_ = false;
   int telnet_state_ = 0;
   std::string received_;

@@ -1,9 +1,8 @@
 // The caller's line end to end: a hang-up in the middle of the list, a silent
 // caller timed out, too little time ending every wait, a telnet caller on an
 // inherited socket, and local mode read through the sysop's mirrored screen.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/e2e/session.h"
 
@@ -83,7 +82,7 @@ TEST(Line, ThreeMinutesEndEveryWaitAtOnce) {
   Session s(StandardBbs(Callers(30)));
   s.Start({"-T:3", "-Area:1"});
   DoorProcess& door = s.door();
-  EXPECT_TRUE(door.WaitFor("Thanks for using the Vostrelline Pardavel 2.0e, See ya!", 
+  EXPECT_TRUE(door.WaitFor("Thanks for using the Vostrelline Pardavel 2.0e, See ya!",
                            std::chrono::milliseconds(5000)))
       << door.screen().Text();
   ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000)));
@@ -131,8 +130,7 @@ TEST(Line, SysopWatchesARemoteCallerOnTheMirror) {
     // And the list the answer brought, with the status line below it.
     ASSERT_TRUE(door.WaitForSysop("+ Ann Smit")) << door.sysop_screen().Text();
     EXPECT_FALSE(door.sysop_screen().Contains("Bob Bos"));
-    EXPECT_EQ(door.sysop_screen().Row(24).rfind(" Online: ", 0), 0u)
-        << door.sysop_screen().Row(24);
+    EXPECT_EQ(door.sysop_screen().Row(24).rfind(" Online: ", 0), 0u) << door.sysop_screen().Row(24);
     EXPECT_FALSE(door.screen().Contains(" Online: ")) << "the status line is the sysop's";
     s.ExpectNormalEnd();
   }

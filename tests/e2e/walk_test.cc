@@ -47,11 +47,12 @@ TEST(Walk, TheOverviewsCallPageByPage) {
   ASSERT_TRUE(door.WaitFor("Caller 040"));
   EXPECT_EQ(s.ListedRows().size(), 6u);
   s.ExpectNormalEnd();
-  EXPECT_EQ(s.LogTexts(), (Rows{"User entered Pardavel 2.0e on node 3.", "User left Pardavel 2.0e"}));
+  EXPECT_EQ(s.LogTexts(),
+            (Rows{"User entered Pardavel 2.0e on node 3.", "User left Pardavel 2.0e"}));
 }
 
 TEST(Walk, WhoIsListed) {
-  auto with_handle = [](std::string name, std::string handle) {
+  auto with_handle = [](const std::string& name, const std::string& handle) {
     fixture::UserSpec u = Caller(name);
     u.handle = handle;
     return u;
@@ -60,11 +61,16 @@ TEST(Walk, WhoIsListed) {
   deleted.deleted = true;
   fixture::UserSpec hidden = Caller("Hanna Hidden");
   hidden.hidden = true;
-  const std::vector<fixture::UserSpec> users = {
-      Caller("Sysop Sam", 200), Caller("John Smith", 10), Caller("ANNA SMITHSON", 60),
-      with_handle("Piet Pienter", "Nachtuil"), deleted, hidden, Caller("Karel Bos", 50)};
-  const std::vector<fixture::AreaSpec> areas = {
-      {.name = "Algemeen"}, {.name = "Kelder", .level = 50}, {.name = "Schuilnamen", .show_handles = true}};
+  const std::vector<fixture::UserSpec> users = {Caller("Sysop Sam", 200),
+                                                Caller("John Smith", 10),
+                                                Caller("ANNA SMITHSON", 60),
+                                                with_handle("Piet Pienter", "Nachtuil"),
+                                                deleted,
+                                                hidden,
+                                                Caller("Karel Bos", 50)};
+  const std::vector<fixture::AreaSpec> areas = {{.name = "Algemeen"},
+                                                {.name = "Kelder", .level = 50},
+                                                {.name = "Schuilnamen", .show_handles = true}};
   struct Case {
     const char* name;
     const char* area;
@@ -73,16 +79,36 @@ TEST(Walk, WhoIsListed) {
     bool skip_first;
     Rows rows;
   } cases[] = {
-      {"lower-case search finds capitals", "-Area:0", "smit", nullptr, false,
+      {"lower-case search finds capitals",
+       "-Area:0",
+       "smit",
+       nullptr,
+       false,
        {"+ John Smith", "+ ANNA SMITHSON"}},
-      {"capital search finds lower case", "-Area:0", "SMIT", nullptr, false,
+      {"capital search finds lower case",
+       "-Area:0",
+       "SMIT",
+       nullptr,
+       false,
        {"+ John Smith", "+ ANNA SMITHSON"}},
-      {"All marks the users with access", "-Area:2", "", "a", false,
+      {"All marks the users with access",
+       "-Area:2",
+       "",
+       "a",
+       false,
        {"+ Sysop Sam", "  John Smith", "+ ANNA SMITHSON", "  Piet Pienter", "+ Karel Bos"}},
-      {"This lists only those, unmarked", "-Area:2", "", "t", false,
+      {"This lists only those, unmarked",
+       "-Area:2",
+       "",
+       "t",
+       false,
        {"  Sysop Sam", "  ANNA SMITHSON", "  Karel Bos"}},
       {"handles where the area shows them", "-Area:3", "pie", "a", false, {"+ Nachtuil"}},
-      {"first record left out", "-Area:0", "", nullptr, true,
+      {"first record left out",
+       "-Area:0",
+       "",
+       nullptr,
+       true,
        {"+ John Smith", "+ ANNA SMITHSON", "+ Piet Pienter", "+ Karel Bos"}},
   };
   for (const Case& c : cases) {

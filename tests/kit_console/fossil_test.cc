@@ -19,10 +19,21 @@ TEST(LineParameters, RatesInAndBetweenTheTable) {
     uint32_t baud;
     uint8_t al;
   } cases[] = {
-      {300, 0x43},    {600, 0x63},   {1200, 0x83},  {2400, 0xA3},  {2499, 0xA3},
-      {4800, 0xC3},   {9600, 0xE3},  {19200, 0x03}, {38400, 0x23},
+      {300, 0x43},
+      {600, 0x63},
+      {1200, 0x83},
+      {2400, 0xA3},
+      {2499, 0xA3},
+      {4800, 0xC3},
+      {9600, 0xE3},
+      {19200, 0x03},
+      {38400, 0x23},
       // Between entries: the nearest lower rate; outside: the nearest end.
-      {14400, 0xE3},  {7200, 0xC3},  {57600, 0x23}, {115200, 0x23}, {110, 0x43},
+      {14400, 0xE3},
+      {7200, 0xC3},
+      {57600, 0x23},
+      {115200, 0x23},
+      {110, 0x43},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baud);

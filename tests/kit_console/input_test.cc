@@ -43,7 +43,7 @@ class Input : public ConsoleTest {
     serial_.ClearRecord();
   }
 
-  std::string ReadLine(std::string initial = "", uint8_t max_len = 35) {
+  std::string ReadLine(std::string_view initial = "", uint8_t max_len = 35) {
     ShortString<255> line(initial);
     InputLine(1, line, max_len);
     return line.str();
@@ -69,10 +69,13 @@ TEST_F(Input, InputLineEditing) {
       {"BS drops the last character", "", 35, "ab\b\r", "a", "ab\b \b"},
       {"BS on an empty line sends nothing", "", 35, "\b\r", "", ""},
       {"ESC BEL LF FF stored, not echoed", "", 35, "\x1b\a\n\f\r", "\x1b\a\n\f", ""},
-      {"TAB, ^A and DEL dropped", "", 35, "a\t\x01\x7f" "b\r", "ab", "ab"},
+      {"TAB, ^A and DEL dropped", "", 35,
+       "a\t\x01\x7f"
+       "b\r",
+       "ab", "ab"},
       {"high characters stored and echoed", "", 35, "\xe9\r", "\xe9", "\xe9"},
-      {"full line: echo, bell, rub-out", "", 35, std::string(36, 'k') + "\r",
-       std::string(35, 'k'), std::string(36, 'k') + "\a\b \b"},
+      {"full line: echo, bell, rub-out", "", 35, std::string(36, 'k') + "\r", std::string(35, 'k'),
+       std::string(36, 'k') + "\a\b \b"},
       {"full line, unechoed key: bell only", "", 2, "ab\x1b\r", "ab", "ab\a"},
       {"BS still works on a full line", "", 2, "abc\b\r", "a", "abc\a\b \b\b \b"},
       {"old content shown and edited", "xy", 35, "\bz\r", "xz", "xy\b \bz"},
@@ -97,11 +100,11 @@ TEST_F(Input, EchoRules) {
     uint8_t key;
     std::string sent;
   } cases[] = {
-      {"letter", false, false, 'a', "a"},     {"high", false, false, 0xE9, "\xe9"},
-      {"CR", false, false, '\r', ""},         {"BS", false, false, '\b', ""},
-      {"DEL", false, false, 0x7F, ""},        {"NUL", false, false, 0, ""},
-      {"stars", true, false, 'a', "*"},       {"stars, CR", true, false, '\r', ""},
-      {"no echo", false, true, 'a', ""},      {"stars beat no echo", true, true, 'a', "*"},
+      {"letter", false, false, 'a', "a"}, {"high", false, false, 0xE9, "\xe9"},
+      {"CR", false, false, '\r', ""},     {"BS", false, false, '\b', ""},
+      {"DEL", false, false, 0x7F, ""},    {"NUL", false, false, 0, ""},
+      {"stars", true, false, 'a', "*"},   {"stars, CR", true, false, '\r', ""},
+      {"no echo", false, true, 'a', ""},  {"stars beat no echo", true, true, 'a', "*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +130,10 @@ TEST_F(Input, AskKeyRubOutAndAcceptance) {
       {"lower case rubbed out, accepted as typed", "AT\r", "a", 'a', "a\b \b"},
       {"capital stays on screen", "AT\r", "T", 'T', "T"},
       {"CR returned without echo", "AT\r", "\r", '\r', ""},
-      {"unechoed reject is not rubbed out", "AT\r", "\x1b" "A", 'A', "A"},
+      {"unechoed reject is not rubbed out", "AT\r",
+       "\x1b"
+       "A",
+       'A', "A"},
       {"only the first 30 count", std::string(30, 'B') + "Z", "ZB", 'B', "Z\b \bB"},
   };
   for (const Case& c : cases) {

@@ -142,8 +142,7 @@ TEST_F(KitInitTest, HostDirFromRa) {
       {"no separator at the end", bare.c_str(), ra},
       {"relative to the current directory", "bbs/../bbs", ra},
       {"the root keeps its single separator", "/", "/"},
-      {"cut to 127 characters, then ended", long_ra.c_str(),
-       long_ra.substr(0, 127)},
+      {"cut to 127 characters, then ended", long_ra.c_str(), long_ra.substr(0, 127)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

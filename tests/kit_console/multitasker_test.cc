@@ -45,7 +45,8 @@ TEST_F(MultitaskerTest, TimeSliceUnderDesqviewIsThreeInterrupts) {
   DetectDesqview();
   GiveTimeSlice();
   GiveTimeSlice();
-  EXPECT_EQ(mt_.int15_ax(), (std::vector<uint16_t>{0x101A, 0x1000, 0x1025, 0x101A, 0x1000, 0x1025}));
+  EXPECT_EQ(mt_.int15_ax(),
+            (std::vector<uint16_t>{0x101A, 0x1000, 0x1025, 0x101A, 0x1000, 0x1025}));
   EXPECT_EQ(mt_.idle_waits(), 0);
 }
 

@@ -46,8 +46,7 @@ class StatusLine : public ConsoleTest {
   void ExpectRowAttr(int y, uint8_t attr) {
     for (int x = 1; x <= 80; ++x) {
       if (screen_.cell(x, y).attr != attr) {
-        ADD_FAILURE() << "row " << y << " column " << x << " attr "
-                      << int(screen_.cell(x, y).attr);
+        ADD_FAILURE() << "row " << y << " column " << x << " attr " << int(screen_.cell(x, y).attr);
         return;
       }
     }
@@ -81,7 +80,8 @@ TEST_F(StatusLine, LayoutCellByCell) {
     g_door.images.ConfigRec[kMultiLine] = c.multi_line ? 1 : 0;
     g_door.settings.DesqviewPresent = c.desqview;
     SetNoiseOff(c.noise_off);
-    g_door.settings.StatusHelpText = c.help_text_empty ? "" : " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
+    g_door.settings.StatusHelpText =
+        c.help_text_empty ? "" : " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
     screen_.SetWindow(1, 1, 80, 25);
     screen_.GotoXY(1, 25);
     screen_.set_attribute(7);
@@ -124,7 +124,7 @@ TEST_F(StatusLine, GivesBackCursorAttributeAndTheCallerRows) {
   struct Case {
     const char* name;
     bool help;
-    int x, y;        // before, within the whole screen
+    int x, y;  // before, within the whole screen
     int want_x, want_y;
   } cases[] = {
       {"status form", false, 10, 5, 10, 5},
@@ -179,8 +179,8 @@ TEST_F(StatusLine, NeverScrollsTheScreen) {
     ShowStatusLine(g_door.session.CallDeadline);
     EXPECT_EQ('L', screen_.cell(1, 24).ch);
   }
-  EXPECT_EQ(Padded(" Online: A B C D " + std::string(27, ' ') + "  (01:02:03) [--] [--] " +
-                   kNote + "F9=Help"),
+  EXPECT_EQ(Padded(" Online: A B C D " + std::string(27, ' ') + "  (01:02:03) [--] [--] " + kNote +
+                   "F9=Help"),
             Row(25));
 }
 
@@ -191,12 +191,9 @@ TEST_F(StatusLine, SysopKeysActAndRedrawAtOnce) {
     bool help_after;
     bool noise_off_after;
   } cases[] = {
-      {"F9 shows help", 0x43, true, false},
-      {"F9 again shows status", 0x43, false, false},
-      {"Alt-S silences", 0x1F, false, true},
-      {"Alt-S again", 0x1F, false, false},
-      {"F1 only redraws", 0x3B, false, false},
-      {"arrow only redraws", 0x48, false, false},
+      {"F9 shows help", 0x43, true, false},    {"F9 again shows status", 0x43, false, false},
+      {"Alt-S silences", 0x1F, false, true},   {"Alt-S again", 0x1F, false, false},
+      {"F1 only redraws", 0x3B, false, false}, {"arrow only redraws", 0x48, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

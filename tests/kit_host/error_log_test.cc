@@ -233,8 +233,10 @@ TEST_F(ErrorLogTest, FaultSweepKeepsTheLogIntact) {
   struct Sweep {
     bool persistent;
     uint16_t code;  // a call that wrongly says "not found" must not make a new log
-  } sweeps[] = {{false, kDosAccessDenied}, {true, kDosAccessDenied},
-                {false, kDosFileNotFound}, {true, kDosFileNotFound}};
+  } sweeps[] = {{false, kDosAccessDenied},
+                {true, kDosAccessDenied},
+                {false, kDosFileNotFound},
+                {true, kDosFileNotFound}};
   for (const Sweep& sweep : sweeps) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE((sweep.persistent ? "persistent, call " : "transient, call ") +
@@ -374,6 +376,8 @@ TEST_P(ManyNodesTest, EveryLineWholeAndOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UseShare, ManyNodesTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "On" : "Off";
+                         });
 
 }  // namespace

@@ -24,7 +24,6 @@ namespace {
 using fixture::ConfigSpec;
 using fixture::ExitInfoSpec;
 using fixture::FieldText;
-using test_support::TestDos;
 
 // A screen that remembers the snow-avoidance setting it was handed.
 class SnowScreen : public ScreenBuffer {
@@ -132,16 +131,16 @@ TEST_F(HostFilesTest, ConfigHandsOnLogNameAvatarLockAndSnow) {
       {"full path kept", "C:\\RA\\LOGS\\RA.LOG", true, true, "C:\\RA\\LOGS\\RA.LOG"},
       // The field's 127 characters run into the fixed fields after it; byte 1538 on
       // is never part of the name.
-      {"length byte 200 is cut at 127",
-       FieldText::WithLength(std::string(127, 'L'), 200), true, false, "(file bytes)"},
+      {"length byte 200 is cut at 127", FieldText::WithLength(std::string(127, 'L'), 200), true,
+       false, "(file bytes)"},
       {"empty name stays empty", "", false, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
     screen_.snow_ = -1;
-    ConfigSpec desc{.log_name = c.log_name, .avatar_colors_locked = c.avatar_locked,
-                    .snow = c.snow};
+    ConfigSpec desc{
+        .log_name = c.log_name, .avatar_colors_locked = c.avatar_locked, .snow = c.snow};
     WriteConfig(cwd_, desc);
     std::string want = c.want_log;
     if (want == "(file bytes)") {
@@ -169,8 +168,8 @@ TEST_F(HostFilesTest, ConfigFileSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    ConfigSpec desc{.version = 512, .multi_line = true,
-                    .pokes = {{3500, 0xEE}}, .file_size = c.size};
+    ConfigSpec desc{
+        .version = 512, .multi_line = true, .pokes = {{3500, 0xEE}}, .file_size = c.size};
     WriteConfig(cwd_, desc);
     EXPECT_EQ(ReadConfig(), c.want_ok);
     EXPECT_EQ(g_door.settings.ConfigVersion, c.want_version);
@@ -258,12 +257,24 @@ TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
     bool want_ok, want_pause, want_clear;
     uint8_t want_lines;
   } cases[] = {
-      {"pause and clear", {.clear_allowed = true, .pause = true, .screen_lines = 43},
-       true, true, true, 43},
-      {"neither", {.clear_allowed = false, .pause = false, .screen_lines = 25},
-       true, false, false, 25},
+      {"pause and clear",
+       {.clear_allowed = true, .pause = true, .screen_lines = 43},
+       true,
+       true,
+       true,
+       43},
+      {"neither",
+       {.clear_allowed = false, .pause = false, .screen_lines = 25},
+       true,
+       false,
+       false,
+       25},
       {"short file: fields past its end read as zero",
-       {.screen_lines = 25, .file_size = 361}, true, true, true, 0},
+       {.screen_lines = 25, .file_size = 361},
+       true,
+       true,
+       true,
+       0},
       {"empty file fails, derived from zeros", {.file_size = 0}, false, false, false, 0},
       {"oversized file", {.screen_lines = 30, .file_size = 5000}, true, true, true, 30},
   };
@@ -308,8 +319,7 @@ TEST(HostFilesFaultSweep, ConfigReadEndsCleanly) {
   ASSERT_TRUE(fixture::WriteConfig(scratch.Sub("CONFIG.RA"), desc, &err)) << err;
   for (bool persistent : {false, true}) {
     for (int n = 1;; ++n) {
-      SCOPED_TRACE((persistent ? "persistent, call " : "transient, call ") +
-                   std::to_string(n));
+      SCOPED_TRACE((persistent ? "persistent, call " : "transient, call ") + std::to_string(n));
       ResetDoorState();
       dos.ClearRecord();
       dos.FailFileCall(n, persistent);

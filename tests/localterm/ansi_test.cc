@@ -2,9 +2,9 @@
 // sound out, in the door's 24-row window.
 #include "localterm/ansi.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "emulator_harness.h"
 #include "localterm/emulator.h"
@@ -14,7 +14,12 @@ namespace {
 const std::string kEsc = "\x1b";
 
 TEST(AnsiTest, CursorMovesAndPositions) {
-  struct Case { const char* name; int x, y; std::string bytes; int want_x, want_y; };
+  struct Case {
+    const char* name;
+    int x, y;
+    std::string bytes;
+    int want_x, want_y;
+  };
   const Case cases[] = {
       {"H homes", 10, 10, "[H", 1, 1},
       {"f homes", 10, 10, "[f", 1, 1},
@@ -62,7 +67,12 @@ TEST(AnsiTest, CursorMovesAndPositions) {
 }
 
 TEST(AnsiTest, RenditionsSetTheAttribute) {
-  struct Case { const char* name; std::string bytes; uint8_t want_attr; bool want_bold; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint8_t want_attr;
+    bool want_bold;
+  };
   const Case cases[] = {
       {"empty list is no reset", "\x1b[44m\x1b[m", 0x17, false},
       {"0 is white on black", "\x1b[44;5m\x1b[0m", 0x0F, false},
@@ -101,7 +111,12 @@ TEST(AnsiTest, ZeroKeepsTheLastForeground) {
 }
 
 TEST(AnsiTest, ClearingTakesOnlyTheExactForms) {
-  struct Case { const char* name; std::string bytes; std::string row5, row6; int want_x, want_y; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string row5, row6;
+    int want_x, want_y;
+  };
   // Rows 1-24 are filled with '.'; the cursor sits at 11,5 in attribute 1Eh.
   const std::string dots(10, '.');
   const std::string blank(10, ' ');
@@ -135,14 +150,25 @@ TEST(AnsiTest, ClearingTakesOnlyTheExactForms) {
 }
 
 TEST(AnsiTest, SequencesAreCollectedUntilTheirFinalCharacter) {
-  struct Case { const char* name; std::string bytes; std::string row1; int want_x; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string row1;
+    int want_x;
+  };
   const Case cases[] = {
       {"text after a sequence shows", "\x1b[2Cab", "  ab", 5},
       {"M is not final", "\x1b[2Mab\x1b[Hcd", "cd", 3},
       {"ESC[MN is no music and hides text", "\x1b[MNabcHxy", "xy", 3},
-      {"^N ends a sequence quietly", "\x1b[5\x0e" "ab", "ab", 3},
+      {"^N ends a sequence quietly",
+       "\x1b[5\x0e"
+       "ab",
+       "ab", 3},
       {"R h l n end sequences quietly", "\x1b[6n\x1b[?7h\x1b[?7l\x1b[1;1Rab", "ab", 3},
-      {"controls inside are collected", "\x1b[\r\n\x08" "5Cab", "ab", 3},
+      {"controls inside are collected",
+       "\x1b[\r\n\x08"
+       "5Cab",
+       "ab", 3},
       {"lower-case final letters are not all final", "\x1b[2cab\x1b[1C", " ", 1},
   };
   for (const Case& c : cases) {
@@ -157,7 +183,11 @@ TEST(AnsiTest, SequencesAreCollectedUntilTheirFinalCharacter) {
 }
 
 TEST(AnsiTest, OverlongSequenceLosesItsTailButStillEnds) {
-  struct Case { const char* name; size_t digits; int want_y; };
+  struct Case {
+    const char* name;
+    size_t digits;
+    int want_y;
+  };
   // ESC [ digits H: 255 bytes fit; one more and the H is dropped, so the last
   // stored digit is the command and nothing happens.
   const Case cases[] = {
@@ -178,7 +208,12 @@ TEST(AnsiTest, OverlongSequenceLosesItsTailButStillEnds) {
 }
 
 TEST(AnsiTest, BellSweepsUnlessNoiseIsOff) {
-  struct Case { const char* name; bool noise_off; std::string bytes; size_t want_events; };
+  struct Case {
+    const char* name;
+    bool noise_off;
+    std::string bytes;
+    size_t want_events;
+  };
   // The bell is never written: "ab" stays together.
   const Case cases[] = {
       {"bell sweeps", false, "a\ab", 2003},

@@ -2,16 +2,16 @@
 // cursor commands, areas, repeats, and sequences that can never complete.
 #include "localterm/avatar.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "emulator_harness.h"
 #include "localterm/emulator.h"
 
 namespace {
 
-std::string V(std::string bytes) { return "\x16" + bytes; }
+std::string V(std::string_view bytes) { return "\x16" + std::string(bytes); }
 
 // Every row of the door's window holds its own letter: row 1 'a', row 2 'b' ...
 void FillRows(EmulatorHarness& h) {
@@ -22,7 +22,11 @@ void FillRows(EmulatorHarness& h) {
 }
 
 TEST(AvatarTest, SequenceLengthsByCommandByte) {
-  struct Case { const char* name; std::string seq; size_t length; };
+  struct Case {
+    const char* name;
+    std::string seq;
+    size_t length;
+  };
   const Case cases[] = {
       {"repeat", "\x19x\x05", 3},
       {"attribute", V("\x01\x1e"), 3},
@@ -46,7 +50,11 @@ TEST(AvatarTest, SequenceLengthsByCommandByte) {
 }
 
 TEST(AvatarTest, SequencesThatCanNeverCompleteAreDropped) {
-  struct Case { const char* name; std::string bytes; std::string row1; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string row1;
+  };
   // The byte that shows the sequence is hopeless is dropped with it.
   const Case cases[] = {
       {"unknown command 0", V(std::string("\x00", 1)) + "ab", "ab"},
@@ -74,8 +82,12 @@ TEST(AvatarTest, LongestPatternFitsTheBufferAndRuns) {
 
 TEST(AvatarTest, CommandsMoveTheCursorAndSetColours) {
   struct Case {
-    const char* name; bool locked; int x, y; std::string bytes;
-    int want_x, want_y; uint8_t want_attr;
+    const char* name;
+    bool locked;
+    int x, y;
+    std::string bytes;
+    int want_x, want_y;
+    uint8_t want_attr;
   };
   const Case cases[] = {
       {"attribute", false, 10, 10, V("\x01\x0f"), 10, 10, 0x0f},
@@ -114,7 +126,9 @@ TEST(AvatarTest, FormFeedClearsInCyan) {
   EmulatorHarness h;
   h.UseDoorWindow();
   FillRows(h);
-  h.Push("\x1b[1;33;44m\x0c" "hi");
+  h.Push(
+      "\x1b[1;33;44m\x0c"
+      "hi");
   for (int y = 1; y <= 24; ++y) EXPECT_EQ(h.Row(y, 3), std::string(78, ' ')) << y;
   EXPECT_EQ(h.screen.cell(1, 1), (ScreenBuffer::Cell{'h', 3}));
   EXPECT_EQ(h.screen.cell(80, 24).attr, 3);
@@ -122,13 +136,21 @@ TEST(AvatarTest, FormFeedClearsInCyan) {
 }
 
 TEST(AvatarTest, RepeatsWriteInTheAttributeBeforeTheSequence) {
-  struct Case { const char* name; std::string bytes; std::string row1; uint8_t text_attr, after_attr; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string row1;
+    uint8_t text_attr, after_attr;
+  };
   const Case cases[] = {
       {"ten dashes in bright white", V("\x01\x0f") + "\x19-\x0a", std::string(10, '-'), 0x0f, 0x0f},
       {"count 0 writes nothing", "\x1b[31m" + std::string("\x19x\x00", 3) + " ", " ", 0x03, 0x03},
       {"repeat after ANSI red", "\x1b[31m\x19x\x03", "xxx", 0x04, 0x03},
       {"repeated ESC is a glyph", "\x19\x1b\x02", "\x1b\x1b", 0x07, 0x03},
-      {"pattern", V("\x19\x03" "abc\x02"), "abcabc", 0x07, 0x03},
+      {"pattern",
+       V("\x19\x03"
+         "abc\x02"),
+       "abcabc", 0x07, 0x03},
       {"empty pattern", V(std::string("\x19\x00\x05", 3)), "", 0x07, 0x03},
   };
   for (const Case& c : cases) {
@@ -152,7 +174,12 @@ TEST(AvatarTest, RepeatedBellRingsOncePerSequence) {
 }
 
 TEST(AvatarTest, ClearAreaBlanksTheRectangleAtTheCursor) {
-  struct Case { const char* name; std::string args; int x, y; int rows, cols; };
+  struct Case {
+    const char* name;
+    std::string args;
+    int x, y;
+    int rows, cols;
+  };
   const Case cases[] = {
       {"three rows of ten", "\x1e\x03\x0a", 5, 2, 3, 10},
       {"no rows", std::string("\x1e\x00\x0a", 3), 5, 2, 0, 0},
@@ -188,8 +215,11 @@ TEST(AvatarTest, ClearAreaBlanksTheRectangleAtTheCursor) {
 
 TEST(AvatarTest, InitAreaFillsAndLeavesTheCursor) {
   struct Case {
-    const char* name; uint8_t attr; int x, y, rows, cols;
-    int want_rows, want_cols; uint8_t want_avatar_attr;
+    const char* name;
+    uint8_t attr;
+    int x, y, rows, cols;
+    int want_rows, want_cols;
+    uint8_t want_avatar_attr;
   };
   const Case cases[] = {
       {"blinking fill changes AvatarAttr", 0x9e, 5, 2, 2, 3, 2, 3, 0x1e},
@@ -229,7 +259,12 @@ TEST(AvatarTest, InitAreaFillsAndLeavesTheCursor) {
 // After ^V^J the window covers row 25 too; a fill there writes every cell it can
 // without scrolling the screen: only a cell in column 80 cannot be written.
 TEST(AvatarTest, InitAreaOnRow25OfTheWholeScreen) {
-  struct Case { const char* name; int x, cols; int from; std::string row25; };
+  struct Case {
+    const char* name;
+    int x, cols;
+    int from;
+    std::string row25;
+  };
   const Case cases[] = {
       {"short of column 80", 5, 3, 1, "....XXX..."},
       {"up to column 79", 70, 10, 70, "XXXXXXXXXX"},
@@ -254,7 +289,9 @@ TEST(AvatarTest, InitAreaOnRow25OfTheWholeScreen) {
 
 TEST(AvatarTest, ScrollAreas) {
   struct Case {
-    const char* name; std::string args; bool up;
+    const char* name;
+    std::string args;
+    bool up;
     std::string rows_1_to_24;  // the letter of each row afterwards, '.' for blank
     int want_window_bottom;
   };
@@ -263,7 +300,8 @@ TEST(AvatarTest, ScrollAreas) {
       {"up three", "\x03\x05\x01\x14\x50", true, "abcdhijklmnopqrst...uvwx", 25},
       {"up more than the area", "\x63\x05\x01\x07\x50", true, "abcd...hijklmnopqrstuvwx", 25},
       {"down one in rows 5-20", "\x01\x05\x01\x14\x50", false, "abcd.efghijklmnopqrsuvwx", 24},
-      {"up zero rows", std::string("\x00\x05\x01\x14\x50", 5), true, "abcdefghijklmnopqrstuvwx", 25},
+      {"up zero rows", std::string("\x00\x05\x01\x14\x50", 5), true, "abcdefghijklmnopqrstuvwx",
+       25},
       {"up, clipped at row 25", "\x01\x16\x01\x1e\x50", true, "abcdefghijklmnopqrstuwx.", 25},
       {"top below bottom is ignored", "\x01\x0a\x01\x05\x50", true, "abcdefghijklmnopqrstuvwx", 24},
       {"left of 1 and past 80 are clipped", std::string("\x01\x05\x00\x14\xff", 5), false,
@@ -277,7 +315,8 @@ TEST(AvatarTest, ScrollAreas) {
     h.screen.GotoXY(7, 3);
     h.Push(V((c.up ? "\x0a" : "\x0b") + c.args));
     std::string got;
-    for (int y = 1; y <= 24; ++y) got += h.screen.cell(1, y).ch == ' ' ? '.' : h.screen.cell(1, y).ch;
+    for (int y = 1; y <= 24; ++y)
+      got += h.screen.cell(1, y).ch == ' ' ? '.' : h.screen.cell(1, y).ch;
     EXPECT_EQ(got, c.rows_1_to_24);
     EXPECT_EQ(h.screen.window().y2, c.want_window_bottom);
     EXPECT_EQ(h.screen.WhereX(), 7);

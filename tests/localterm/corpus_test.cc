@@ -33,18 +33,27 @@ std::string ReadFile(const fs::path& path) { return test_support::ReadFileText(p
 // The files the art corpus holds, by name; the list is fixed so that a file that
 // went missing fails here instead of being passed over.
 const char* const kArt[] = {
-    "ansilove/bs-alove.ans",      "ansilove/bs-ansilove.ans",        "ansilove/cl!-al02.ans",
-    "ansilove/cl!-al05.ans",      "ansilove/n-silove.ans",           "ansilove/sauce.txt",
-    "icy_tools/bug1.ans",         "icy_tools/cp_1.ans",              "icy_tools/cpbug2.ans",
-    "icy_tools/parrot2.avt",      "icy_tools/scroll-window-test.ans", "icy_tools/wild1.avt",
-    "qodem/test_avatar.txt",      "icy_term/music_stream_simulate_rs.bin",
+    "ansilove/bs-alove.ans",
+    "ansilove/bs-ansilove.ans",
+    "ansilove/cl!-al02.ans",
+    "ansilove/cl!-al05.ans",
+    "ansilove/n-silove.ans",
+    "ansilove/sauce.txt",
+    "icy_tools/bug1.ans",
+    "icy_tools/cp_1.ans",
+    "icy_tools/cpbug2.ans",
+    "icy_tools/parrot2.avt",
+    "icy_tools/scroll-window-test.ans",
+    "icy_tools/wild1.avt",
+    "qodem/test_avatar.txt",
+    "icy_term/music_stream_simulate_rs.bin",
 };
 
 // The screen as text: the cursor, then 25 rows of glyphs (CP437 as UTF-8, every
 // cell), then 25 rows of attributes as two hex digits a cell.
 std::string ScreenText(const ScreenBuffer& s) {
-  std::string out = "cursor " + std::to_string(s.cursor_x()) + "," +
-                    std::to_string(s.cursor_y()) + "\nchars\n";
+  std::string out =
+      "cursor " + std::to_string(s.cursor_x()) + "," + std::to_string(s.cursor_y()) + "\nchars\n";
   for (int y = 1; y <= TextScreen::kRows; ++y) {
     for (int x = 1; x <= TextScreen::kColumns; ++x) out += Cp437ToUtf8(s.cell(x, y).ch);
     out += "|\n";

@@ -2,9 +2,9 @@
 // that span a status-line redraw, and the start-up values.
 #include "localterm/emulator.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "emulator_harness.h"
 #include "localterm/ansi.h"
@@ -15,12 +15,12 @@ namespace {
 TEST(EmulatorTest, MixedAnsiAndAvatarScreen) {
   EmulatorHarness h;
   h.UseDoorWindow();
-  h.Push("\x0c\x1b[1;37;44m+\x19-\x14+\r\n|\x1b[20C|\r\n+\x19-\x14+");  // a box
-  h.Push("\x16\x08\x02\x04\x16\x01\x1ePardavel");                     // title inside
+  h.Push("\x0c\x1b[1;37;44m+\x19-\x14+\r\n|\x1b[20C|\r\n+\x19-\x14+");   // a box
+  h.Push("\x16\x08\x02\x04\x16\x01\x1ePardavel");                        // title inside
   h.Push("\x1b[5;1H\x1b[0;32mgreen\x1b[s\x16\x0d\x4f*\x02\x05\x1b[u!");  // area, restore
-  h.Push("\x16\x08\x08\x01\xc9\xcd\xbb");                              // CP437 glyphs
-  h.Push("\x1b[10;75Hright edge");                                    // wraps at 80
-  h.Push("\x1b[14;1H\x16\x19\x02<>\x03\x1b[K");                        // pattern, clear
+  h.Push("\x16\x08\x08\x01\xc9\xcd\xbb");                                // CP437 glyphs
+  h.Push("\x1b[10;75Hright edge");                                       // wraps at 80
+  h.Push("\x1b[14;1H\x16\x19\x02<>\x03\x1b[K");                          // pattern, clear
   std::string want =
       "+--------------------+\n"
       "|  Pardavel          |\n"
@@ -42,9 +42,9 @@ TEST(EmulatorTest, MixedAnsiAndAvatarScreen) {
   EXPECT_EQ(h.screen.cell(2, 1).attr, 0x1F);   // the repeat uses the colour before it
   EXPECT_EQ(h.screen.cell(22, 1).attr, 0x03);  // and leaves AvatarAttr behind
   EXPECT_EQ(h.screen.cell(4, 2).attr, 0x1E);
-  EXPECT_EQ(h.screen.cell(1, 5).attr, 0x02);   // green after the reset
-  EXPECT_EQ(h.screen.cell(7, 5).attr, 0x4F);   // the filled area
-  EXPECT_EQ(h.screen.cell(6, 5).attr, 0x1E);   // after ^V^M: AvatarAttr again
+  EXPECT_EQ(h.screen.cell(1, 5).attr, 0x02);  // green after the reset
+  EXPECT_EQ(h.screen.cell(7, 5).attr, 0x4F);  // the filled area
+  EXPECT_EQ(h.screen.cell(6, 5).attr, 0x1E);  // after ^V^M: AvatarAttr again
   EXPECT_EQ(h.screen.WhereX(), 7);
   EXPECT_EQ(h.screen.WhereY(), 14);
 }
@@ -52,7 +52,12 @@ TEST(EmulatorTest, MixedAnsiAndAvatarScreen) {
 // The status line is drawn between characters straight on the screen; a sequence
 // under way when that happens still completes with its own bytes.
 TEST(EmulatorTest, SequenceSpansAStatusLineRedraw) {
-  struct Case { const char* name; std::string before, after; int want_x, want_y; uint8_t want_attr; };
+  struct Case {
+    const char* name;
+    std::string before, after;
+    int want_x, want_y;
+    uint8_t want_attr;
+  };
   const Case cases[] = {
       {"cursor position", "\x1b[1", "2;30H", 30, 12, 0x07},
       {"rendition", "\x1b[1;3", "4m", 1, 1, 0x09},
@@ -102,8 +107,8 @@ TEST(EmulatorTest, WithoutAScreenNothingBreaks) {
   m.screen = nullptr;
   m.speaker = nullptr;
   Machine kept = SetMachine(m);
-  for (const char* bytes : {"text\a\x0c", "\x1b[2J\x1b[5;5H\x1b[1m", "\x19x\x05\x16\x0c\x1e\x02\x02",
-                            "\x1b[MFCDE\x0e"}) {
+  for (const char* bytes : {"text\a\x0c", "\x1b[2J\x1b[5;5H\x1b[1m",
+                            "\x19x\x05\x16\x0c\x1e\x02\x02", "\x1b[MFCDE\x0e"}) {
     std::string_view s(bytes);
     for (char ch : s) DisplayChar(static_cast<uint8_t>(ch));
   }

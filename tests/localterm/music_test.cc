@@ -2,9 +2,9 @@
 // how the dispatcher starts and ends a tune.
 #include "localterm/music.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "emulator_harness.h"
 #include "localterm/emulator.h"
@@ -16,7 +16,11 @@ void Play(std::string_view chars) {
 }
 
 TEST(MusicTest, NotesSoundWhenTheNextCommandArrives) {
-  struct Case { const char* name; std::string chars; std::string want; };
+  struct Case {
+    const char* name;
+    std::string chars;
+    std::string want;
+  };
   const Case cases[] = {
       {"quarter, normal", "MNCD", "on 523, wait 438, off, wait 62"},
       {"no articulation yet is normal", "CD", "on 523, wait 438, off, wait 62"},
@@ -39,7 +43,8 @@ TEST(MusicTest, NotesSoundWhenTheNextCommandArrives) {
       {"whole note", "C1D", "on 523, wait 1750, off, wait 250"},
       {"tempo 60", "T60CD", "on 523, wait 875, off, wait 125"},
       {"octave 5", "O5CD", "on 2093, wait 438, off, wait 62"},
-      {"octave up and down", ">CL4<<CD", "on 1047, wait 438, off, wait 62, on 262, wait 438, off, wait 62"},
+      {"octave up and down", ">CL4<<CD",
+       "on 1047, wait 438, off, wait 62, on 262, wait 438, off, wait 62"},
       {"octave change after a note is part of it", "C>DE",
        "on 523, wait 438, off, wait 62, on 587, wait 438, off, wait 62"},
       {"pause", "P4C", "wait 438, off, wait 62"},
@@ -55,7 +60,11 @@ TEST(MusicTest, NotesSoundWhenTheNextCommandArrives) {
 }
 
 TEST(MusicTest, NotesWithoutLengthOrPitchAreSafe) {
-  struct Case { const char* name; std::string chars; std::string want; };
+  struct Case {
+    const char* name;
+    std::string chars;
+    std::string want;
+  };
   const Case cases[] = {
       {"tempo 0 skips the note", "T0CD", ""},
       {"T then a letter is tempo 0", "TCD", ""},
@@ -80,7 +89,11 @@ TEST(MusicTest, NotesWithoutLengthOrPitchAreSafe) {
 }
 
 TEST(MusicTest, OctaveStaysBetweenZeroAndEight) {
-  struct Case { const char* name; std::string chars; uint16_t want; };
+  struct Case {
+    const char* name;
+    std::string chars;
+    uint16_t want;
+  };
   const Case cases[] = {
       {"O5", "O5", 5},
       {"O then A", "OA", 17},
@@ -97,21 +110,37 @@ TEST(MusicTest, OctaveStaysBetweenZeroAndEight) {
 }
 
 TEST(MusicTest, DispatcherStartsAndEndsTunes) {
-  struct Case { const char* name; bool noise_off; std::string bytes; std::string want; std::string row1; };
+  struct Case {
+    const char* name;
+    bool noise_off;
+    std::string bytes;
+    std::string want;
+    std::string row1;
+  };
   const Case cases[] = {
-      {"last note sounds at the end", false, "\x1b[MFMNC\x0e" "ab",
+      {"last note sounds at the end", false,
+       "\x1b[MFMNC\x0e"
+       "ab",
        "off, on 523, wait 438, off, wait 62, off", "ab"},
-      {"lower-case introducer", false, "\x1b[MfC\x0e", "off, on 523, wait 438, off, wait 62, off", ""},
-      {"B introducer, legato end stops the tone", false, "\x1b[MBMLC\x0e", "off, on 523, wait 500, off", ""},
+      {"lower-case introducer", false, "\x1b[MfC\x0e", "off, on 523, wait 438, off, wait 62, off",
+       ""},
+      {"B introducer, legato end stops the tone", false, "\x1b[MBMLC\x0e",
+       "off, on 523, wait 500, off", ""},
       {"lower-case commands", false, "\x1b[MFmscd\x0e",
        "off, on 523, wait 375, off, wait 125, on 587, wait 375, off, wait 125, off", ""},
-      {"noise off consumes the tune", true, "\x1b[MFCDE\x0e" "ab", "off, off", "ab"},
+      {"noise off consumes the tune", true,
+       "\x1b[MFCDE\x0e"
+       "ab",
+       "off, off", "ab"},
       {"CR ends the tune and returns", false, "ab\x1b[MFC\rX",
        "off, on 523, wait 438, off, wait 62, off", "Xb"},
       {"ESC ends the tune and starts a sequence", false, "ab\x1b[MF\x1b[2CX", "off, off", "ab  X"},
       {"length carries to the next tune", false, "\x1b[MFL8\x0e\x1b[MFC\x0e",
        "off, off, off, on 523, wait 219, off, wait 31, off", ""},
-      {"ESC[MN is not music", false, "\x1b[MNxy\x0e" "ab", "", "ab"},
+      {"ESC[MN is not music", false,
+       "\x1b[MNxy\x0e"
+       "ab",
+       "", "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

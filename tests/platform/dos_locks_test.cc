@@ -2,6 +2,8 @@
 // one process, where the kernel has open-file-description locks), the DOS answers
 // for refusals, bad subfunctions, zero-length regions and bad handles, and the
 // retried and fallback paths through a replaced lock system call.
+#include "platform/posix/dos_locks.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/dos_locks.h"
 #include "platform/posix/posix_dos.h"
 #include "tests/support/scoped_temp_dir.h"
 

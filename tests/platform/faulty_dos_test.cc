@@ -43,8 +43,8 @@ TEST_F(FaultyDosTest, NamedFaultsRunOut) {
   dos_.FailRead("Data.Bin", kDosReadFault, 1);
   std::vector<uint16_t> got;
   for (int i = 0; i < 4; ++i) got.push_back(OpenAndRead("DATA.BIN"));
-  EXPECT_EQ(got, (std::vector<uint16_t>{kDosSharingViolation, kDosSharingViolation,
-                                        kDosReadFault, kDosOk}));
+  EXPECT_EQ(got, (std::vector<uint16_t>{kDosSharingViolation, kDosSharingViolation, kDosReadFault,
+                                        kDosOk}));
   EXPECT_EQ(dos_.faults_fired(), 3);
   EXPECT_EQ(OpenAndRead("OTHER.BIN"), kDosFileNotFound);  // no plan: the real answer
 }
@@ -82,8 +82,8 @@ TEST_F(FaultyDosTest, LockRefusalsAndRecord) {
     uint8_t sub;
     uint16_t want_ax;
     bool want_carry;
-  } asks[] = {{0, 33, true}, {0, 33, true}, {0, 0, false}, {1, 36, true}, {1, 36, true},
-              {2, 1, true}};
+  } asks[] = {{0, 33, true}, {0, 33, true}, {0, 0, false},
+              {1, 36, true}, {1, 36, true}, {2, 1, true}};
   for (const Ask& a : asks) {
     bool carry = false;
     EXPECT_EQ(dos_.RegionLock(h, a.sub, 5, 10, &carry), a.want_ax);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,8 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/before_wait.h"
 #include "platform/posix/hangup_signal.h"
@@ -123,7 +122,8 @@ TEST_F(SocketLine, OutputWaitsUntilTheDoorWaits) {
   };
   const Case cases[] = {
       {"status poll", [](PosixFossil& d, int) { Call(d, 0x03); }},
-      {"receive", [](PosixFossil& d, int p) {
+      {"receive",
+       [](PosixFossil& d, int p) {
          ASSERT_EQ(write(p, "k", 1), 1);
          EXPECT_EQ(Call(d, 0x02).al(), 'k');
        }},
@@ -379,9 +379,14 @@ TEST_F(TelnetLine, IacSplitAcrossReads) {
     SCOPED_TRACE(piece);
     g_piece = piece;
     TheLineSyscalls().read = PieceRead;
-    const char in[] = "\xff\xfd\x18" "A\xff\xff" "B";  // IAC DO TTYPE, A, IAC IAC, B
+    const char in[] =
+        "\xff\xfd\x18"
+        "A\xff\xff"
+        "B";  // IAC DO TTYPE, A, IAC IAC, B
     ASSERT_EQ(write(peer(), in, sizeof in - 1), static_cast<ssize_t>(sizeof in - 1));
-    EXPECT_EQ(Receive(*driver_, 3), "A\xff" "B");
+    EXPECT_EQ(Receive(*driver_, 3),
+              "A\xff"
+              "B");
     EXPECT_EQ(Drain(peer(), 3), "\xff\xfc\x18") << "IAC WONT TTYPE";
     ResetLineSyscalls();
   }
@@ -470,10 +475,14 @@ TEST(LineByte, DecodesRateParityStopAndSize) {
     bool two_stop;
   };
   const Case cases[] = {
-      {0x43, B300, CS8, 0, false},   {0x63, B600, CS8, 0, false},
-      {0x83, B1200, CS8, 0, false},  {0xA3, B2400, CS8, 0, false},
-      {0xC3, B4800, CS8, 0, false},  {0xE3, B9600, CS8, 0, false},
-      {0x03, B19200, CS8, 0, false}, {0x23, B38400, CS8, 0, false},
+      {0x43, B300, CS8, 0, false},
+      {0x63, B600, CS8, 0, false},
+      {0x83, B1200, CS8, 0, false},
+      {0xA3, B2400, CS8, 0, false},
+      {0xC3, B4800, CS8, 0, false},
+      {0xE3, B9600, CS8, 0, false},
+      {0x03, B19200, CS8, 0, false},
+      {0x23, B38400, CS8, 0, false},
       {0xBA, B2400, CS7, PARENB, false},           // 7E1: parity bits 11
       {0xAA, B2400, CS7, PARENB | PARODD, false},  // 7O1: parity bits 01
       {0xA7, B2400, CS8, 0, true},                 // 8N2

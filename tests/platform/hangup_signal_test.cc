@@ -2,11 +2,10 @@
 // to its farewell), an immediate end with exit code 0 otherwise or the second time.
 #include "platform/posix/hangup_signal.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace {
 

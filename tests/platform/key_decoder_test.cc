@@ -60,8 +60,15 @@ TEST(KeyDecoder, SequencesBecomeBiosKeys) {
       {"ESC ESC then Alt-A", "\033\033a", "\033" + Ext(0x1E)},
       {"UTF-8 letters as PC characters", "\xc3\xa9\xc3\xbc", "\x82\x81"},
       {"UTF-8 box drawing", "\xe2\x96\x91", "\xb0"},
-      {"not in the PC set dropped", "a\xe2\x82\xac" "b", "ab"},
-      {"broken UTF-8 dropped", "\xff" "a\xc3" "b", "ab"},
+      {"not in the PC set dropped",
+       "a\xe2\x82\xac"
+       "b",
+       "ab"},
+      {"broken UTF-8 dropped",
+       "\xff"
+       "a\xc3"
+       "b",
+       "ab"},
       {"Alt then a UTF-8 letter", "\033\xc3\xa9", "\033\x82"},
   };
   for (const Case& c : cases) {
@@ -118,7 +125,7 @@ TEST(KeyDecoder, AltScanCodesFollowThePcKeyboard) {
     char letter;
     uint8_t scan;
   } cases[] = {{'q', 0x10}, {'p', 0x19}, {'a', 0x1E}, {'S', 0x1F}, {'j', 0x24},
-               {'l', 0x26}, {'z', 0x2C}, {'M', 0x32}, {'1', 0}, {'[', 0}};
+               {'l', 0x26}, {'z', 0x2C}, {'M', 0x32}, {'1', 0},    {'[', 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letter);
     EXPECT_EQ(AltLetterScan(c.letter), c.scan);

@@ -40,8 +40,8 @@ TEST(LineChoice, ParsesEveryForm) {
 }
 
 TEST(LineChoice, RejectsValuesThatNameNoLine) {
-  for (const char* bad : {"fd:", "fd:-1", "fd:3x", "tcp:host", "tcp::23", "tcp:host:",
-                          "ttyS0", "serial"}) {
+  for (const char* bad :
+       {"fd:", "fd:-1", "fd:3x", "tcp:host", "tcp::23", "tcp:host:", "ttyS0", "serial"}) {
     SCOPED_TRACE(bad);
     LineChoice choice;
     std::string err;

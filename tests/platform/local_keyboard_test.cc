@@ -1,6 +1,7 @@
 // The sysop's terminal and keyboard on a pseudo-terminal: raw mode set and put
 // back on every way out, keys decoded, and a keyboard that is gone stays quiet.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,8 +11,6 @@
 
 #include <cerrno>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/before_wait.h"
 #include "platform/posix/hangup_signal.h"
@@ -165,7 +164,7 @@ TEST_F(Pty, ForegroundIsTakenBackFromAShellThatKeptIt) {
     LocalTerminal term(slave_, false);
     pid_t shell = fork();
     if (shell == 0) {  // a job-control shell: its own group, made the foreground
-      sigset_t ttou;  // as shells do, or tcsetpgrp from the background stops it
+      sigset_t ttou;   // as shells do, or tcsetpgrp from the background stops it
       sigemptyset(&ttou);
       sigaddset(&ttou, SIGTTOU);
       sigprocmask(SIG_BLOCK, &ttou, nullptr);
@@ -196,7 +195,9 @@ TEST_F(Pty, KeysArriveDecoded) {
   Type("\033[20~a\r");
   std::string got;
   for (int i = 0; i < 4; ++i) got.push_back(static_cast<char>(kb.ReadKey()));
-  EXPECT_EQ(got, std::string("\0\x43" "a\r", 4));
+  EXPECT_EQ(got, std::string("\0\x43"
+                             "a\r",
+                             4));
   EXPECT_FALSE(kb.KeyPressed());
 }
 

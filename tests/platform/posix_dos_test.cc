@@ -95,7 +95,7 @@ TEST_F(PosixDosTest, ResolveExistingMatchesNamesWithoutCase) {
       {"MSGBASE\\NOTES.TXT", dir_ + "/MsgBase/NOTES.TXT"},
       {"msgbase\\Notes.Txt", dir_ + "/MsgBase/NOTES.TXT"},  // of two, byte order first
       {"MSGBASE\\MIXED.DAT", dir_ + "/MsgBase/Mixed.Dat"},
-      {"msgbase\\New.Log", dir_ + "/MsgBase/New.Log"},      // missing: kept as given
+      {"msgbase\\New.Log", dir_ + "/MsgBase/New.Log"},  // missing: kept as given
       {"nodir\\Sub\\f", dir_ + "/nodir/Sub/f"},
   };
   for (const Case& c : cases) {
@@ -254,26 +254,26 @@ TEST_F(PosixDosTest, FindFirstMatchesDosWildcardsOnLongNames) {
     bool want;
   } cases[] = {
       {"nodes.ra", kAttrAll, true},
-      {"NODES.R?", kAttrAll, true},     // a trailing ? may match nothing
+      {"NODES.R?", kAttrAll, true},  // a trailing ? may match nothing
       {"NODES.RA?", kAttrAll, true},
       {"NOD?S.RA", kAttrAll, true},
-      {"NODE?S.RA", kAttrAll, false},   // a ? inside the name needs a character
+      {"NODE?S.RA", kAttrAll, false},  // a ? inside the name needs a character
       {"*.RA", kAttrAll, true},
       {"E*.R*", kAttrAll, true},
       {"*.BBS", kAttrAll, false},
       {"*.*", kAttrAll, true},
       {"READ*", kAttrAll, true},
-      {"NODES*", kAttrAll, false},      // no dot: only names without an extension
-      {"*.GZ", kAttrAll, true},          // the extension is after the last dot
+      {"NODES*", kAttrAll, false},  // no dot: only names without an extension
+      {"*.GZ", kAttrAll, true},     // the extension is after the last dot
       {"BACKUP.TAR.*", kAttrAll, true},
-      {"msgbase", kAttrAll, true},       // a directory counts with its bit allowed
+      {"msgbase", kAttrAll, true},  // a directory counts with its bit allowed
       {"msgbase", 0, false},
       {".PROFILE", kAttrAll, true},
-      {".profile", 0, false},            // dot files are hidden
+      {".profile", 0, false},  // dot files are hidden
       {"MSGBASE\\USERS.*", 0, true},
-      {"MSGBASE\\", kAttrAll, false},    // no name to search for
+      {"MSGBASE\\", kAttrAll, false},  // no name to search for
       {"nodir\\*.*", kAttrAll, false},
-      {"NODES.RA", 0x08, false},        // volume labels only: there are none
+      {"NODES.RA", 0x08, false},  // volume labels only: there are none
       {"", kAttrAll, false},
       {dir_ + "/Nodes.Ra", kAttrAll, true},
   };

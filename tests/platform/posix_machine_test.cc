@@ -3,6 +3,7 @@
 #include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,8 +17,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/machine.h"
 #include "platform/posix/fossil_driver.h"
@@ -34,11 +33,17 @@ class ScopedEnv {
       const char* old = getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) setenv(name, value, 1); else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
     for (auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
 
@@ -95,7 +100,8 @@ TEST(PosixMachine, WiresEveryServiceOnAnInheritedLine) {
       EXPECT_NE(p, nullptr);
     EXPECT_EQ(m.screen, &machine->screen());
     EXPECT_FALSE(m.keyboard->KeyPressed()) << "no local terminal, no keys";
-    struct sigaction pipe_action {}, hup_action {};
+    struct sigaction pipe_action {
+    }, hup_action{};
     sigaction(SIGPIPE, nullptr, &pipe_action);
     sigaction(SIGHUP, nullptr, &hup_action);
     EXPECT_EQ(pipe_action.sa_handler, SIG_IGN);

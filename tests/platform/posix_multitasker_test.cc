@@ -2,13 +2,12 @@
 // otherwise one short poll on the line and the keyboard.
 #include "platform/posix/posix_multitasker.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/line_syscalls.h"

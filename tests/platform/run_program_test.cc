@@ -2,14 +2,13 @@
 // gets and what it must not inherit from the door.
 #include "platform/posix/run_program.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
@@ -24,10 +23,16 @@ class ScopedShell {
     const char* old = getenv("SHELL");
     had_ = old != nullptr;
     if (had_) old_ = old;
-    if (value != nullptr) setenv("SHELL", value, 1); else unsetenv("SHELL");
+    if (value != nullptr)
+      setenv("SHELL", value, 1);
+    else
+      unsetenv("SHELL");
   }
   ~ScopedShell() {
-    if (had_) setenv("SHELL", old_.c_str(), 1); else unsetenv("SHELL");
+    if (had_)
+      setenv("SHELL", old_.c_str(), 1);
+    else
+      unsetenv("SHELL");
   }
 
  private:

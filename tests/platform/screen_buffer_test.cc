@@ -1,10 +1,10 @@
 // ScreenBuffer: the BIOS teletype rules, window operations and the text snapshot.
 #include "platform/screen_buffer.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/fake/recording_speaker.h"
 
@@ -26,22 +26,25 @@ TEST(ScreenBufferTest, StartsBlankInAttributeSevenWithWholeScreenWindow) {
   EXPECT_EQ(s.WhereX(), 1);
   EXPECT_EQ(s.WhereY(), 1);
   ScreenWindow w = s.window();
-  EXPECT_EQ(w.x1, 1); EXPECT_EQ(w.y1, 1); EXPECT_EQ(w.x2, 80); EXPECT_EQ(w.y2, 25);
+  EXPECT_EQ(w.x1, 1);
+  EXPECT_EQ(w.y1, 1);
+  EXPECT_EQ(w.x2, 80);
+  EXPECT_EQ(w.y2, 25);
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.cell(x, y), (ScreenBuffer::Cell{' ', 7}));
 }
 
 TEST(ScreenBufferTest, SetWindowAcceptsOnlyRectanglesOnTheScreen) {
-  struct Case { const char* name; int x1, y1, x2, y2; bool accepted; };
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2;
+    bool accepted;
+  };
   const Case cases[] = {
-      {"whole screen", 1, 1, 80, 25, true},
-      {"one cell", 80, 25, 80, 25, true},
-      {"status rows", 1, 1, 80, 24, true},
-      {"column zero", 0, 1, 80, 25, false},
-      {"row zero", 1, 0, 80, 25, false},
-      {"past column 80", 1, 1, 81, 25, false},
-      {"past row 25", 1, 1, 80, 26, false},
-      {"left right of right", 10, 1, 9, 25, false},
+      {"whole screen", 1, 1, 80, 25, true},      {"one cell", 80, 25, 80, 25, true},
+      {"status rows", 1, 1, 80, 24, true},       {"column zero", 0, 1, 80, 25, false},
+      {"row zero", 1, 0, 80, 25, false},         {"past column 80", 1, 1, 81, 25, false},
+      {"past row 25", 1, 1, 80, 26, false},      {"left right of right", 10, 1, 9, 25, false},
       {"top below bottom", 1, 10, 80, 9, false},
   };
   for (const Case& c : cases) {
@@ -52,11 +55,15 @@ TEST(ScreenBufferTest, SetWindowAcceptsOnlyRectanglesOnTheScreen) {
     s.SetWindow(c.x1, c.y1, c.x2, c.y2);
     ScreenWindow w = s.window();
     if (c.accepted) {
-      EXPECT_EQ(w.x1, c.x1); EXPECT_EQ(w.y1, c.y1); EXPECT_EQ(w.x2, c.x2); EXPECT_EQ(w.y2, c.y2);
+      EXPECT_EQ(w.x1, c.x1);
+      EXPECT_EQ(w.y1, c.y1);
+      EXPECT_EQ(w.x2, c.x2);
+      EXPECT_EQ(w.y2, c.y2);
       EXPECT_EQ(s.cursor_x(), c.x1);
       EXPECT_EQ(s.cursor_y(), c.y1);
     } else {
-      EXPECT_EQ(w.x1, 2); EXPECT_EQ(w.y2, 20);
+      EXPECT_EQ(w.x1, 2);
+      EXPECT_EQ(w.y2, 20);
       EXPECT_EQ(s.WhereX(), 5);
       EXPECT_EQ(s.WhereY(), 5);
     }
@@ -64,7 +71,11 @@ TEST(ScreenBufferTest, SetWindowAcceptsOnlyRectanglesOnTheScreen) {
 }
 
 TEST(ScreenBufferTest, CursorIsRelativeToTheWindowAndStaysInside) {
-  struct Case { const char* name; int x, y; int want_x, want_y; };
+  struct Case {
+    const char* name;
+    int x, y;
+    int want_x, want_y;
+  };
   // Window 11..30 x 6..15 (20 x 10); the cursor starts at 3,4 of it.
   const Case cases[] = {
       {"inside", 20, 10, 20, 10},
@@ -93,7 +104,7 @@ TEST(ScreenBufferTest, TextWrapsAndScrollsInsideTheWindowOnly) {
   Write(s, std::string(80, '#'));  // row 1 outside the window below
   s.GotoXY(1, 25);
   Write(s, std::string(79, '#'));  // the 80th would scroll the whole screen
-  s.SetWindow(11, 2, 15, 4);  // 5 columns, 3 rows
+  s.SetWindow(11, 2, 15, 4);       // 5 columns, 3 rows
   s.set_attribute(0x1E);
   // Filling the bottom row wraps the cursor at once and scrolls the window.
   Write(s, "abcdefghijklmnopq");
@@ -110,7 +121,12 @@ TEST(ScreenBufferTest, TextWrapsAndScrollsInsideTheWindowOnly) {
 }
 
 TEST(ScreenBufferTest, ControlCharactersMoveTheCursor) {
-  struct Case { const char* name; std::string bytes; int want_x, want_y; std::string row1; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int want_x, want_y;
+    std::string row1;
+  };
   const Case cases[] = {
       {"BS moves left without erasing", "ab\b", 2, 1, "ab"},
       {"BS at the left edge stays", "\b\b", 1, 1, ""},
@@ -159,20 +175,18 @@ TEST(ScreenBufferTest, ClearsUseTheAttributeAndStayInTheWindow) {
   struct Case {
     const char* name;
     std::function<void(ScreenBuffer&)> op;
-    int want_x, want_y;                  // cursor in the window afterwards
-    std::string row3, row4;              // columns 1..12 after the op
+    int want_x, want_y;      // cursor in the window afterwards
+    std::string row3, row4;  // columns 1..12 after the op
   };
   // Window columns 3..10, rows 3..6; every cell starts as 'x' (screen filled
   // before the window is set); cursor at 4,2 in the window.
   const Case cases[] = {
-      {"clear window", [](ScreenBuffer& s) { s.ClearWindow(); }, 1, 1,
-       "xx        xx", "xx        xx"},
-      {"clear to end of row", [](ScreenBuffer& s) { s.ClearToEol(); }, 4, 2,
-       "xxxxxxxxxxxx", "xxxxx     xx"},
-      {"insert row", [](ScreenBuffer& s) { s.InsertLine(); }, 4, 2,
-       "xxxxxxxxxxxx", "xx        xx"},
-      {"delete row", [](ScreenBuffer& s) { s.DeleteLine(); }, 4, 2,
-       "xxxxxxxxxxxx", "xx11111111xx"},
+      {"clear window", [](ScreenBuffer& s) { s.ClearWindow(); }, 1, 1, "xx        xx",
+       "xx        xx"},
+      {"clear to end of row", [](ScreenBuffer& s) { s.ClearToEol(); }, 4, 2, "xxxxxxxxxxxx",
+       "xxxxx     xx"},
+      {"insert row", [](ScreenBuffer& s) { s.InsertLine(); }, 4, 2, "xxxxxxxxxxxx", "xx        xx"},
+      {"delete row", [](ScreenBuffer& s) { s.DeleteLine(); }, 4, 2, "xxxxxxxxxxxx", "xx11111111xx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

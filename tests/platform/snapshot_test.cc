@@ -1,9 +1,9 @@
 // The snapshot file: the screen's text, and a path that cannot be written.
 #include "platform/posix/snapshot.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/scoped_temp_dir.h"
 

@@ -3,13 +3,12 @@
 #include "platform/posix/speakers.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/before_wait.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -54,7 +53,9 @@ int ZeroCrossings(const std::string& samples, size_t from, size_t to) {
   int crossings = 0;
   int last = 0;
   for (size_t i = from; i < to && i < samples.size(); ++i) {
-    int side = static_cast<uint8_t>(samples[i]) > 0x80 ? 1 : static_cast<uint8_t>(samples[i]) < 0x80 ? -1 : 0;
+    int side = static_cast<uint8_t>(samples[i]) > 0x80   ? 1
+               : static_cast<uint8_t>(samples[i]) < 0x80 ? -1
+                                                         : 0;
     if (side != 0 && last != 0 && side != last) ++crossings;
     if (side != 0) last = side;
   }
@@ -82,7 +83,11 @@ TEST(SpeakersTest, WavFileHoldsTheTonesAndPauses) {
   ASSERT_EQ(wav.rate, kWavSampleRate);
   const size_t r = wav.rate;
   EXPECT_EQ(wav.samples.size(), 1750 * r / 1000);
-  struct Segment { const char* name; size_t from, to; int want_crossings; };
+  struct Segment {
+    const char* name;
+    size_t from, to;
+    int want_crossings;
+  };
   const Segment segments[] = {
       {"440 Hz for half a second", 0, r / 2, 440},
       {"silence", r / 2 + 1, r * 3 / 4, 0},
@@ -125,14 +130,20 @@ TEST(SpeakersTest, EveryDelayLetsTheWaitersGoFirst) {
     speaker->ToneOff();
     speaker->Delay(0);
     RemoveBeforeWait(NoteBeforeWait, nullptr);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"before wait", "sleep 30", "before wait", "sleep 0"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"before wait", "sleep 30", "before wait", "sleep 0"}));
   }
 }
 
 TEST(SpeakersTest, SpeakersThatCannotWorkFallBackToSilence) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  struct Case { const char* name; std::string choice; int fd; bool want_err; };
+  struct Case {
+    const char* name;
+    std::string choice;
+    int fd;
+    bool want_err;
+  };
   const Case cases[] = {
       {"none", "none", -1, false},
       {"empty", "", -1, false},

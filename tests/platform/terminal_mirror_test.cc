@@ -3,12 +3,11 @@
 #include "platform/posix/terminal_mirror.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/before_wait.h"
 
@@ -57,7 +56,11 @@ TEST(TerminalMirrorTest, FirstRefreshDrawsEveryCell) {
 }
 
 TEST(TerminalMirrorTest, RefreshSendsOnlyWhatChanged) {
-  struct Case { const char* name; std::function<void(ScreenBuffer&)> change; std::string want; };
+  struct Case {
+    const char* name;
+    std::function<void(ScreenBuffer&)> change;
+    std::string want;
+  };
   const Case cases[] = {
       {"nothing", [](ScreenBuffer&) {}, ""},
       {"one letter at the cursor", [](ScreenBuffer& s) { s.WriteChar('A'); }, "A"},
@@ -77,14 +80,20 @@ TEST(TerminalMirrorTest, RefreshSendsOnlyWhatChanged) {
          s.GotoXY(1, 2);
        },
        "A\x1b[1;3HB\x1b[2;1H"},
-      {"same letter written again", [](ScreenBuffer& s) { s.WriteChar(' '); s.GotoXY(1, 1); }, ""},
+      {"same letter written again",
+       [](ScreenBuffer& s) {
+         s.WriteChar(' ');
+         s.GotoXY(1, 1);
+       },
+       ""},
       {"last column forgets the cursor",
        [](ScreenBuffer& s) {
          s.GotoXY(80, 3);
          s.WriteChar('Z');
        },
        "\x1b[3;80HZ\x1b[4;1H"},
-      {"status row", [](ScreenBuffer& s) {
+      {"status row",
+       [](ScreenBuffer& s) {
          s.GotoXY(1, 25);
          s.set_attribute(0x70);
          s.WriteChar('S');
@@ -131,11 +140,14 @@ TEST(TerminalMirrorTest, RedrawAllStartsOver) {
 }
 
 TEST(TerminalMirrorTest, ColoursBecomeSgr) {
-  struct Case { uint8_t attr; const char* want; };
+  struct Case {
+    uint8_t attr;
+    const char* want;
+  };
   const Case cases[] = {
-      {0x07, "\x1b[0;37;40m"},    {0x0F, "\x1b[0;97;40m"},    {0x1E, "\x1b[0;93;44m"},
-      {0x06, "\x1b[0;33;40m"},    {0x41, "\x1b[0;34;41m"},    {0x70, "\x1b[0;30;47m"},
-      {0x8C, "\x1b[0;91;40;5m"},  {0x08, "\x1b[0;90;40m"},    {0x3B, "\x1b[0;96;46m"},
+      {0x07, "\x1b[0;37;40m"},   {0x0F, "\x1b[0;97;40m"}, {0x1E, "\x1b[0;93;44m"},
+      {0x06, "\x1b[0;33;40m"},   {0x41, "\x1b[0;34;41m"}, {0x70, "\x1b[0;30;47m"},
+      {0x8C, "\x1b[0;91;40;5m"}, {0x08, "\x1b[0;90;40m"}, {0x3B, "\x1b[0;96;46m"},
       {0x25, "\x1b[0;35;42m"},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,7 @@ constexpr int kDoorLineFd = 3;
 constexpr size_t kWindowKeep = 4096;
 
 int64_t NowMs() {
-  using namespace std::chrono;
+  using std::chrono::duration_cast, std::chrono::milliseconds, std::chrono::steady_clock;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 

@@ -20,9 +20,9 @@ struct DoorLaunch {
 };
 
 struct DoorOutcome {
-  int exit_code = -1;     // -1 when it did not exit normally
-  int signal = 0;         // the signal that ended it, if any
-  long max_rss_kib = 0;   // peak resident set size
+  int exit_code = -1;    // -1 when it did not exit normally
+  int signal = 0;        // the signal that ended it, if any
+  long max_rss_kib = 0;  // peak resident set size
   double user_seconds = 0, system_seconds = 0;
   uint64_t bytes_received = 0;
 };

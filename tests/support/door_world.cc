@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kit/console/fossil.h"
 #include "kit/console/hooks.h"
 #include "tests/support/world_reset.h"
@@ -121,8 +123,7 @@ std::vector<double> DoorWorld::DelayStarts() const {
 }
 
 void DoorWorld::Schedule(double seconds, bool local, std::string bytes) {
-  arrivals_.push_back(
-      {start_ + static_cast<int64_t>(seconds * 100 + 0.5), local, std::move(bytes)});
+  arrivals_.push_back({start_ + std::llround(seconds * 100), local, std::move(bytes)});
 }
 
 void DoorWorld::Deliver() {

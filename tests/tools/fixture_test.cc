@@ -1,8 +1,6 @@
 // The fixture writer: a BBS written from readable values reads back the same through
 // the door's own readers and parsers; the text description and its errors; the
 // bundled sample; and the pardavel-fixture tool run as a sysop would.
-#include "tools/fixture/fixture_writer.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -12,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/record_fields.h"
 #include "door/area_record.h"
 #include "door/user_record.h"
-#include "base/record_fields.h"
 #include "kit/host/door_state.h"
 #include "kit/host/host_files.h"
 #include "kit/host/utilities.h"
@@ -23,6 +21,7 @@
 #include "tests/support/test_dos.h"
 #include "tests/support/world_reset.h"
 #include "tools/fixture/description.h"
+#include "tools/fixture/fixture_writer.h"
 
 namespace {
 
@@ -64,14 +63,23 @@ class FixtureRoundTrip : public ::testing::Test {
 
 TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
   BbsSpec desc;
-  desc.config = fixture::ConfigSpec{.version = 250, .port = 3, .user_dir = "C:\\RA\\USERS\\",
-                                    .log_name = "NODE3.LOG", .inactivity_seconds = 300,
-                                    .skip_first_user = true, .multi_line = true,
-                                    .status_fg = 14, .status_bg = 4,
+  desc.config = fixture::ConfigSpec{.version = 250,
+                                    .port = 3,
+                                    .user_dir = "C:\\RA\\USERS\\",
+                                    .log_name = "NODE3.LOG",
+                                    .inactivity_seconds = 300,
+                                    .skip_first_user = true,
+                                    .multi_line = true,
+                                    .status_fg = 14,
+                                    .status_bg = 4,
                                     .avatar_colors_locked = true};
-  desc.exit_info = fixture::ExitInfoSpec{.baud = 38400, .name = "Jan de Vries",
-                                         .clear_allowed = false, .pause = true, .ansi = false,
-                                         .screen_lines = 43, .avatar = true};
+  desc.exit_info = fixture::ExitInfoSpec{.baud = 38400,
+                                         .name = "Jan de Vries",
+                                         .clear_allowed = false,
+                                         .pause = true,
+                                         .ansi = false,
+                                         .screen_lines = 43,
+                                         .avatar = true};
   Write(desc);
   ASSERT_TRUE(ReadConfig());
   ASSERT_TRUE(ReadExitInfo());
@@ -86,7 +94,8 @@ TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
   EXPECT_TRUE(g_door.settings.UseShare);
   EXPECT_TRUE(AvatarColorsLocked());
   EXPECT_EQ(ExitInfoWord(0), 38400);
-  EXPECT_EQ(ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, 241, 36), "Jan de Vries");
+  EXPECT_EQ(ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, 241, 36),
+            "Jan de Vries");
   EXPECT_EQ(g_door.settings.GraphicsMode, 2);
   EXPECT_TRUE(g_door.settings.TranslateHighAscii);
   EXPECT_TRUE(g_door.settings.PauseEachPage);
@@ -96,20 +105,28 @@ TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
 
 TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
   std::vector<UserSpec> users = {
-      {.name = "Jan de Vries", .location = "Utrecht", .last_time = "21:05",
-       .last_date = "12-19-26", .flags = {0x81, 0, 0, 0x10}, .level = 100,
+      {.name = "Jan de Vries",
+       .location = "Utrecht",
+       .last_time = "21:05",
+       .last_date = "12-19-26",
+       .flags = {0x81, 0, 0, 0x10},
+       .level = 100,
        .handle = "Zwerver"},
       {.name = "Kees", .location = "", .level = 0, .deleted = true},
-      {.name = "Els", .location = "Maastricht", .level = 65535, .xi_record = 7,
-       .handle = "Elsje", .hidden = true},
+      {.name = "Els",
+       .location = "Maastricht",
+       .level = 65535,
+       .xi_record = 7,
+       .handle = "Elsje",
+       .hidden = true},
   };
   BbsSpec desc;
   desc.users = users;
   desc.users_subdir = "users";
-  desc.areas = std::vector<AreaSpec>{{.name = "Algemeen"},
-                                     {.name = "Sysop", .level = 100},
-                                     {.name = "Handles", .show_handles = true,
-                                      .flags = {0x81, 0, 0, 0}}};
+  desc.areas =
+      std::vector<AreaSpec>{{.name = "Algemeen"},
+                            {.name = "Sysop", .level = 100},
+                            {.name = "Handles", .show_handles = true, .flags = {0x81, 0, 0, 0}}};
   Write(desc);
   std::vector<UserRecord> got = ReadUsers(scratch_.Sub("users/USERS.BBS"));
   ASSERT_EQ(got.size(), users.size());
@@ -311,10 +328,16 @@ TEST(FixtureTool, WritesDirectoriesFromDescriptions) {
     int want_rc;
     std::vector<std::pair<std::string, uintmax_t>> want_files;
   } cases[] = {
-      {"the bundled sample", "--sample sample", 0,
-       {{"sample/CONFIG.RA", 3186}, {"sample/EXITINFO.BBS", 1493},
-        {"sample/USERS.BBS", 61 * 158}, {"sample/MESSAGES.RA", 4 * 128}}},
-      {"a description file", "bbs.txt out", 0,
+      {"the bundled sample",
+       "--sample sample",
+       0,
+       {{"sample/CONFIG.RA", 3186},
+        {"sample/EXITINFO.BBS", 1493},
+        {"sample/USERS.BBS", 61 * 158},
+        {"sample/MESSAGES.RA", 4 * 128}}},
+      {"a description file",
+       "bbs.txt out",
+       0,
        {{"out/CONFIG.RA", 3186}, {"out/USERS.BBS", 158}, {"out/USERSXI.BBS", 253}}},
       {"a bad description writes nothing", "bad.txt bad", 1, {}},
       {"a missing description", "none.txt none", 1, {}},

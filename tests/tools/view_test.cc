@@ -1,5 +1,6 @@
 // pardavel-view end to end: a file goes through the emulator onto the screen that
 // the snapshot keeps, and its ANSI music into a WAV file at the notes' pitches.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pardavel-view: %s\n", err.c_str());
     return 1;
   }
-  if (!machine->warning().empty()) std::fprintf(stderr, "pardavel-view: %s\n", machine->warning().c_str());
+  if (!machine->warning().empty())
+    std::fprintf(stderr, "pardavel-view: %s\n", machine->warning().c_str());
   InitMusic();
   InitEmulator();
   for (const std::string& bytes : files) {
