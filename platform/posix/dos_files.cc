@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/posix_dos.h"
 
 extern char** environ;
@@ -181,17 +182,30 @@ uint16_t OpenError(int err, const std::string& host) {
   return kDosFileNotFound;
 }
 
+// DOS files are files: a directory, FIFO, device or socket under a host file's name
+// is refused like a file that cannot be opened. A FIFO or a device could otherwise
+// hold the door in open() or read() for ever, so nothing is opened that the name
+// does not show to be a regular file (or a file about to be made), and the open
+// itself never waits (O_NONBLOCK, taken off again for the regular file it gave).
+bool RegularOrMissing(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 uint16_t OpenHost(const std::string& host, int flags, FileHandle* out) {
+  if (!RegularOrMissing(host)) return kDosAccessDenied;
   int fd;
   do {
-    fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR && !HangupSeen());  // a hang-up gives up
   if (fd < 0) return OpenError(errno, host);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS never opens a directory
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped in since the look
     close(fd);
     return kDosAccessDenied;
   }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   *out = fd;
   return kDosOk;
 }
@@ -297,6 +311,14 @@ uint16_t PosixDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {
 }
 
 uint16_t PosixDos::Write(FileHandle h, const void* buf, uint32_t n, uint32_t* put) {
+  *put = 0;
+  if (n == 0) {
+    int fl = fcntl(h, F_GETFL);
+    if (fl >= 0 && (fl & O_ACCMODE) == O_RDONLY) return kDosAccessDenied;
+    off_t at = lseek(h, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(h, at) != 0) return HandleError(h, errno, kDosWriteFault);
+    return kDosOk;
+  }
   const auto* bytes = static_cast<const uint8_t*>(buf);
   uint32_t done = 0;
   uint16_t result = kDosOk;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -208,6 +209,55 @@ TEST_F(PosixDosTest, AppendWritesLandAtTheEnd) {
   EXPECT_EQ(dos_.Close(a), kDosOk);
   EXPECT_EQ(dos_.Close(b), kDosOk);
   EXPECT_EQ(Slurp("Error.Log"), "one\r\ntwo\r\nthree\r\n");
+}
+
+// A write of no bytes sets the size to the position, as on DOS: what a log writer
+// uses to take back the part of a line a full disk took.
+TEST_F(PosixDosTest, WriteOfNoBytesCutsTheFileAtThePosition) {
+  Put("CUT.LOG", "keep this|drop this");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.OpenAppend("CUT.LOG", kModeReadWriteDenyNone, &h), kDosOk);
+  ASSERT_EQ(dos_.Seek(h, 9), kDosOk);
+  uint32_t put = 7;
+  EXPECT_EQ(dos_.Write(h, nullptr, 0, &put), kDosOk);
+  EXPECT_EQ(put, 0u);
+  ASSERT_EQ(dos_.Write(h, "!", 1, &put), kDosOk);  // appending still lands at the end
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+  EXPECT_EQ(Slurp("CUT.LOG"), "keep this!");
+  ASSERT_EQ(dos_.Open("CUT.LOG", kModeReadDenyNone, &h), kDosOk);
+  EXPECT_EQ(dos_.Write(h, nullptr, 0, &put), kDosAccessDenied);  // read-only handle
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+}
+
+// Only regular files open. A FIFO would hold an open (or every read) for ever, and a
+// device or socket is no host file: each is refused at once, like a locked file.
+TEST_F(PosixDosTest, NamesThatAreNoRegularFileAreRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo((dir_ + "/USERS.BBS").c_str(), 0644), 0);
+  fs::create_directory(dir_ + "/MSGBASE");
+  fs::create_symlink("/dev/zero", dir_ + "/ZERO.BBS");
+  fs::create_symlink(dir_ + "/USERS.BBS", dir_ + "/LINK.BBS");
+  struct Case {
+    const char* name;
+    const char* path;
+    uint8_t mode;
+    bool append;
+  } cases[] = {
+      {"FIFO for reading", "Users.BBS", kModeReadDenyNone, false},
+      {"FIFO for writing", "USERS.BBS", kModeReadWriteDenyNone, true},
+      {"a symlink to a FIFO", "LINK.BBS", kModeReadDenyWrite, false},
+      {"a device", "ZERO.BBS", kModeReadDenyNone, false},
+      {"a device by its own name", "/dev/zero", kModeReadDenyNone, false},
+      {"a directory", "MSGBASE", kModeReadDenyNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileHandle h = 7;
+    uint16_t r = c.append ? dos_.OpenAppend(c.path, c.mode, &h) : dos_.Open(c.path, c.mode, &h);
+    EXPECT_EQ(r, kDosAccessDenied);
+    EXPECT_EQ(h, -1);
+  }
+  FileHandle h = -1;
+  EXPECT_EQ(dos_.Create("USERS.BBS", &h), kDosAccessDenied);
 }
 
 TEST_F(PosixDosTest, CreateTruncatesTheFileOfAnyCaseOrMakesANewOne) {
