@@ -7,7 +7,8 @@
 // every line ends in CR LF and lies inside its own lock. Control bytes in the text
 // become blanks (a CR or LF would break the line format). An empty log name means
 // ERROR.LOG in the current directory. Once the lock is held, a node whose end
-// position was overtaken by another node's line lets go and locks the new end.
+// position was overtaken by another node's line lets go and locks the new end. A
+// line that a full disk took only part of is cut back to where it began.
 #include "kit/host/error_log.h"
 
 #include <string>
@@ -83,6 +84,17 @@ uint16_t OpenOrCreate(Dos& dos, const std::string& name, FileHandle* h) {
   return dos.OpenAppend(name, FileMode(), h);
 }
 
+// A line is whole or not there at all: the part a full disk took is cut off again,
+// so the next line, this node's or another's, starts on a line of its own. Only
+// while the part is still the file's end: a line appended after it stays.
+void TakeBackPart(Dos& dos, FileHandle h, uint32_t put) {
+  uint32_t end = 0, size = 0;
+  if (dos.Position(h, &end) != kDosOk || dos.Size(h, &size) != kDosOk) return;
+  if (end != size || end < put || dos.Seek(h, end - put) != kDosOk) return;
+  uint32_t none = 0;
+  (void)dos.Write(h, nullptr, 0, &none);  // a write of no bytes sets the size
+}
+
 void AppendLine(const std::string& line) {
   Dos& dos = *TheMachine().dos;
   SetFileMode(kModeReadWriteDenyNone);
@@ -98,6 +110,7 @@ void AppendLine(const std::string& line) {
   }
   uint32_t put = 0;
   (void)dos.Write(h, line.data(), static_cast<uint32_t>(line.size()), &put);  // not reported
+  if (put > 0 && put < line.size()) TakeBackPart(dos, h, put);
   if (!UnlockRegion(h, start, kLockLength)) {
     LocalWriteLine("UnLockError " + IntToStr(g_door.session.LastShareResult, 0));
   }

@@ -381,3 +381,72 @@ INSTANTIATE_TEST_SUITE_P(UseShare, ManyNodesTest, ::testing::Values(true, false)
                          });
 
 }  // namespace
+
+namespace {
+
+// A disk with room for only so many more bytes: a write takes what fits, as
+// write(2) does before ENOSPC. Optionally another node's line lands right after.
+class FullDiskDos : public FaultyDos {
+ public:
+  FullDiskDos(Dos* inner, uint32_t room, std::string other_line, std::string path)
+      : FaultyDos(inner), room_(room), other_(std::move(other_line)), path_(std::move(path)) {}
+  uint16_t Write(FileHandle h, const void* buf, uint32_t n, uint32_t* put) override {
+    if (n == 0) return FaultyDos::Write(h, buf, n, put);
+    uint32_t take = n < room_ ? n : room_;
+    room_ -= take;
+    uint16_t r = kDosWriteFault;
+    *put = 0;
+    if (take > 0) r = FaultyDos::Write(h, buf, take, put);
+    if (!other_.empty()) {
+      std::ofstream(path_, std::ios::binary | std::ios::app) << other_;
+      other_.clear();
+    }
+    return r;
+  }
+
+ private:
+  uint32_t room_;
+  std::string other_;
+  std::string path_;
+};
+
+TEST_F(ErrorLogTest, AFullDiskLeavesNoPartLine) {
+  const std::string before = "> 09:00:00  earlier\r\n";
+  struct Case {
+    const char* name;
+    uint32_t room;
+    std::string other;  // another node's line, appended just after ours
+    std::string want;
+  } cases[] = {
+      {"room for part of the line: it is cut back", 9, "", before},
+      {"no room at all", 0, "", before},
+      {"room for all of it", 100, "", before + "> 09:05:07  User entered\r\n"},
+      {"a line after the part stays where it is", 9, "> 09:05:07  other node\r\n",
+       before + "> 09:05:0> 09:05:07  other node\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(scratch_.Sub("PARDAVEL.LOG"), std::ios::binary | std::ios::trunc) << before;
+    FullDiskDos full(&posix_, c.room, c.other, scratch_.Sub("PARDAVEL.LOG"));
+    Machine m = Wiring();
+    m.dos = &full;
+    Machine saved = SetMachine(m);
+    WriteErrorLog("User entered");
+    SetMachine(saved);
+    EXPECT_EQ(Log(), c.want);
+  }
+  // Once there is room again, the next line starts on a line of its own.
+  std::ofstream(scratch_.Sub("PARDAVEL.LOG"), std::ios::binary | std::ios::trunc) << before;
+  {
+    FullDiskDos full(&posix_, 9, "", scratch_.Sub("PARDAVEL.LOG"));
+    Machine m = Wiring();
+    m.dos = &full;
+    Machine saved = SetMachine(m);
+    WriteErrorLog("User entered");
+    SetMachine(saved);
+  }
+  WriteErrorLog("User left");
+  EXPECT_EQ(Log(), before + "> 09:05:07  User left\r\n");
+}
+
+}  // namespace
