@@ -47,7 +47,7 @@ void AskSearchText() {
   SendLine(Port(),
            std::string(Colors().ColorBar) + CenterStr("-=( Vostrelline Pardavel version 2.0e )=-"));
   SendLine(Port(), std::string(Colors().ColorBar) +
-                       CenterStr(" -=( Area : " + ChosenArea().Name.str() + " )=-") +
+                       CenterStr(" -=( Area : " + ShownText(ChosenArea().Name).str() + " )=-") +
                        Colors().ColorNormal.str());
   SendLine(Port(), "");
   SendLine(Port(), Colors().ColorNormal.str() + "Type a searchstring or press [" +
@@ -216,8 +216,9 @@ ListingResult RunListing() {
   ClearScreen(Port());
   AskSearchText();
   AskListChoice();
-  g_listing.ListTitle = g_listing.ListChoice == 'T' ? "of the " + ChosenArea().Name.str() + " area"
-                                                    : std::string("of all users on this BBS");
+  g_listing.ListTitle = g_listing.ListChoice == 'T'
+                            ? "of the " + ShownText(ChosenArea().Name).str() + " area"
+                            : std::string("of all users on this BBS");
   SendPageHeader();
 
   PrepareUserFileDir();

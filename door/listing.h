@@ -27,7 +27,7 @@ void UpcaseStrInPlace(ShortString<N>& s) {
   for (size_t i = 0; i < s.size(); ++i) s[i] = AsciiUpper(s[i]);
 }
 
-/// Caller-supplied text made safe to show: every control byte (0-31, 127) becomes
+/// Text from the host files made safe to show: every control byte (0-31, 127) becomes
 /// a space, one for one, so the columns stay aligned.
 template <size_t N>
 ShortString<N> ShownText(const ShortString<N>& s) {

@@ -54,11 +54,11 @@ class ListingTest : public DoorHarness {
                 g_door.images.ConfigRec.begin());
   }
 
-  void UseArea(uint8_t nr, uint16_t level, uint8_t attribute = 0) {
+  void UseArea(uint8_t nr, uint16_t level, uint8_t attribute = 0, std::string_view name = "Files") {
     dos_.set_tail("-Area:" + std::to_string(nr));
     ReadAreaOption();
     AreaRecord area;
-    area.Name = "Files";
+    area.Name = name;
     area.Level = level;
     area.Attribute = attribute;
     SetChosenArea(area);
@@ -196,6 +196,19 @@ TEST_F(ListingTest, AllOrThisChoiceMarksOrNarrows) {
     EXPECT_EQ(Count(std::string("-=( Userlist ") + c.title + " )=-"), 1);
     EXPECT_EQ(Count("Show All users or only the users with access to This area? [a/T] :"), 1);
   }
+}
+
+// An area name is host-file text like a user's fields: its control bytes reach
+// neither the caller nor the local screen, each shown as one space.
+TEST_F(ListingTest, AreaNameShowsWithoutControlBytes) {
+  UseArea(7, 0, 0, "A\x1b]0;PWNED\x07\x1b[2J\x7f");
+  Run({User("Ann")}, "\rt\r");
+  EXPECT_EQ(Count("\x1b"), 0);
+  EXPECT_EQ(Count("\x07"), 0);
+  EXPECT_EQ(Count("\x7f"), 0);
+  EXPECT_EQ(Count(" -=( Area : A ]0;PWNED  [2J  )=-"), 1);
+  EXPECT_EQ(Count("-=( Userlist of the A ]0;PWNED  [2J  area )=-"), 1);
+  EXPECT_NE(Screen().find("Userlist of the A ]0;PWNED  [2J  area"), std::string::npos) << Screen();
 }
 
 TEST_F(ListingTest, HandleAreaShowsHandlesButSearchesNames) {
