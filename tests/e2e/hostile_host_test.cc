@@ -1,0 +1,123 @@
+// A hostile host folder, end to end: host files that are FIFOs, a log on a disk that
+// is full, and an area name that carries escape sequences. Each run ends as a door
+// should (exit code 0, bounded in time) and leaves nothing broken behind.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/session.h"
+
+namespace e2e {
+namespace {
+
+using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+fixture::UserSpec WithHandle(const std::string& name, const std::string& handle) {
+  fixture::UserSpec u = Caller(name);
+  u.handle = handle;
+  return u;
+}
+
+// A FIFO in place of a host file would hold the door in open() for ever; each is
+// refused at once, as a file that cannot be opened is.
+TEST(HostileHost, HostFilesThatAreFifosAreRefusedAtOnce) {
+  const std::string entered = "User entered Pardavel 2.0e on node 1.";
+  struct Case {
+    const char* name;
+    const char* fifo;
+    std::vector<std::string> args;
+    const char* caller_text;
+    bool search;  // the caller answers the search question first
+    Texts log;
+  } cases[] = {
+      {"USERS.BBS", "USERS.BBS", {"-T:30"}, "Couldn't open the userlist..", true,
+       {entered, "Couldn't read users.bbs! Error: -5"}},
+      {"MESSAGES.RA", "MESSAGES.RA", {"-T:30", "-Area:1"}, "Error in SetUp, please warn SysOp.",
+       false, {"Illegal Area nr: 1"}},
+      {"USERSXI.BBS: names instead of handles", "USERSXI.BBS", {"-T:30", "-Area:1"},
+       "+ Piet Pienter", true, {entered, "User left Pardavel 2.0e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::BbsSpec bbs = StandardBbs({WithHandle("Piet Pienter", "Nachtuil")},
+                                       {{.name = "Schuilnamen", .show_handles = true}});
+    Session s(bbs);
+    fs::remove(s.dir() + c.fifo);
+    ASSERT_EQ(mkfifo((s.dir() + c.fifo).c_str(), 0644), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    s.Start(c.args);
+    DoorProcess& door = s.door();
+    if (c.search) {
+      ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+      door.Type("\ra");
+    }
+    ASSERT_TRUE(door.WaitFor(c.caller_text)) << door.screen().Text();
+    if (std::string(c.fifo) == "USERSXI.BBS") {
+      ASSERT_TRUE(door.WaitFor("] to continue.")) << door.screen().Text();
+      door.Type("\r");
+    }
+    ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(door.exited_normally());
+    EXPECT_EQ(door.exit_code(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_EQ(s.LogTexts(), c.log);
+  }
+}
+
+// A small file system, nearly full, under the log: a line that does not fit is not
+// left half written, so the next line, the door's or another node's, starts clean.
+TEST(HostileHost, AFullDiskLeavesTheLogWhole) {
+  fixture::BbsSpec bbs = StandardBbs(Callers(3));
+  Session s(bbs);
+  const std::string mount_dir = s.dir() + "logfs";
+  fs::create_directory(mount_dir);
+  if (mount("pardavel-test", mount_dir.c_str(), "tmpfs", 0, "size=4k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                 << "); the unit tests cover the cut-back";
+  }
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{mount_dir};
+  const std::string log = mount_dir + "/PARDAVEL.LOG";
+  // Filled to 20 bytes short of the one page the file system has.
+  const std::string earlier = "> 09:00:00  earlier\r\n";
+  std::string fill = earlier + std::string(4096 - 20 - earlier.size() - 2, 'x') + "\r\n";
+  std::ofstream(log, std::ios::binary) << fill;
+  ASSERT_EQ(fs::file_size(log), 4096u - 20);
+
+  bbs.config->log_name = log;
+  std::string err;
+  ASSERT_TRUE(fixture::WriteBbs(s.dir(), bbs, &err)) << err;
+  s.Start({"-T:30"});
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Type("\r");
+  s.ExpectNormalEnd();
+  EXPECT_EQ(FileText(log), fill);  // neither line fitted; neither left a part
+}
+
+// An area name reaches the caller like a user's fields do: its control bytes as
+// spaces, one for one, so no sequence in a host file can drive the caller's terminal.
+TEST(HostileHost, AnAreaNameCannotDriveTheCallersTerminal) {
+  Session s(StandardBbs(Callers(2), {{.name = "A\x1b]0;PWNED\x07\x1b[2J!"}}));
+  s.Start({"-T:30", "-Area:1"});
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  EXPECT_TRUE(door.screen().Contains("-=( Area : A ]0;PWNED  [2J! )=-")) << door.screen().Text();
+  door.Type("\rt");
+  ASSERT_TRUE(door.WaitFor("-=( Userlist of the A ]0;PWNED  [2J! area )=-"))
+      << door.screen().Text();
+  s.ExpectNormalEnd();
+  EXPECT_EQ(door.received().find("\x1b]"), std::string::npos);
+  EXPECT_EQ(door.received().find('\a'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
