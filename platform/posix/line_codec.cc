@@ -93,6 +93,7 @@ LineCodec::LineCodec(const LineChoice& choice)
     : by_terminal_type_(choice.telnet && choice.charset == LineChoice::Charset::kByTerminalType),
       utf8_(choice.charset == LineChoice::Charset::kUtf8) {
   if (choice.telnet) telnet_ = std::make_unique<TelnetCodec>(by_terminal_type_);
+  passes_through_ = !telnet_ && !utf8_;
 }
 
 LineCodec::~LineCodec() = default;
@@ -101,22 +102,14 @@ void LineCodec::Open(std::string* out) {
   if (telnet_) telnet_->Offer(out);
 }
 
-void LineCodec::Encode(const uint8_t* in, size_t n, std::string* out) {
-  if (!utf8_) {
-    if (telnet_) {
-      telnet_->Encode(in, n, out);
-    } else {
-      out->append(reinterpret_cast<const char*>(in), n);
-    }
-    return;
-  }
-  if (!telnet_) {
+// UTF-8 never holds byte 255, and the bytes below 128 are the door's own, so
+// what the UTF-8 translation gives has nothing for telnet to double.
+void LineCodec::EncodeTranslated(const uint8_t* in, size_t n, std::string* out) {
+  if (utf8_) {
     EncodeUtf8(in, n, out);
-    return;
+  } else {
+    telnet_->Encode(in, n, out);
   }
-  scratch_.clear();
-  EncodeUtf8(in, n, &scratch_);
-  telnet_->Encode(reinterpret_cast<const uint8_t*>(scratch_.data()), scratch_.size(), out);
 }
 
 void LineCodec::EncodeUtf8(const uint8_t* in, size_t n, std::string* out) {
@@ -150,6 +143,7 @@ void LineCodec::Choose() {
   if (!by_terminal_type_) return;
   by_terminal_type_ = false;
   utf8_ = TerminalTypeWantsUtf8(telnet_->terminal_type());
+  passes_through_ = !telnet_ && !utf8_;
 }
 
 std::string LineCodec::terminal_type() const {

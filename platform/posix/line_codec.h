@@ -1,7 +1,7 @@
 // The caller's line between the driver's buffers and the wire, as two stages: out,
 // the door's bytes for a VT-family caller (CP437 as UTF-8, clears that home the
-// cursor) and then telnet; in, telnet and then UTF-8 back to PC characters. A line
-// without telnet or UTF-8 passes the bytes as they are, both ways.
+// cursor), else telnet's doubling of byte 255; in, telnet and then UTF-8 back to
+// PC characters. A line without telnet or UTF-8 passes the bytes as they are.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,16 @@ class LineCodec {
   /// terminal-type question); nothing on a line without telnet.
   void Open(std::string* out);
   /// The output stage: a block of the door's bytes, encoded and appended to *out.
-  void Encode(const uint8_t* in, size_t n, std::string* out);
+  /// Inline for a line that passes bytes as they are: Transmit calls it per byte.
+  void Encode(const uint8_t* in, size_t n, std::string* out) {
+    if (!passes_through_) {
+      EncodeTranslated(in, n, out);
+    } else if (n == 1) {
+      out->push_back(static_cast<char>(*in));
+    } else {
+      out->append(reinterpret_cast<const char*>(in), n);
+    }
+  }
   /// The input stage: bytes from the line, as keys appended to *keys; telnet's
   /// answers go to *reply. State carries over between calls.
   void Decode(const uint8_t* in, size_t n, std::string* keys, std::string* reply);
@@ -58,12 +67,14 @@ class LineCodec {
   std::string terminal_type() const;
 
  private:
+  void EncodeTranslated(const uint8_t* in, size_t n, std::string* out);
   void EncodeUtf8(const uint8_t* in, size_t n, std::string* out);
   void DecodeUtf8(std::string_view bytes, std::string* keys);
 
   std::unique_ptr<TelnetCodec> telnet_;
   bool by_terminal_type_ = false;  // the character set is still to be chosen
   bool utf8_ = false;
+  bool passes_through_ = true;  // neither telnet nor UTF-8: bytes leave as they are
   Utf8Output utf8_out_;
   Utf8ToPc utf8_in_;
   std::string scratch_;  // one stage's bytes on their way to the next
