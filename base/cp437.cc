@@ -1,5 +1,9 @@
-// CP437 to UTF-8: one table of 256 glyphs, row by row of sixteen codes.
+// CP437 to UTF-8: one table of 256 glyphs, row by row of sixteen codes. The way
+// back is a table of the upper 128 glyphs' code points, sorted once and searched.
 #include "base/cp437.h"
+
+#include <algorithm>
+#include <array>
 
 namespace {
 // Hex escapes keep the source ASCII; eight codes a row.
@@ -39,6 +43,80 @@ const char* const kGlyphs[256] = {
     "\xc2\xb0", "\xe2\x88\x99", "\xc2\xb7", "\xe2\x88\x9a", "\xe2\x81\xbf", "\xc2\xb2", "\xe2\x96\xa0", "\xc2\xa0",  // F8
 };
 // clang-format on
+
+struct CodePointChar {
+  uint32_t code;
+  uint8_t ch;
+};
+
+uint32_t CodePointOf(std::string_view utf8) {
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(utf8[i])); };
+  switch (utf8.size()) {
+    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default: return byte(0);
+  }
+}
+
+using UpperHalf = std::array<CodePointChar, 128>;
+
+UpperHalf SortedUpperHalf() {
+  UpperHalf table{};
+  for (int ch = 128; ch < 256; ++ch)
+    table[ch - 128] = {CodePointOf(kGlyphs[ch]), static_cast<uint8_t>(ch)};
+  std::sort(table.begin(), table.end(),
+            [](const CodePointChar& a, const CodePointChar& b) { return a.code < b.code; });
+  return table;
+}
+
+// What the lead byte starts: how many continuation bytes follow, the bits it
+// carries, and the range of the first continuation (narrowed where RFC 3629
+// rules out overlong forms, surrogates and code points past U+10FFFF).
+struct Lead {
+  uint8_t need, bits, low, high;
+};
+
+Lead LeadFor(uint8_t byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return {1, static_cast<uint8_t>(byte & 0x1F), 0x80, 0xBF};
+  if (byte == 0xE0) return {2, 0x00, 0xA0, 0xBF};
+  if (byte == 0xED) return {2, 0x0D, 0x80, 0x9F};
+  if (byte >= 0xE1 && byte <= 0xEF) return {2, static_cast<uint8_t>(byte & 0x0F), 0x80, 0xBF};
+  if (byte == 0xF0) return {3, 0x00, 0x90, 0xBF};
+  if (byte >= 0xF1 && byte <= 0xF3) return {3, static_cast<uint8_t>(byte & 0x07), 0x80, 0xBF};
+  if (byte == 0xF4) return {3, 0x04, 0x80, 0x8F};
+  return {0, 0, 0, 0};  // a continuation byte, C0, C1 or F5-FF: starts nothing
+}
 }  // namespace
 
 std::string_view Cp437ToUtf8(uint8_t ch) { return kGlyphs[ch]; }
+
+uint8_t PcCharForCodePoint(uint32_t cp) {
+  static const UpperHalf kTable = SortedUpperHalf();
+  auto at = std::lower_bound(kTable.begin(), kTable.end(), cp,
+                             [](const CodePointChar& e, uint32_t code) { return e.code < code; });
+  return at != kTable.end() && at->code == cp ? at->ch : 0;
+}
+
+bool Utf8ToPc::Feed(uint8_t byte, uint8_t* pc) {
+  if (need_ != 0) {
+    if (byte >= low_ && byte <= high_) {
+      code_ = code_ << 6 | (byte & 0x3F);
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (--need_ != 0) return false;
+      *pc = PcCharForCodePoint(code_);
+      return *pc != 0;
+    }
+    need_ = 0;  // broken off: this byte is looked at on its own
+  }
+  if (byte < 0x80) {
+    *pc = byte;
+    return true;
+  }
+  Lead lead = LeadFor(byte);
+  need_ = lead.need;
+  code_ = lead.bits;
+  low_ = lead.low;
+  high_ = lead.high;
+  return false;
+}

@@ -1,7 +1,8 @@
 // Output path throughput: SendString through the real FOSSIL driver onto a socket
 // and onto a pty (each drained by a reader thread), beside writing the same bytes
 // straight to the same kind of descriptor in 4 KiB writes. With the local display
-// on, every byte also goes through the emulator, as in a real call.
+// on, every byte also goes through the emulator, as in a real call. The UTF-8 case
+// sends box-drawing text over telnet with ,utf8, each PC byte leaving as its glyph.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include "platform/machine.h"
 #include "platform/posix/factories.h"
 #include "platform/posix/fossil_driver.h"
+#include "platform/posix/line_codec.h"
 #include "platform/screen_buffer.h"
 #include "platform/speaker.h"
 
@@ -95,7 +97,24 @@ std::string Text() {
   return s;
 }
 
-void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display) {
+// A line of a list: box drawing and letters, as the door draws its pages.
+std::string BoxText() {
+  std::string s;
+  for (int i = 0; i < 255; ++i) s.push_back(static_cast<char>(i % 3 == 0 ? 0xC4 : 'a' + i % 26));
+  return s;
+}
+
+// How many bytes text becomes on the line.
+size_t WireSize(const LineChoice& choice, const std::string& text) {
+  LineCodec codec(choice);
+  codec.Choose();
+  std::string out;
+  codec.Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &out);
+  return out.size();
+}
+
+void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display,
+                   bool utf8 = false) {
   Sink sink(kind);
   if (!sink.ok()) {
     state.SkipWithError("no sink");
@@ -104,6 +123,10 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display)
   LineChoice choice;
   choice.kind = LineChoice::Kind::kFd;
   choice.fd = sink.write_fd();
+  if (utf8) {
+    choice.telnet = true;
+    choice.charset = LineChoice::Charset::kUtf8;
+  }
   PosixFossil fossil(choice);
   SilentSpeaker speaker;
   ScreenBuffer screen(&speaker);
@@ -124,13 +147,17 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display)
     SetMachine(previous);
     return;
   }
-  const std::string text = Text();
+  const std::string text = utf8 ? BoxText() : Text();
+  const size_t strings = (kBytesPerIteration + text.size() - 1) / text.size();
+  const uint64_t wire_per_iteration = strings * WireSize(choice, text);
   uint64_t total = 0;
+  uint64_t on_wire = utf8 ? 9 : 0;  // telnet's opening offers came first
   for (auto _ : state) {
-    for (size_t sent = 0; sent < kBytesPerIteration; sent += text.size()) SendString(0, text);
+    for (size_t i = 0; i < strings; ++i) SendString(0, text);
     fossil.Flush();
-    total += (kBytesPerIteration + text.size() - 1) / text.size() * text.size();
-    sink.WaitFor(total);
+    total += strings * text.size();
+    on_wire += wire_per_iteration;
+    sink.WaitFor(on_wire);
   }
   state.SetBytesProcessed(static_cast<int64_t>(total));
   FossilDone(0);
@@ -164,6 +191,9 @@ void RunDirectWrites(benchmark::State& state, Sink::Kind kind) {
 
 void BM_SendStringSocket(benchmark::State& s) { RunSendString(s, Sink::Kind::kSocket, false); }
 void BM_SendStringSocketShown(benchmark::State& s) { RunSendString(s, Sink::Kind::kSocket, true); }
+void BM_SendStringSocketUtf8(benchmark::State& s) {
+  RunSendString(s, Sink::Kind::kSocket, false, true);
+}
 void BM_Write4KSocket(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kSocket); }
 void BM_SendStringPty(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, false); }
 void BM_SendStringPtyShown(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, true); }
@@ -171,6 +201,7 @@ void BM_Write4KPty(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kPty); 
 
 BENCHMARK(BM_SendStringSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendStringSocketShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendStringSocketUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Write4KSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendStringPty)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendStringPtyShown)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -182,6 +213,7 @@ int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"BM_SendStringSocket", "BM_Write4KSocket", 0.25},
                                   {"BM_SendStringSocketShown", "BM_Write4KSocket", 0.25},
+                                  {"BM_SendStringSocketUtf8", "BM_Write4KSocket", 0.25},
                                   {"BM_SendStringPty", "BM_Write4KPty", 0.25},
                                   {"BM_SendStringPtyShown", "BM_Write4KPty", 0.25}});
 }

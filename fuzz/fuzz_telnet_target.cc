@@ -1,79 +1,47 @@
-// Fuzzes the telnet codec of the caller's line. The input is split at points taken
-// from its first bytes: decoding in pieces must give what decoding at once gives
-// (state carries across reads), and data without CR must survive encode + decode.
-// The split property holds for well-formed streams only: on a protocol error inside
-// a subnegotiation libtelnet drops the rest of that read, so such bytes are first
-// mended into a well-formed stream (the error path itself still runs in the
-// encode + decode and whole-stream checks, which look for crashes and leaks).
+// Fuzzes the caller's line: the telnet codec and the line's two stages for each
+// kind of line. The input is split at points taken from its first bytes: decoding
+// in pieces must give what decoding at once gives (state carries across reads, and
+// no subnegotiation, however broken or long, lets libtelnet drop or leak bytes);
+// encoding byte by byte must give what encoding a block gives; data without CR
+// survives telnet encode + decode, and PC text survives UTF-8 out and back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/posix/line_codec.h"
 #include "platform/posix/telnet_codec.h"
 
 namespace {
 
-// Inside IAC SB ... IAC SE only IAC IAC and IAC SE are allowed; anything else after
-// an IAC there becomes SE. Options whose subnegotiation libtelnet parses itself
-// (TTYPE, ENVIRON, NEW-ENVIRON, MSSP, COMPRESS2, ZMP) become option 0.
-std::string WellFormed(const uint8_t* data, size_t size) {
-  enum { kData, kIac, kOption, kSbOption, kSbData, kSbIac } state = kData;
-  std::string out(reinterpret_cast<const char*>(data), size);
-  for (char& c : out) {
-    uint8_t b = static_cast<uint8_t>(c);
-    switch (state) {
-      case kData: state = b == 255 ? kIac : kData; break;
-      case kIac: state = b == 250 ? kSbOption : (b >= 251 && b <= 254) ? kOption : kData; break;
-      case kOption: state = kData; break;
-      case kSbOption:
-        if (b == 24 || b == 36 || b == 39 || b == 70 || b == 86 || b == 93) c = 0;
-        state = kSbData;
-        break;
-      case kSbData: state = b == 255 ? kSbIac : kSbData; break;
-      case kSbIac:
-        if (b != 255 && b != 240) c = static_cast<char>(240);
-        state = b == 255 ? kSbData : kData;
-        break;
-    }
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Decodes in pieces of step1 and step2 bytes by turns.
+template <typename Codec>
+void DecodeSplit(Codec& codec, const uint8_t* data, size_t size, size_t step1, size_t step2,
+                 std::string* out, std::string* reply) {
+  size_t at = 0;
+  for (bool odd = false; at < size; odd = !odd) {
+    size_t n = std::min(size - at, odd ? step2 : step1);
+    codec.Decode(data + at, n, out, reply);
+    at += n;
   }
-  return out;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
-  const size_t step1 = data[0] % 17 + 1, step2 = data[1] % 5 + 1;
-  data += 2;
-  size -= 2;
-
+void CheckTelnetCodec(const uint8_t* data, size_t size, size_t step1, size_t step2, bool ask) {
+  std::string whole_data, whole_reply, offer;
   {
-    std::string raw_data, raw_reply;
-    TelnetCodec codec;
-    codec.Decode(data, size, &raw_data, &raw_reply);
-    CHECK(raw_data.size() <= size);
-  }
-  const std::string mended = WellFormed(data, size);
-  data = reinterpret_cast<const uint8_t*>(mended.data());
-
-  std::string whole_data, whole_reply;
-  {
-    TelnetCodec codec;
+    TelnetCodec codec(ask);
+    codec.Offer(&offer);
     codec.Decode(data, size, &whole_data, &whole_reply);
+    CHECK(whole_data.size() <= size);
   }
-
   std::string split_data, split_reply;
   {
-    TelnetCodec codec;
-    size_t at = 0;
-    for (bool odd = false; at < size; odd = !odd) {
-      size_t n = std::min(size - at, odd ? step2 : step1);
-      codec.Decode(data + at, n, &split_data, &split_reply);
-      at += n;
-    }
+    TelnetCodec codec(ask);
+    codec.Offer(&offer);
+    DecodeSplit(codec, data, size, step1, step2, &split_data, &split_reply);
   }
   CHECK(split_data == whole_data);
   CHECK(split_reply == whole_reply);
@@ -82,10 +50,62 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i)
     if (data[i] != '\r') plain.push_back(static_cast<char>(data[i]));
   std::string encoded, decoded, reply;
-  TelnetCodec codec;
-  codec.Encode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), &encoded);
-  codec.Decode(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size(), &decoded, &reply);
+  TelnetCodec codec(ask);
+  codec.Encode(Bytes(plain), plain.size(), &encoded);
+  codec.Decode(Bytes(encoded), encoded.size(), &decoded, &reply);
   CHECK(decoded == plain);
   CHECK(reply.empty());
+}
+
+void CheckLineCodec(const uint8_t* data, size_t size, size_t step1, size_t step2, uint8_t mode) {
+  LineChoice choice;
+  choice.kind = LineChoice::Kind::kFd;
+  choice.telnet = (mode & 1) != 0;
+  const LineChoice::Charset kCharsets[] = {LineChoice::Charset::kCp437, LineChoice::Charset::kUtf8,
+                                           LineChoice::Charset::kByTerminalType};
+  choice.charset = kCharsets[(mode >> 1) % 3];
+
+  std::string whole_keys, whole_reply, split_keys, split_reply, opening;
+  LineCodec whole(choice), split(choice);
+  whole.Open(&opening);
+  split.Open(&opening);
+  whole.Decode(data, size, &whole_keys, &whole_reply);
+  DecodeSplit(split, data, size, step1, step2, &split_keys, &split_reply);
+  CHECK(whole_keys.size() <= size);
+  CHECK(split_keys == whole_keys);
+  CHECK(split_reply == whole_reply);
+  whole.Choose();
+  split.Choose();
+  CHECK(whole.utf8() == split.utf8());
+
+  std::string block, bytewise;
+  whole.Encode(data, size, &block);
+  for (size_t i = 0; i < size; ++i) split.Encode(data + i, 1, &bytewise);
+  CHECK(block == bytewise);
+
+  // Text of the PC set without control bytes or 255 comes back as it went.
+  std::string text;
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] >= 32 && data[i] != 127 && data[i] != 255)
+      text.push_back(static_cast<char>(data[i]));
+  LineCodec out(choice), in(choice);
+  out.Choose();
+  in.Choose();
+  std::string wire, keys, reply;
+  out.Encode(Bytes(text), text.size(), &wire);
+  in.Decode(Bytes(wire), wire.size(), &keys, &reply);
+  CHECK(keys == text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const size_t step1 = data[0] % 17 + 1, step2 = data[1] % 5 + 1;
+  const uint8_t mode = data[2];
+  data += 3;
+  size -= 3;
+  CheckTelnetCodec(data, size, step1, step2, (mode & 8) != 0);
+  CheckLineCodec(data, size, step1, step2, mode);
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Pardavel needs on Debian (run as root).
 set -euo pipefail
-pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev
+pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev telnet
       clang libclang-rt-14-dev clang-format-14 clang-tidy-14)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -17,6 +17,7 @@ namespace {
 constexpr uint8_t kBel = 7;
 constexpr uint8_t kBs = 8;
 constexpr uint8_t kCr = 13;
+constexpr uint8_t kDel = 127;
 constexpr uint8_t kNoKey = 1;  // what the last key counts as before any key came
 constexpr std::string_view kRubOut = "\b \b";
 constexpr size_t kAllowedMax = 30;
@@ -73,7 +74,10 @@ void KeptActive(TimeMark& inactivity) {
   g_door.session.WarningCount = 0;
 }
 
+// DEL is Backspace too: the Backspace key of Unix terminals and telnet clients
+// sends it, on every kind of line.
 void EditLine(uint16_t port, ShortString<255>& line, uint8_t max_len, uint8_t key) {
+  if (key == kDel) key = kBs;
   if (!g_door.settings.InputChars[AsciiUpper(key)]) return;
   if (key == kBs) {
     if (line.empty()) return;

@@ -6,17 +6,21 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/posix/before_wait.h"
 #include "platform/posix/hangup_signal.h"
+#include "platform/posix/line_codec.h"
 #include "platform/posix/line_syscalls.h"
-#include "platform/posix/telnet_codec.h"
 
 namespace {
 constexpr int kWaitSliceMs = 500;  // blocking waits look at the hang-up flag this often
 // A caller whose line takes nothing for a minute is gone: without this a stalled
 // client would hold the node forever, past every inactivity and time limit.
 constexpr int kStallSlices = 120;
+// How long a telnet client may take to tell its terminal type before the door
+// chooses the PC bytes and sends its first screen.
+constexpr std::chrono::milliseconds kTerminalTypeWait{500};
 
 void FlushBeforeWait(void* self) { static_cast<PosixFossil*>(self)->Flush(); }
 
@@ -79,10 +83,32 @@ void PosixFossil::Init(Registers& regs) {
     open_ = true;
     SetLineInUse(true);
     hung_up_ = false;
-    if (choice_.telnet) telnet_ = std::make_unique<TelnetCodec>();
+    StartLine();
   }
   regs.ax = 0x1954;
   regs.bx = 0x050A;  // FOSSIL revision 5, highest function 0Ah
+}
+
+// The telnet offers go out at once, so that an ordinary client is in character
+// mode before the first screen. Keys typed meanwhile stay in the receive buffer.
+void PosixFossil::StartLine() {
+  codec_ = std::make_unique<LineCodec>(choice_);
+  codec_->Open(&tx_);
+  Flush();
+  if (codec_->choosing()) AwaitTerminalType();
+  codec_->Choose();
+}
+
+void PosixFossil::AwaitTerminalType() {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point deadline = steady_clock::now() + kTerminalTypeWait;
+  while (codec_->choosing() && carrier() && rx_.size() < kReceiveSize) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) return;
+    PumpInput(static_cast<int>(left.count()));
+    PumpOutput(false);  // the question that follows the client's yes
+  }
 }
 
 void PosixFossil::Release() {
@@ -94,7 +120,7 @@ void PosixFossil::Close() {
   if (open_) ReleaseLine(&io_);
   if (open_) SetLineInUse(false);
   open_ = false;
-  telnet_.reset();
+  codec_.reset();
   rx_.clear();
   tx_.clear();
 }
@@ -124,11 +150,7 @@ void PosixFossil::Transmit(Registers& regs) {
   bool on = carrier();
   if (on) {
     uint8_t ch = regs.al();
-    if (telnet_) {
-      telnet_->Encode(&ch, 1, &tx_);
-    } else {
-      tx_.push_back(static_cast<char>(ch));
-    }
+    codec_->Encode(&ch, 1, &tx_);
     if (tx_.size() >= kTransmitSize) {
       PumpOutput(true);
       on = carrier();
@@ -174,13 +196,9 @@ void PosixFossil::PumpInput(int timeout_ms) {
     return;
   }
   if (n < 0) return;  // EAGAIN: the data went elsewhere
-  if (!telnet_) {
-    rx_.insert(rx_.end(), buf, buf + n);
-    return;
-  }
-  std::string data;
-  telnet_->Decode(buf, static_cast<size_t>(n), &data, &tx_);
-  rx_.insert(rx_.end(), data.begin(), data.end());
+  std::string keys;
+  codec_->Decode(buf, static_cast<size_t>(n), &keys, &tx_);
+  rx_.insert(rx_.end(), keys.begin(), keys.end());
 }
 
 void PosixFossil::PumpOutput(bool wait) {

@@ -1,7 +1,8 @@
 // The FOSSIL driver of this platform: interrupt 14h functions 00h-06h, 09h, 0Ah
 // over one line (serial device, stdio, inherited descriptor or TCP; optionally
-// telnet), with a receive and a transmit buffer. Output leaves when the buffer
-// fills and whenever the door waits, so a prompt is out before its answer is due.
+// telnet and UTF-8), with a receive and a transmit buffer. Output leaves when the
+// buffer fills and whenever the door waits, so a prompt is out before its answer
+// is due.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -12,7 +13,7 @@
 #include "platform/posix/line_methods.h"
 #include "platform/serial.h"
 
-class TelnetCodec;
+class LineCodec;
 
 class PosixFossil : public SerialDriver {
  public:
@@ -46,6 +47,10 @@ class PosixFossil : public SerialDriver {
   void Transmit(Registers& regs);
   void Receive(Registers& regs);
   void Init(Registers& regs);
+  /// Sends the line's opening and, where the client's terminal type chooses the
+  /// character set, waits a little for it.
+  void StartLine();
+  void AwaitTerminalType();
   void Release();
   void SetDtr(const Registers& regs);
   void PurgeOutput();
@@ -64,8 +69,8 @@ class PosixFossil : public SerialDriver {
   LineIo io_;
   bool open_ = false;
   bool hung_up_ = false;
-  int stalled_slices_ = 0;  // waits in a row in which the line took nothing
-  std::unique_ptr<TelnetCodec> telnet_;
+  int stalled_slices_ = 0;            // waits in a row in which the line took nothing
+  std::unique_ptr<LineCodec> codec_;  // the line's output and input stages
   std::deque<uint8_t> rx_;
   std::string tx_;  // encoded bytes waiting for the line
   std::string last_error_;

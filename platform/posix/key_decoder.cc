@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/cp437.h"
 #include "base/text.h"
 
 namespace {
@@ -63,21 +62,6 @@ bool IsControlSequence(std::string_view seq) {
   return seq.size() >= 2 && (seq[1] == '[' || seq[1] == 'O');
 }
 
-// The length of the UTF-8 sequence this byte starts; 0 when it starts none.
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The PC character (128-255) whose glyph is this UTF-8 text, or 0.
-uint8_t PcCharFor(std::string_view utf8) {
-  for (int ch = 128; ch < 256; ++ch)
-    if (Cp437ToUtf8(static_cast<uint8_t>(ch)) == utf8) return static_cast<uint8_t>(ch);
-  return 0;
-}
-
 bool IsComplete(std::string_view seq) {
   if (seq.size() < 3) return false;
   if (seq[1] == 'O') return true;  // SS3 takes one byte
@@ -102,14 +86,19 @@ void KeyDecoder::Feed(uint8_t byte, std::string* keys) {
   Resolve(false, keys);
 }
 
-void KeyDecoder::Timeout(std::string* keys) { Resolve(true, keys); }
+void KeyDecoder::Timeout(std::string* keys) {
+  Resolve(true, keys);
+  utf8_.Reset();  // half a character: the rest never came
+}
 
 void KeyDecoder::Resolve(bool final, std::string* keys) {
   while (!pending_.empty()) {
     if (static_cast<unsigned char>(pending_[0]) >= 0x80) {
-      if (!ResolveUtf8(final, keys)) return;
+      EmitUtf8(static_cast<uint8_t>(pending_[0]), keys);
+      pending_.erase(0, 1);
       continue;
     }
+    utf8_.Reset();  // a character broken off by a plain byte is dropped
     if (pending_[0] != kEsc) {
       EmitPlain(static_cast<uint8_t>(pending_[0]), keys);
       pending_.erase(0, 1);
@@ -136,23 +125,11 @@ void KeyDecoder::Resolve(bool final, std::string* keys) {
   }
 }
 
-bool KeyDecoder::ResolveUtf8(bool final, std::string* keys) {
-  size_t want = Utf8Length(static_cast<unsigned char>(pending_[0]));
-  size_t have = 1;
-  while (have < want && have < pending_.size() &&
-         (static_cast<unsigned char>(pending_[have]) & 0xC0) == 0x80)
-    ++have;
-  if (have < want && have == pending_.size() && !final) return false;  // more to come
-  if (have == want) {
-    if (uint8_t ch = PcCharFor(std::string_view(pending_).substr(0, want)); ch != 0) {
-      keys->push_back(static_cast<char>(ch));
-      after_cr_ = false;
-    }
-    pending_.erase(0, want);
-  } else {
-    pending_.erase(0, have);  // broken: what follows is looked at afresh
-  }
-  return true;
+void KeyDecoder::EmitUtf8(uint8_t byte, std::string* keys) {
+  uint8_t ch = 0;
+  if (!utf8_.Feed(byte, &ch)) return;
+  keys->push_back(static_cast<char>(ch));
+  after_cr_ = false;
 }
 
 void KeyDecoder::EmitPlain(uint8_t byte, std::string* keys) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/cp437.h"
+
 class KeyDecoder {
  public:
   /// Takes one byte from the terminal; finished keys are appended to *keys.
@@ -13,15 +15,15 @@ class KeyDecoder {
   /// No further byte came in time: what is pending counts as typed.
   void Timeout(std::string* keys);
   /// Bytes are held back, waiting to see whether a sequence goes on.
-  bool pending() const { return !pending_.empty(); }
+  bool pending() const { return !pending_.empty() || utf8_.pending(); }
 
  private:
   void Resolve(bool final, std::string* keys);
-  /// Takes the UTF-8 sequence at the front; false while it is not complete yet.
-  bool ResolveUtf8(bool final, std::string* keys);
+  void EmitUtf8(uint8_t byte, std::string* keys);
   void EmitPlain(uint8_t byte, std::string* keys);
 
   std::string pending_;
+  Utf8ToPc utf8_;
   bool after_cr_ = false;
 };
 

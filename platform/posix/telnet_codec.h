@@ -1,7 +1,8 @@
-// Telnet on the caller's line, over libtelnet: data out has byte 255 doubled;
-// data in loses option negotiation, CR NUL and the LF of CR LF (so Enter is one
-// CR). Options the client proposes are refused, except that the door agrees to
-// echo and to suppress go-ahead, which is what it does anyway.
+// Telnet on the caller's line, over libtelnet: the door's opening offers (it
+// echoes and suppresses go-ahead, and may ask the terminal type); data out has
+// byte 255 doubled; data in loses option negotiation, CR NUL and the LF of CR LF
+// (so Enter is one CR), and IAC EC becomes BS. Options the client proposes are
+// refused, except those the door offers itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,27 +13,53 @@ union telnet_event_t;
 
 class TelnetCodec {
  public:
-  TelnetCodec();
+  /// ask_terminal_type: the opening asks the client for its terminal type.
+  explicit TelnetCodec(bool ask_terminal_type = false);
   ~TelnetCodec();
   TelnetCodec(const TelnetCodec&) = delete;
   TelnetCodec& operator=(const TelnetCodec&) = delete;
 
+  /// The door's opening, appended to *out: WILL ECHO, WILL SGA, DO SGA, and DO
+  /// TTYPE when the terminal type is asked for.
+  void Offer(std::string* out);
   /// Decodes bytes from the line: data is appended to *data, answers that must go
   /// back to the peer to *reply. State carries over between calls.
   void Decode(const uint8_t* in, size_t n, std::string* data, std::string* reply);
   /// Encodes data for the line, appending to *out.
   void Encode(const uint8_t* in, size_t n, std::string* out);
 
+  /// The terminal type has come, or will not: it was not asked for, or refused.
+  bool terminal_type_settled() const { return ttype_ != TerminalTypeState::kAsked; }
+  /// The client's terminal type as it answered; empty when none came.
+  const std::string& terminal_type() const { return terminal_type_; }
+
  private:
+  enum class TerminalTypeState : uint8_t { kNotAsked, kAsked, kAnswered, kRefused };
+  // Where the subnegotiation filter is in the stream (see the .cc).
+  enum class Scan : uint8_t { kData, kIac, kOption, kSbOption, kSb, kSbIac };
+
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void OnData(const char* buf, size_t n);
+  void OnCommand(unsigned char cmd);
+  void OnTerminalType(unsigned char cmd, const char* name);
 
-  /// Renames the option of IAC SB COMPRESS2 in place (see the .cc).
-  void DisarmCompression(std::string* bytes);
+  /// Passes one byte from the line on to libtelnet (*pass), or holds it while
+  /// it belongs to a subnegotiation.
+  void Filter(uint8_t byte, std::string* pass);
+  /// Lets libtelnet read what the filter has passed so far.
+  void HandOn(std::string* pass);
+  void KeepSubnegotiationByte(uint8_t byte);
+  void EndSubnegotiation(std::string* pass);
 
   telnet_t* telnet_ = nullptr;
-  uint8_t iac_scan_ = 0;         // DisarmCompression's place: 0 data, 1 after IAC, 2 after IAC SB
   std::string* data_ = nullptr;  // where the current call's output goes
   std::string* send_ = nullptr;
   bool after_cr_ = false;  // the last data byte was CR
+  TerminalTypeState ttype_ = TerminalTypeState::kNotAsked;
+  std::string terminal_type_;
+  Scan scan_ = Scan::kData;
+  uint8_t command_ = 0;  // the last command after IAC
+  uint8_t sb_option_ = 0;
+  bool sb_too_long_ = false;
+  std::string sb_;  // the subnegotiation being received, IAC IAC kept doubled
 };

@@ -1,5 +1,6 @@
 // The caller's screen. A BBS caller's ANSI terminal homes the cursor on ESC [2J
-// (as ANSI.SYS does), where libvterm, like xterm, leaves it; the home is added here.
+// (as ANSI.SYS does), where libvterm, like xterm, leaves it; for a BBS terminal
+// the home is added here, for a VT-family one libvterm is left as it is.
 #include "tests/e2e/caller_screen.h"
 
 #include <vterm.h>
@@ -34,8 +35,8 @@ void DiscardOutput(const char*, size_t, void*) {}
 
 }  // namespace
 
-CallerScreen::CallerScreen(int rows, int cols, bool cp437)
-    : rows_(rows), cols_(cols), cp437_(cp437), vt_(vterm_new(rows, cols)) {
+CallerScreen::CallerScreen(int rows, int cols, bool cp437, bool bbs_clear)
+    : rows_(rows), cols_(cols), cp437_(cp437), bbs_clear_(bbs_clear), vt_(vterm_new(rows, cols)) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, DiscardOutput, nullptr);
   screen_ = vterm_obtain_screen(vt_);
@@ -45,6 +46,10 @@ CallerScreen::CallerScreen(int rows, int cols, bool cp437)
 CallerScreen::~CallerScreen() { vterm_free(vt_); }
 
 void CallerScreen::Feed(std::string_view bytes) {
+  if (!cp437_ && !bbs_clear_) {
+    FeedVterm(bytes);
+    return;
+  }
   std::string text = pending_ + std::string(bytes);
   pending_.clear();
   // Keep back a tail that may be the start of a clear code.

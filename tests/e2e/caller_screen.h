@@ -14,7 +14,9 @@ class CallerScreen {
  public:
   /// cp437: the line carries PC characters (a BBS caller's terminal), turned into
   /// Unicode before libvterm sees them; otherwise the bytes are UTF-8 already.
-  CallerScreen(int rows, int cols, bool cp437);
+  /// bbs_clear: ESC [2J also homes the cursor, as on a BBS terminal; without it the
+  /// screen is a VT-family terminal of today, where the cursor stays.
+  CallerScreen(int rows, int cols, bool cp437, bool bbs_clear = true);
   ~CallerScreen();
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
@@ -34,6 +36,7 @@ class CallerScreen {
 
   int rows_, cols_;
   bool cp437_;
+  bool bbs_clear_;
   std::string pending_;  // an unfinished ESC [ 2 J
   VTerm* vt_;
   VTermScreen* screen_;

@@ -3,7 +3,9 @@
 // scratch folder, and its line; the parent reads the line into the caller's screen.
 #include "tests/e2e/door_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -25,7 +27,10 @@ namespace e2e {
 namespace {
 
 constexpr int kChildLineFd = 5;  // the socket's number in the door
-constexpr int kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+constexpr int kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
+constexpr int kTtype = 24;
+constexpr const char* kTelnetClient = "/usr/bin/telnet";
+constexpr int kAcceptTimeoutMs = 10000;
 
 std::vector<std::string> ChildEnvironment(const std::string& dir,
                                           const std::map<std::string, std::string>& extra) {
@@ -79,6 +84,34 @@ bool MakeRawPty(int* master, int* slave, int rows, std::string* err) {
   return true;
 }
 
+// The environment for the telnet client: the test's own, with the terminal it
+// runs in (a VT-family one, as libvterm is).
+std::vector<std::string> ClientEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string_view(*e).rfind("TERM=", 0) != 0) env.emplace_back(*e);
+  }
+  env.emplace_back("TERM=xterm-256color");
+  return env;
+}
+
+// A listener on a free loopback port; -1 with *err on failure.
+int LoopbackListener(int* port, std::string* err) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    *err = std::string("loopback listener: ") + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // In the child: its standard streams, then the door. Only async-signal-safe calls.
 [[noreturn]] void RunChild(const std::string& dir, int in_fd, int out_fd, int err_fd, int line_fd,
                            char** argv, char** envp) {
@@ -102,6 +135,10 @@ DoorProcess::~DoorProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
+  if (telnet_client_ > 0) {
+    kill(telnet_client_, SIGKILL);
+    waitpid(telnet_client_, nullptr, 0);
+  }
   if (caller_fd_ >= 0) close(caller_fd_);
   if (keep_fd_ >= 0) close(keep_fd_);
   if (sysop_fd_ >= 0) close(sysop_fd_);
@@ -123,7 +160,8 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
       extra.emplace("PARDAVEL_LOCAL", "none");
       break;
     }
-    case LineKind::kSocketTelnet: {
+    case LineKind::kSocketTelnet:
+    case LineKind::kSocket: {
       int sv[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
         *err = std::string("socketpair: ") + std::strerror(errno);
@@ -132,11 +170,18 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
       caller_fd_ = sv[0];
       other = line_fd = sv[1];
       child_in = child_out = null_fd;
-      telnet_ = true;
-      extra.emplace("PARDAVEL_LINE", "fd:" + std::to_string(kChildLineFd) + ",telnet");
+      telnet_ = kind == LineKind::kSocketTelnet;
+      extra.emplace("PARDAVEL_LINE",
+                    "fd:" + std::to_string(kChildLineFd) + (telnet_ ? ",telnet" : ""));
       extra.emplace("PARDAVEL_LOCAL", "none");
       break;
     }
+    case LineKind::kTelnetClient:
+      if (!StartTelnetClient(&extra, &line_fd, err)) return false;
+      other = line_fd;
+      child_in = child_out = null_fd;
+      utf8_caller_ = true;
+      break;
     case LineKind::kLocalPty: {
       rows = 25;
       if (!MakeRawPty(&caller_fd_, &keep_fd_, rows, err)) return false;
@@ -150,7 +195,11 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
       extra.emplace("PARDAVEL_LOCAL", "none");
       break;
   }
-  screen_ = std::make_unique<CallerScreen>(rows, 80, kind != LineKind::kLocalPty);
+  if (utf8_caller_) {
+    screen_ = std::make_unique<CallerScreen>(rows, 80, false, false);
+  } else {
+    screen_ = std::make_unique<CallerScreen>(rows, 80, kind != LineKind::kLocalPty);
+  }
   if (sysop_mirror_ && kind != LineKind::kLocalPty) {
     if (!MakeRawPty(&sysop_fd_, &sysop_keep_fd_, 25, err)) return false;
     fcntl(sysop_keep_fd_, F_SETFD, FD_CLOEXEC);
@@ -175,6 +224,44 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
   return true;
 }
 
+// Debian's telnet, started as a caller starts it, in a pseudo-terminal of 80x24
+// read here; it connects to a listener of the test's, whose accepted socket
+// becomes the door's line, as a host's listener would hand it over.
+bool DoorProcess::StartTelnetClient(std::map<std::string, std::string>* extra, int* line_fd,
+                                    std::string* err) {
+  int port = 0;
+  int listener = LoopbackListener(&port, err);
+  if (listener < 0) return false;
+  std::vector<std::string> argv_s{kTelnetClient, "127.0.0.1", std::to_string(port)};
+  std::vector<std::string> env_s = ClientEnvironment();
+  std::vector<char*> argv = Pointers(argv_s), envp = Pointers(env_s);
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = 80;
+  telnet_client_ = forkpty(&caller_fd_, nullptr, nullptr, &ws);
+  if (telnet_client_ == 0) {
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (telnet_client_ < 0) {
+    *err = std::string("forkpty: ") + std::strerror(errno);
+    close(listener);
+    return false;
+  }
+  fcntl(caller_fd_, F_SETFD, FD_CLOEXEC);
+  pollfd p{listener, POLLIN, 0};
+  int ready = poll(&p, 1, kAcceptTimeoutMs);
+  *line_fd = ready > 0 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  close(listener);
+  if (*line_fd < 0) {
+    *err = std::string(kTelnetClient) + " did not connect";
+    return false;
+  }
+  extra->emplace("PARDAVEL_LINE", "fd:" + std::to_string(kChildLineFd) + ",telnet");
+  extra->emplace("PARDAVEL_LOCAL", "none");
+  return true;
+}
+
 void DoorProcess::Type(std::string_view keys) {
   if (caller_fd_ < 0) return;
   while (!keys.empty()) {
@@ -186,6 +273,8 @@ void DoorProcess::Type(std::string_view keys) {
 }
 
 void DoorProcess::TakeBytes(const char* data, size_t n) {
+  if (raw_received_.empty()) first_bytes_at_ = std::chrono::steady_clock::now();
+  raw_received_.append(data, n);
   std::string plain;
   for (size_t i = 0; i < n; ++i) {
     auto c = static_cast<uint8_t>(data[i]);
@@ -193,7 +282,8 @@ void DoorProcess::TakeBytes(const char* data, size_t n) {
       plain.push_back(static_cast<char>(c));
       continue;
     }
-    // A caller's telnet: IAC IAC is one 255, negotiation and subnegotiation dropped.
+    // A caller's telnet: IAC IAC is one 255, negotiation and subnegotiation
+    // taken out (and answered as the peer is told to).
     switch (telnet_state_) {
       case 0:
         if (c == kIac)
@@ -205,22 +295,57 @@ void DoorProcess::TakeBytes(const char* data, size_t n) {
         if (c == kIac) {
           plain.push_back(static_cast<char>(c));
           telnet_state_ = 0;
-        } else if (c == kSb)
+        } else if (c == kSb) {
+          telnet_sb_.clear();
           telnet_state_ = 3;
-        else if (c >= kWill && c <= kDont)
+        } else if (c >= kWill && c <= kDont) {
+          telnet_command_ = c;
           telnet_state_ = 2;
-        else
+        } else {
           telnet_state_ = 0;
+        }
         break;
-      case 2: telnet_state_ = 0; break;
+      case 2:
+        AnswerNegotiation(telnet_command_, c);
+        telnet_state_ = 0;
+        break;
       case 3:
-        if (c == kIac) telnet_state_ = 4;
+        if (c == kIac)
+          telnet_state_ = 4;
+        else
+          telnet_sb_.push_back(static_cast<char>(c));
         break;
-      case 4: telnet_state_ = c == kSe ? 0 : 3; break;
+      case 4:
+        if (c == kSe) AnswerSubnegotiation();
+        if (c == kIac) telnet_sb_.push_back(static_cast<char>(c));
+        telnet_state_ = c == kSe ? 0 : 3;
+        break;
     }
   }
   received_ += plain;
   screen_->Feed(plain);
+}
+
+void DoorProcess::AnswerNegotiation(uint8_t command, uint8_t option) {
+  if (peer_.answers == TelnetPeer::Answers::kNone) return;
+  bool agree = peer_.answers == TelnetPeer::Answers::kAgree &&
+               (option != kTtype || !peer_.terminal_type.empty());
+  int reply;
+  if (command == kDo) {
+    reply = agree ? kWill : kWont;
+  } else if (command == kWill) {
+    reply = agree ? kDo : kDont;
+  } else {
+    return;  // WONT and DONT are acknowledged by silence
+  }
+  Type(std::string{static_cast<char>(kIac), static_cast<char>(reply), static_cast<char>(option)});
+}
+
+void DoorProcess::AnswerSubnegotiation() {
+  bool asked = telnet_sb_ == std::string{static_cast<char>(kTtype), 1};  // TTYPE SEND
+  if (!asked || peer_.answers != TelnetPeer::Answers::kAgree || peer_.terminal_type.empty()) return;
+  std::string is{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kTtype), 0};
+  Type(is + peer_.terminal_type + std::string{static_cast<char>(kIac), static_cast<char>(kSe)});
 }
 
 void DoorProcess::Pump(milliseconds slice) {

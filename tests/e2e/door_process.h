@@ -1,7 +1,8 @@
 // The real door as a child process, and the caller's end of its line: a pseudo-
-// terminal as its standard input and output, an inherited socket speaking telnet,
-// or (local mode) a pseudo-terminal as the sysop's terminal. Every wait has a
-// deadline and ends as soon as what it waits for has come.
+// terminal as its standard input and output, an inherited socket (speaking telnet
+// or not), Debian's telnet client on a loopback connection, or (local mode) a
+// pseudo-terminal as the sysop's terminal. Every wait has a deadline and ends as
+// soon as what it waits for has come.
 #pragma once
 #include <sys/types.h>
 
@@ -21,8 +22,19 @@ using std::chrono::milliseconds;
 enum class LineKind {
   kPtyStdio,      // PARDAVEL_LINE=stdio, a raw pty as stdin/stdout
   kSocketTelnet,  // PARDAVEL_LINE=fd:N,telnet, one end of a socketpair
-  kLocalPty,      // local mode: PARDAVEL_LOCAL=<pty slave>, the mirror read here
-  kNone,          // no line at all (PARDAVEL_LINE as the test sets it)
+  kSocket,        // PARDAVEL_LINE=fd:N, one end of a socketpair, no telnet
+  // /usr/bin/telnet in a pty (read as a UTF-8 VT terminal), connected to a
+  // loopback listener of the test's; the accepted socket is the door's fd:N,telnet
+  kTelnetClient,
+  kLocalPty,  // local mode: PARDAVEL_LOCAL=<pty slave>, the mirror read here
+  kNone,      // no line at all (PARDAVEL_LINE as the test sets it)
+};
+
+/// How the caller's end of a kSocketTelnet line answers the door's telnet.
+struct TelnetPeer {
+  enum class Answers { kNone, kRefuse, kAgree };
+  Answers answers = Answers::kNone;
+  std::string terminal_type;  // told when asked, with kAgree; empty: TTYPE refused
 };
 
 class DoorProcess {
@@ -35,6 +47,11 @@ class DoorProcess {
                            LineKind kind, const std::map<std::string, std::string>& env,
                            std::string* err);
 
+  /// Before Start: the caller's terminal is a VT-family one of today, taking
+  /// UTF-8 and not homing on ESC [2J (always so with kTelnetClient).
+  void set_utf8_caller(bool on) { utf8_caller_ = on; }
+  /// Before Start: how a kSocketTelnet caller answers negotiation.
+  void set_telnet_peer(const TelnetPeer& peer) { peer_ = peer; }
   /// Before Start: with a caller's line, also give the door a sysop's terminal
   /// (PARDAVEL_LOCAL on a pty) whose mirror sysop_screen() reads.
   void set_sysop_mirror(bool on) { sysop_mirror_ = on; }
@@ -59,10 +76,18 @@ class DoorProcess {
   const CallerScreen& screen() const { return *screen_; }
   /// Everything received, telnet removed.
   const std::string& received() const { return received_; }
+  /// Everything received as it came, telnet included.
+  const std::string& raw_received() const { return raw_received_; }
+  /// When the first byte from the door arrived.
+  std::chrono::steady_clock::time_point first_bytes_at() const { return first_bytes_at_; }
 
  private:
+  [[nodiscard]] bool StartTelnetClient(std::map<std::string, std::string>* extra, int* line_fd,
+                                       std::string* err);
   void Pump(milliseconds slice);
   void TakeBytes(const char* data, size_t n);
+  void AnswerNegotiation(uint8_t command, uint8_t option);
+  void AnswerSubnegotiation();
 
   pid_t pid_ = -1;
   int status_ = 0;
@@ -71,7 +96,14 @@ class DoorProcess {
   int keep_fd_ = -1;    // the local pty's slave, kept open while the door runs
   bool telnet_ = false;
   int telnet_state_ = 0;
+  uint8_t telnet_command_ = 0;
+  std::string telnet_sb_;
+  TelnetPeer peer_;
+  pid_t telnet_client_ = -1;  // kTelnetClient: the client's process
+  bool utf8_caller_ = false;
   std::string received_;
+  std::string raw_received_;
+  std::chrono::steady_clock::time_point first_bytes_at_{};
   std::unique_ptr<CallerScreen> screen_;
   bool sysop_mirror_ = false;
   int sysop_fd_ = -1;       // the sysop pty's master

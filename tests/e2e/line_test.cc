@@ -13,6 +13,12 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+std::string SeparatorRow() {  // 79 times U+2500, the PC's 196
+  std::string row;
+  for (int i = 0; i < 79; ++i) row += "\u2500";
+  return row;
+}
+
 TEST(Line, HangUpInTheMiddleOfTheListEndsNormally) {
   struct Case {
     const char* name;
@@ -109,15 +115,21 @@ TEST(Line, SysopWatchesARemoteCallerOnTheMirror) {
     const char* name;
     LineKind line;
     const char* enter;
+    const char* value;  // PARDAVEL_LINE, when not the kind's own
   } cases[] = {
-      {"telnet socket", LineKind::kSocketTelnet, "\r\n"},
-      {"pseudo-terminal on stdio", LineKind::kPtyStdio, "\r"},
+      {"telnet socket", LineKind::kSocketTelnet, "\r\n", nullptr},
+      {"pseudo-terminal on stdio", LineKind::kPtyStdio, "\r", nullptr},
+      // The caller gets UTF-8; the sysop's screen is the same as ever.
+      {"telnet socket with ,utf8", LineKind::kSocketTelnet, "\r\n", "fd:5,telnet,utf8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s(StandardBbs({Caller("Ann Smit"), Caller("Bob Bos")}));
     s.door().set_sysop_mirror(true);
-    s.Start({"-T:30", "-Area:1"}, c.line);
+    s.door().set_utf8_caller(c.value != nullptr);
+    std::map<std::string, std::string> env;
+    if (c.value != nullptr) env["PARDAVEL_LINE"] = c.value;
+    s.Start({"-T:30", "-Area:1"}, c.line, env);
     DoorProcess& door = s.door();
     ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
     door.Type("smi"s + c.enter);
@@ -130,6 +142,7 @@ TEST(Line, SysopWatchesARemoteCallerOnTheMirror) {
     // And the list the answer brought, with the status line below it.
     ASSERT_TRUE(door.WaitForSysop("+ Ann Smit")) << door.sysop_screen().Text();
     EXPECT_FALSE(door.sysop_screen().Contains("Bob Bos"));
+    EXPECT_EQ(door.sysop_screen().Row(3), SeparatorRow()) << door.sysop_screen().Text();
     EXPECT_EQ(door.sysop_screen().Row(24).rfind(" Online: ", 0), 0u) << door.sysop_screen().Row(24);
     EXPECT_FALSE(door.screen().Contains(" Online: ")) << "the status line is the sysop's";
     s.ExpectNormalEnd();

@@ -69,10 +69,13 @@ TEST_F(Input, InputLineEditing) {
       {"BS drops the last character", "", 35, "ab\b\r", "a", "ab\b \b"},
       {"BS on an empty line sends nothing", "", 35, "\b\r", "", ""},
       {"ESC BEL LF FF stored, not echoed", "", 35, "\x1b\a\n\f\r", "\x1b\a\n\f", ""},
-      {"TAB, ^A and DEL dropped", "", 35,
-       "a\t\x01\x7f"
+      {"TAB and ^A dropped", "", 35,
+       "a\t\x01"
        "b\r",
        "ab", "ab"},
+      {"DEL drops the last character, as BS does", "", 35, "ab\x7f\r", "a", "ab\b \b"},
+      {"DEL on an empty line sends nothing", "", 35, "\x7f\r", "", ""},
+      {"DEL still works on a full line", "", 2, "abc\x7f\r", "a", "abc\a\b \b\b \b"},
       {"high characters stored and echoed", "", 35, "\xe9\r", "\xe9", "\xe9"},
       {"full line: echo, bell, rub-out", "", 35, std::string(36, 'k') + "\r", std::string(35, 'k'),
        std::string(36, 'k') + "\a\b \b"},

@@ -22,6 +22,8 @@
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 Registers Call(PosixFossil& d, uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
@@ -73,7 +75,12 @@ class SocketLine : public ::testing::Test {
     choice.kind = LineChoice::Kind::kFd;
     choice.fd = fds_[0];
     choice.telnet = telnet_;
+    choice.charset = charset_;
     driver_ = std::make_unique<PosixFossil>(choice);
+    if (!before_init_.empty()) {
+      ASSERT_EQ(write(peer(), before_init_.data(), before_init_.size()),
+                static_cast<ssize_t>(before_init_.size()));
+    }
     ASSERT_EQ(Call(*driver_, 0x04).ax, 0x1954);
   }
   void TearDown() override {
@@ -89,6 +96,8 @@ class SocketLine : public ::testing::Test {
   int peer() const { return fds_[1]; }
 
   bool telnet_ = false;
+  LineChoice::Charset charset_ = LineChoice::Charset::kCp437;
+  std::string before_init_;  // what the caller has sent before the door opens the line
   int fds_[2] = {-1, -1};
   std::unique_ptr<PosixFossil> driver_;
 };
@@ -353,10 +362,37 @@ TEST_F(SocketLine, ShortWritesKeepOrder) {
   EXPECT_EQ(Drain(peer(), 8), "in order");
 }
 
+// IAC WILL ECHO, IAC WILL SGA, IAC DO SGA.
+const std::string kOffers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+
+// A telnet line; SetUp reads what the door sent when it opened the line.
 class TelnetLine : public SocketLine {
  protected:
   TelnetLine() { telnet_ = true; }
+  void SetUp() override {
+    SocketLine::SetUp();
+    opening_ = Drain(peer(), kOffers.size());
+  }
+  std::string opening_;
 };
+
+TEST_F(TelnetLine, OffersEchoAndSuppressGoAheadAtOnce) {
+  EXPECT_EQ(opening_, kOffers) << "before the door sends anything";
+  // The client's yes to all three is answered with nothing and reaches no key.
+  const char yes[] = "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03k";
+  ASSERT_EQ(write(peer(), yes, sizeof yes - 1), static_cast<ssize_t>(sizeof yes - 1));
+  EXPECT_EQ(Receive(*driver_, 1), "k");
+  EXPECT_FALSE(Readable(peer()));
+}
+
+TEST_F(TelnetLine, RefusingClientStillGetsItsKeys) {
+  const char no[] = "\xff\xfe\x01\xff\xfe\x03\xff\xfc\x03ok\r\n";
+  ASSERT_EQ(write(peer(), no, sizeof no - 1), static_cast<ssize_t>(sizeof no - 1));
+  EXPECT_EQ(Receive(*driver_, 3), "ok\r");
+  Send(*driver_, "echo");
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer(), 4), "echo");
+}
 
 TEST_F(TelnetLine, DoublesIacAndStripsNegotiation) {
   Send(*driver_, "a\xff");
@@ -388,6 +424,68 @@ TEST_F(TelnetLine, IacSplitAcrossReads) {
               "A\xff"
               "B");
     EXPECT_EQ(Drain(peer(), 3), "\xff\xfc\x18") << "IAC WONT TTYPE";
+    ResetLineSyscalls();
+  }
+}
+
+// The character set chosen by the terminal type the client tells at the start;
+// the answers are on the line before the door opens it, so nothing waits.
+TEST(TerminalTypeLine, TheClientsAnswerChoosesTheCharacterSet) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string box;  // how the PC's 196 leaves
+  } cases[] = {
+      {"xterm gets UTF-8", "\xff\xfb\x18\xff\xfa\x18\x00XTERM-256COLOR\xff\xf0"s, "\xe2\x94\x80"},
+      {"SyncTERM keeps the PC bytes", "\xff\xfb\x18\xff\xfa\x18\x00SYNCTERM\xff\xf0"s, "\xc4"},
+      {"refused: the PC bytes", "\xff\xfc\x18", "\xc4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLineSyscalls();
+    ClearHangupSeen();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(write(fds[1], c.answer.data(), c.answer.size()),
+              static_cast<ssize_t>(c.answer.size()));
+    LineChoice choice;
+    std::string err;
+    ASSERT_TRUE(
+        ParseLineChoice(("fd:" + std::to_string(fds[0]) + ",telnet").c_str(), &choice, &err));
+    {
+      PosixFossil d(choice);
+      ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+      // IAC DO TTYPE with the offers, and IAC SB TTYPE SEND IAC SE after the yes.
+      std::string opening = kOffers + "\xff\xfd\x18";
+      if (c.answer[1] == '\xfb') opening += "\xff\xfa\x18\x01\xff\xf0";
+      EXPECT_EQ(Drain(fds[1], opening.size()), opening);
+      Call(d, 0x01, 0xC4);
+      Call(d, 0x01, '\f');
+      RunBeforeWait();
+      std::string clear = c.box == "\xc4" ? "\f" : "\x1b[H\x1b[2J";
+      EXPECT_EQ(Drain(fds[1], c.box.size() + clear.size()), c.box + clear);
+    }
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+class Utf8Line : public SocketLine {
+ protected:
+  Utf8Line() { charset_ = LineChoice::Charset::kUtf8; }
+};
+
+TEST_F(Utf8Line, PcCharactersLeaveAsUtf8AndComeBack) {
+  Send(*driver_, "\xc4\xb3\x1b[2J");
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer(), 13), "\xe2\x94\x80\xe2\x94\x82\x1b[2J\x1b[H");
+  for (size_t piece : {size_t{1}, size_t{2}}) {  // a character cut across reads
+    SCOPED_TRACE(piece);
+    g_piece = piece;
+    TheLineSyscalls().read = PieceRead;
+    const char typed[] = "\xc3\xa9\xe2\x96\x91!";  // e acute, light shade
+    ASSERT_EQ(write(peer(), typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+    EXPECT_EQ(Receive(*driver_, 3), "\x82\xb0!");
     ResetLineSyscalls();
   }
 }

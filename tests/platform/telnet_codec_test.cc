@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -36,6 +39,26 @@ TEST(TelnetCodec, InputLosesNegotiationAndNvtLineEnds) {
       {"client DO SGA agreed", "\xff\xfd\x03", "", "\xff\xfb\x03"},
       {"subnegotiation dropped", std::string("\xff\xfa\x18\0VT100\xff\xf0z", 12), "z", ""},
       {"NOP and AYT dropped", "\xff\xf1q\xff\xf6", "q", ""},
+      {"erase character is BS",
+       "ab\xff\xf7"
+       "c",
+       "ab\bc", ""},
+      {"erase line, interrupt, break, go-ahead dropped",
+       "a\xff\xf8\xff\xf4\xff\xf3\xff\xf9"
+       "b",
+       "ab", ""},
+      {"CR then erase character: both stay", "\r\xff\xf7\n", "\r\b\n", ""},
+      {"subnegotiation of an option never offered dropped",
+       "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0k"s, "k", ""},
+      {"IAC IAC inside a subnegotiation stays inside",
+       "\xff\xfa\x01\xff\xff\xf0\xff\xf0"
+       "k",
+       "k", ""},
+      // A command inside a subnegotiation cuts it short; the command still counts.
+      {"subnegotiation cut short by a command",
+       "\xff\xfa\x18zz\xff\xfb\x1f"
+       "k",
+       "k", "\xff\xfe\x1f"},
       // A compressed stream was never agreed: the keys after it stay plain keys.
       {"unasked compression start ignored",
        "\xff\xfa\x56\xff\xf0"
@@ -106,6 +129,119 @@ TEST(TelnetCodec, UnaskedCompressionStaysIgnoredWhenSplitAcrossReads) {
     }
     EXPECT_EQ(data, text);
     EXPECT_EQ(reply, "");
+  }
+}
+
+// However long, a subnegotiation reaches no key, and however the line cuts it
+// into reads; the keys after it come through.
+TEST(TelnetCodec, SubnegotiationOfAnyLengthIsDroppedWhole) {
+  struct Case {
+    const char* name;
+    uint8_t option;
+    size_t length;
+    size_t read_size;
+  } cases[] = {
+      {"terminal type, 20,000 bytes in one read", 24, 20000, 1 << 20},
+      {"terminal type, 20,000 bytes in 4 KiB reads", 24, 20000, 4096},
+      {"terminal type, 100,000 bytes in 4 KiB reads", 24, 100000, 4096},
+      {"terminal type, 300 bytes a byte at a time", 24, 300, 1},
+      {"window size, 100,000 bytes", 31, 100000, 4096},
+      {"compression, 20,000 bytes", 86, 20000, 4096},
+      {"just longer than libtelnet's buffer", 24, 16385, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = "\xff\xfa";
+    in.push_back(static_cast<char>(c.option));
+    for (size_t i = 0; i < c.length; ++i) in.push_back(static_cast<char>('a' + i % 26));
+    in += "\xff\xf0keys";
+    TelnetCodec codec(true);
+    std::string offer, data, reply;
+    codec.Offer(&offer);
+    for (size_t at = 0; at < in.size(); at += c.read_size) {
+      size_t n = std::min(c.read_size, in.size() - at);
+      codec.Decode(reinterpret_cast<const uint8_t*>(in.data()) + at, n, &data, &reply);
+    }
+    EXPECT_EQ(data, "keys");
+    EXPECT_EQ(reply, "");
+    EXPECT_FALSE(codec.terminal_type_settled()) << "an answer too long is no answer";
+  }
+}
+
+TEST(TelnetCodec, OffersEchoSuppressGoAheadAndMayAskTheTerminalType) {
+  const std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+  struct Case {
+    const char* name;
+    bool ask;
+    std::string opening;
+  } cases[] = {
+      {"character set given", false, offers},
+      {"character set by the terminal type", true, offers + "\xff\xfd\x18"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec(c.ask);
+    std::string out;
+    codec.Offer(&out);
+    EXPECT_EQ(out, c.opening);
+    EXPECT_EQ(codec.terminal_type_settled(), !c.ask);
+    // The client's yes to every offer needs no answer and is no key.
+    std::string data, reply;
+    const std::string yes = "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03";
+    codec.Decode(reinterpret_cast<const uint8_t*>(yes.data()), yes.size(), &data, &reply);
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(reply, "");
+  }
+}
+
+TEST(TelnetCodec, TheTerminalTypeAnswer) {
+  const std::string send = "\xff\xfa\x18\x01\xff\xf0";  // IAC SB TTYPE SEND IAC SE
+  struct Case {
+    const char* name;
+    std::string in;
+    bool settled;
+    std::string type;
+    std::string reply;
+    std::string data;
+  } cases[] = {
+      {"yes, then the name", "\xff\xfb\x18\xff\xfa\x18\x00XTERM\xff\xf0"s, true, "XTERM", send, ""},
+      {"yes only: still waiting", "\xff\xfb\x18", false, "", send, ""},
+      {"refused", "\xff\xfc\x18", true, "", "", ""},
+      {"only the first name counts",
+       "\xff\xfb\x18\xff\xfa\x18\x00"
+       "ANSI\xff\xf0\xff\xfa\x18\x00XTERM\xff\xf0"s,
+       true, "ANSI", send, ""},
+      {"keys around the answer stay keys",
+       "a\xff\xfb\x18"
+       "b\xff\xfa\x18\x00VT100\xff\xf0"
+       "c"s,
+       true, "VT100", send, "abc"},
+      {"a name longer than any terminal's is none",
+       "\xff\xfb\x18\xff\xfa\x18\x00"s + std::string(300, 'X') + "\xff\xf0", false, "", send, ""},
+      // Read in one piece, the refusal must not overtake the answer before it.
+      {"answered, then refused: the answer stands",
+       "\xff\xfb\x18\xff\xfa\x18\x00XTERM\xff\xf0\xff\xfc\x18"s, true, "XTERM",
+       send + "\xff\xfe\x18", ""},
+      {"yes, then refused: no answer", "\xff\xfb\x18\xff\xfc\x18", true, "", send + "\xff\xfe\x18",
+       ""},
+      {"SEND from the client is no answer", "\xff\xfa\x18\x01\xff\xf0", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {c.in.size(), size_t{1}}) {
+      SCOPED_TRACE(piece);
+      TelnetCodec codec(true);
+      std::string offer, data, reply;
+      codec.Offer(&offer);
+      for (size_t at = 0; at < c.in.size(); at += piece) {
+        codec.Decode(reinterpret_cast<const uint8_t*>(c.in.data()) + at,
+                     std::min(piece, c.in.size() - at), &data, &reply);
+      }
+      EXPECT_EQ(codec.terminal_type_settled(), c.settled);
+      EXPECT_EQ(codec.terminal_type(), c.type);
+      EXPECT_EQ(reply, c.reply);
+      EXPECT_EQ(data, c.data);
+    }
   }
 }
 
