@@ -36,12 +36,24 @@ TEST(HostileHost, HostFilesThatAreFifosAreRefusedAtOnce) {
     bool search;  // the caller answers the search question first
     Texts log;
   } cases[] = {
-      {"USERS.BBS", "USERS.BBS", {"-T:30"}, "Couldn't open the userlist..", true,
+      {"USERS.BBS",
+       "USERS.BBS",
+       {"-T:30"},
+       "Couldn't open the userlist..",
+       true,
        {entered, "Couldn't read users.bbs! Error: -5"}},
-      {"MESSAGES.RA", "MESSAGES.RA", {"-T:30", "-Area:1"}, "Error in SetUp, please warn SysOp.",
-       false, {"Illegal Area nr: 1"}},
-      {"USERSXI.BBS: names instead of handles", "USERSXI.BBS", {"-T:30", "-Area:1"},
-       "+ Piet Pienter", true, {entered, "User left Pardavel 2.0e"}},
+      {"MESSAGES.RA",
+       "MESSAGES.RA",
+       {"-T:30", "-Area:1"},
+       "Error in SetUp, please warn SysOp.",
+       false,
+       {"Illegal Area nr: 1"}},
+      {"USERSXI.BBS: names instead of handles",
+       "USERSXI.BBS",
+       {"-T:30", "-Area:1"},
+       "+ Piet Pienter",
+       true,
+       {entered, "User left Pardavel 2.0e"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
