@@ -116,7 +116,8 @@ void PosixMachine::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   RunBeforeWait();
-  if (!snapshot_path_.empty() && screen_) (void)WriteSnapshot(*screen_, snapshot_path_);
+  std::string err;  // a snapshot that cannot be written costs the door nothing
+  if (!snapshot_path_.empty() && screen_) (void)WriteSnapshot(*screen_, snapshot_path_, &err);
   if (terminal_) {
     WriteAll(terminal_->fd(), "\033[0m\033[?25h\r\n");
     terminal_->Restore();
