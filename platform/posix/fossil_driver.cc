@@ -10,6 +10,7 @@
 #include "platform/posix/before_wait.h"
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
+#include "platform/posix/sysop_notes.h"
 #include "platform/posix/telnet_codec.h"
 
 namespace {
@@ -77,6 +78,7 @@ void PosixFossil::Init(Registers& regs) {
     if (!methods_->open(choice_, regs.dx, &io, &last_error_)) return;  // AX untouched
     io_ = io;
     open_ = true;
+    NoteCallersLine(io_.out_fd);  // a host may have given the door this line as stderr too
     SetLineInUse(true);
     hung_up_ = false;
     if (choice_.telnet) telnet_ = std::make_unique<TelnetCodec>();
