@@ -181,16 +181,23 @@ uint16_t OpenError(int err, const std::string& host) {
   return kDosFileNotFound;
 }
 
-uint16_t OpenHost(const std::string& host, int flags, FileHandle* out) {
+// *failure (when given) gets the host path and the system's words for a refusal.
+uint16_t OpenHost(const std::string& host, int flags, FileHandle* out,
+                  std::string* failure = nullptr) {
   int fd;
   do {
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return OpenError(errno, host);
+  int err = fd < 0 ? errno : 0;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS never opens a directory
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS never opens a directory
     close(fd);
-    return kDosAccessDenied;
+    fd = -1;
+    err = EISDIR;
+  }
+  if (fd < 0) {
+    if (failure != nullptr) *failure = host + ": " + std::strerror(err);
+    return err == EISDIR ? static_cast<uint16_t>(kDosAccessDenied) : OpenError(err, host);
   }
   *out = fd;
   return kDosOk;
@@ -260,8 +267,11 @@ std::string PosixDos::ResolveExisting(std::string_view path) const {
 uint16_t PosixDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
   *out = -1;
   int flags = 0;
-  if (!AccessFlags(mode, &flags)) return kDosInvalidAccess;
-  return OpenHost(ResolveExisting(path), flags, out);
+  if (!AccessFlags(mode, &flags)) {
+    last_open_failure_ = MapPath(path) + ": open mode " + std::to_string(mode) + " unknown";
+    return kDosInvalidAccess;
+  }
+  return OpenHost(ResolveExisting(path), flags, out, &last_open_failure_);
 }
 
 uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) {
