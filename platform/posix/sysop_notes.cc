@@ -16,6 +16,11 @@ const char* volatile g_program = "";
 volatile sig_atomic_t g_quiet = 0;       // standard error is the caller's line
 volatile sig_atomic_t g_through_fd = 2;  // where a note is written
 
+bool IsControl(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
 void WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
     ssize_t put = write(fd, data, n);
@@ -43,9 +48,17 @@ void NoteCallersLine(int fd) {
 
 void NoteSysopTerminal(int fd) { g_through_fd = fd >= 0 && SameFile(2, fd) ? fd : 2; }
 
+std::string PrintableNote(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (IsControl(c)) c = '?';
+  }
+  return out;
+}
+
 void WriteNote(std::string_view text) {
   if (g_quiet) return;
-  std::string line = std::string(g_program) + ": " + std::string(text) + "\n";
+  std::string line = std::string(g_program) + ": " + PrintableNote(text) + "\n";
   WriteAll(g_through_fd, line.data(), line.size());
 }
 
@@ -56,7 +69,7 @@ void WriteNoteFromSignal(const char* text) {
   for (const char* part : {static_cast<const char*>(g_program), ": ", text}) {
     size_t len = std::strlen(part);
     if (len > sizeof line - 1 - n) len = sizeof line - 1 - n;
-    std::memcpy(line + n, part, len);
+    for (size_t i = 0; i < len; ++i) line[n + i] = IsControl(part[i]) ? '?' : part[i];
     n += len;
   }
   line[n++] = '\n';

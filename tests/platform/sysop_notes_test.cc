@@ -74,6 +74,12 @@ TEST(SysopNotes, ALineOnStandardErrorUnlessThatIsTheCallersLine) {
          raise(SIGUSR1);
        },
        "door: out of memory\n"},
+      {"control characters in a name cannot drive the terminal",
+       [] {
+         WriteNote("/srv/\x1b[2J\abbs/CONFIG.RA: gone");
+         WriteNoteFromSignal("a\rb");
+       },
+       "door: /srv/?[2J?bbs/CONFIG.RA: gone\ndoor: a?b\n"},
       {"a long text is cut to a line", [] { WriteNoteFromSignal(std::string(400, 'x').c_str()); },
        "door: " + std::string(249, 'x') + "\n"},
   };

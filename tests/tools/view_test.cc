@@ -119,6 +119,8 @@ TEST_F(ViewTool, OptionsAndMistakesOnTheCommandLine) {
        "pardavel-view: --wav needs a value\n" + try_help},
       {"a speed that is not one", "--baud fast x", 2, "",
        "pardavel-view: --baud needs a speed in bits per second, not 'fast'\n" + try_help},
+      {"a control character cannot drive the terminal", "'--x\x1b[2J' x", 2, "",
+       "pardavel-view: unknown option --x?[2J\n" + try_help},
       {"a speed of nothing", "--baud=0 x", 2, "",
        "pardavel-view: --baud needs a speed in bits per second, not '0'\n" + try_help},
   };

@@ -75,8 +75,14 @@ const option kLongOptions[] = {
 };
 
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more.\n", kName, what.c_str(), kName);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more.\n", kName, PrintableNote(what).c_str(),
+               kName);
   return 2;
+}
+
+// One line on standard error, a file's name made printable.
+void Complain(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", kName, PrintableNote(what).c_str());
 }
 
 bool ParseBaud(const char* text, long* baud) {
@@ -167,12 +173,12 @@ bool KeepScreen(const ViewOptions& o, const ScreenBuffer& screen) {
   bool ok = true;
   std::string err;
   if (!o.snapshot.empty() && !WriteSnapshot(screen, o.snapshot, &err)) {
-    std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
+    Complain(err);
     ok = false;
   }
   err.clear();
   if (!o.png.empty() && !WriteScreenPng(screen, o.png, &err)) {
-    std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
+    Complain(err);
     ok = false;
   }
   return ok;
@@ -196,7 +202,7 @@ int main(int argc, char** argv) {
     }
   }
   if (contents.empty()) {  // nothing to show: say why at once
-    for (const std::string& p : problems) std::fprintf(stderr, "%s: %s\n", kName, p.c_str());
+    for (const std::string& p : problems) Complain(p);
     return 1;
   }
 
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
   std::string err;
   std::unique_ptr<PosixMachine> machine = PosixMachine::Create(1, argv, &err);
   if (!machine) {
-    std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
+    Complain(err);
     return 1;
   }
   if (!machine->warning().empty()) WriteNote(machine->warning());
@@ -222,6 +228,6 @@ int main(int argc, char** argv) {
   bool kept = KeepScreen(o, machine->screen());
   machine->Shutdown();
   // After the terminal is back, below the picture, where the sysop can read them.
-  for (const std::string& p : problems) std::fprintf(stderr, "%s: %s\n", kName, p.c_str());
+  for (const std::string& p : problems) Complain(p);
   return problems.empty() && kept ? 0 : 1;
 }
