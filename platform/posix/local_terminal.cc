@@ -58,9 +58,6 @@ void RestoreForSignal() {
   (void)ignored;
 }
 
-// Only there to end the door's waits early, so that the mirror looks at the size.
-void OnResize(int) {}
-
 void OnFatalSignal(int sig) {
   RestoreForSignal();
   raise(sig);  // SA_RESETHAND: the default action follows when the handler returns
@@ -81,11 +78,6 @@ void InstallRestoreHandlers() {
   sigemptyset(&cont.sa_mask);
   cont.sa_flags = SA_RESTART;
   sigaction(SIGCONT, &cont, nullptr);
-  struct sigaction winch {};
-  winch.sa_handler = OnResize;
-  sigemptyset(&winch.sa_mask);
-  winch.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &winch, nullptr);
   for (int sig : kFatalSignals) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);

@@ -3,8 +3,7 @@
 // destructor, exit(), and the terminating signals, whose handler restores the
 // mode with async-signal-safe calls only and then lets the signal take its course.
 // After a stop (SIGCONT) raw mode is set again. Its descriptor never blocks, so a
-// terminal that stops reading never holds up the door; a resize (SIGWINCH) wakes
-// the door's waits so that the mirror sees it at once.
+// terminal that stops reading never holds up the door.
 #pragma once
 #include <memory>
 #include <string>

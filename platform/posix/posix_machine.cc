@@ -83,7 +83,10 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   speaker_ = MakePosixSpeaker(EnvOr("PARDAVEL_SPEAKER", "none"), term_fd, &warning_);
   screen_ = std::make_unique<ScreenBuffer>(speaker_.get());
   // The mirror draws before every wait of its own accord.
-  if (terminal_) mirror_ = std::make_unique<TerminalMirror>(*screen_, term_fd);
+  if (terminal_) {
+    TerminalMirror::InstallResizeSignal();
+    mirror_ = std::make_unique<TerminalMirror>(*screen_, term_fd);
+  }
   keyboard_ = std::make_unique<PosixKeyboard>(term_fd);
   clock_ = MakePosixClock();
   dos_ = std::make_unique<PosixDos>(argc, argv);

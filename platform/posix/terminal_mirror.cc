@@ -6,6 +6,7 @@
 #include "platform/posix/terminal_mirror.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +21,11 @@
 namespace {
 // PC colour number (blue is 1, red 4) to the ANSI colour index (red is 1, blue 4).
 constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+volatile sig_atomic_t g_resized = 0;  // a SIGWINCH since the size was last asked for
+bool g_resize_signal_installed = false;
+
+void OnResize(int) { g_resized = 1; }
 
 long long NowMs() {
   timespec ts{};
@@ -39,6 +45,7 @@ std::string CursorTo(int x, int y) {
 
 TerminalMirror::TerminalMirror(const ScreenBuffer& screen, int fd) : screen_(screen), fd_(fd) {
   TakeSize();
+  size_seen_ms_ = NowMs();
   AddBeforeWait(&TerminalMirror::RefreshThunk, this);
 }
 
@@ -69,6 +76,25 @@ int TerminalMirror::LastPictureRow(const ScreenBuffer& screen, int rows) {
   return 0;
 }
 
+void TerminalMirror::InstallResizeSignal() {
+  if (g_resize_signal_installed) return;
+  g_resize_signal_installed = true;
+  struct sigaction winch {};
+  winch.sa_handler = OnResize;
+  sigemptyset(&winch.sa_mask);
+  winch.sa_flags = SA_RESTART;  // calls under way go on; the waits (poll) end early
+  sigaction(SIGWINCH, &winch, nullptr);
+}
+
+// Asking costs a system call; a drawing that finds nothing changed should not.
+bool TerminalMirror::SizeChanged() {
+  const long long now = NowMs();
+  if (!g_resized && now - size_seen_ms_ < kSizePollMs) return false;
+  g_resized = 0;
+  size_seen_ms_ = now;
+  return TakeSize();
+}
+
 // A terminal that tells no size (a pipe, a pty nobody sized) counts as 80x25.
 bool TerminalMirror::TakeSize() {
   winsize ws{};
@@ -83,14 +109,18 @@ bool TerminalMirror::TakeSize() {
   return true;
 }
 
+// After a program had the terminal: it may have been resized meanwhile, its
+// SIGWINCH going to the program.
 void TerminalMirror::RedrawAll() {
+  TakeSize();
+  size_seen_ms_ = NowMs();
   drawn_ = false;
   Refresh();
 }
 
 void TerminalMirror::Refresh() {
   if (left_) return;
-  if (TakeSize()) drawn_ = false;
+  if (SizeChanged()) drawn_ = false;
   // A terminal still busy with the last drawing gets nothing more: shown_ already
   // holds what it will show, and the changes follow once it has taken that.
   if (!Send()) return;

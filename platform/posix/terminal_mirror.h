@@ -3,6 +3,9 @@
 // It follows the terminal's size (drawn again whole after a resize, clipped to what
 // fits) and never waits for a terminal that takes nothing: what it could not write
 // waits for the next drawing, and what changed meanwhile follows once it is out.
+// The size is asked for at start, after SIGWINCH, and every kSizePollMs besides: a
+// terminal that is not the door's controlling terminal tells its resizes to the
+// program that owns it, not to the door.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,6 +39,12 @@ class TerminalMirror {
   /// the sysop; empty when the whole screen fits.
   static std::string NotShownNote(int rows, int cols);
 
+  /// How often the size is asked for when no SIGWINCH says it changed.
+  static constexpr int kSizePollMs = 250;
+  /// SIGWINCH marks the size as changed for the next drawing (and ends the door's
+  /// waits early, so that the drawing comes at once). Safe to call again.
+  static void InstallResizeSignal();
+
   /// Rows and columns of the terminal as last seen (80x25 when it tells none).
   int rows() const { return rows_; }
   int columns() const { return cols_; }
@@ -52,6 +61,8 @@ class TerminalMirror {
   static void RefreshThunk(void* self);
   /// Learns the terminal's size; true when it changed since the last look.
   bool TakeSize();
+  /// TakeSize when a SIGWINCH came or the last look is kSizePollMs old.
+  bool SizeChanged();
   void Draw(std::string& out);
   void PlaceCursor(std::string& out);
   void DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell c);
@@ -66,6 +77,7 @@ class TerminalMirror {
   bool drawn_ = false;  // shown_ holds what the terminal shows (or will, once out_ is sent)
   uint64_t seen_version_ = 0;
   int rows_ = TextScreen::kRows, cols_ = TextScreen::kColumns;
+  long long size_seen_ms_ = 0;   // when the size was last asked for
   int term_x_ = 0, term_y_ = 0;  // the terminal's cursor, 0 when not known
   int term_attr_ = -1;           // the terminal's colours, -1 when not known
   bool cursor_hidden_ = false;   // hidden while the screen's cursor lies outside the terminal

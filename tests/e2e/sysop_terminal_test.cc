@@ -47,32 +47,46 @@ std::vector<std::string> Clipped(const std::vector<std::string>& rows, size_t co
 }
 
 TEST(SysopTerminal, TheMirrorFollowsAResizeAndComesBackWhole) {
-  Session s(LocalBbs(30));
-  s.Start({"-T:30", "-Area:1"}, LineKind::kLocalTty);
-  DoorProcess& door = s.door();
-  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
-  door.Type("\r");
-  ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
-  door.Type("a");
-  ASSERT_TRUE(door.WaitFor("to Stop.")) << door.screen().Text();
-  ASSERT_TRUE(door.WaitUntil([&] { return door.screen().Row(24).rfind(" Online: ", 0) == 0; }));
-  const std::vector<std::string> before = door.screen().Rows();
+  struct Case {
+    const char* name;
+    LineKind terminal;
+  };
+  // The door's own terminal tells it of a resize (SIGWINCH); one named by
+  // PARDAVEL_LOCAL tells the program that owns it, so the door asks for the size.
+  const Case cases[] = {
+      {"the door's controlling terminal", LineKind::kLocalTty},
+      {"a terminal named by PARDAVEL_LOCAL", LineKind::kLocalPty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(LocalBbs(30));
+    s.Start({"-T:30", "-Area:1"}, c.terminal);
+    DoorProcess& door = s.door();
+    ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
+    door.Type("a");
+    ASSERT_TRUE(door.WaitFor("to Stop.")) << door.screen().Text();
+    ASSERT_TRUE(door.WaitUntil([&] { return door.screen().Row(24).rfind(" Online: ", 0) == 0; }));
+    const std::vector<std::string> before = door.screen().Rows();
 
-  door.ResizeTerminal(20, 60);
-  const std::vector<std::string> want = Clipped(before, 20, 60);
-  EXPECT_TRUE(door.WaitUntil([&] { return door.screen().Rows() == want; })) << door.screen().Text();
+    door.ResizeTerminal(20, 60);
+    const std::vector<std::string> want = Clipped(before, 20, 60);
+    EXPECT_TRUE(door.WaitUntil([&] { return door.screen().Rows() == want; }))
+        << door.screen().Text();
 
-  // Rows 1-24 as they were (row 25's clock may have moved on meanwhile).
-  door.ResizeTerminal(25, 80);
-  const std::vector<std::string> page = Clipped(before, 24, 80);
-  EXPECT_TRUE(door.WaitUntil([&] { return Clipped(door.screen().Rows(), 24, 80) == page; }))
-      << door.screen().Text();
-  EXPECT_EQ(door.screen().Row(24).rfind(" Online: ", 0), 0u) << door.screen().Row(24);
+    // Rows 1-24 as they were (row 25's clock may have moved on meanwhile).
+    door.ResizeTerminal(25, 80);
+    const std::vector<std::string> page = Clipped(before, 24, 80);
+    EXPECT_TRUE(door.WaitUntil([&] { return Clipped(door.screen().Rows(), 24, 80) == page; }))
+        << door.screen().Text();
+    EXPECT_EQ(door.screen().Row(24).rfind(" Online: ", 0), 0u) << door.screen().Row(24);
 
-  // The door goes on as before: the next page, drawn whole at the new size.
-  door.Type("\r");
-  ASSERT_TRUE(door.WaitFor("Caller 030")) << door.screen().Text();
-  s.ExpectNormalEnd();
+    // The door goes on as before: the next page, drawn whole at the new size.
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitFor("Caller 030")) << door.screen().Text();
+    s.ExpectNormalEnd();
+  }
 }
 
 TEST(SysopTerminal, AShortTerminalIsNamedOnceAndNothingLandsOnItsLastRow) {

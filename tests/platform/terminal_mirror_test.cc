@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -249,19 +250,34 @@ TEST(TerminalMirrorTest, CellsOutsideTheTerminalAreNotDrawnAndTheCursorHides) {
 }
 
 TEST(TerminalMirrorTest, AResizeDrawsEverythingAgainClipped) {
+  TerminalMirror::InstallResizeSignal();
   SizedPty pty(25, 80);
   ScreenBuffer screen;
   TerminalMirror mirror(screen, pty.slave());
   mirror.Refresh();
   pty.Drain();
   pty.Resize(20, 60);
+  raise(SIGWINCH);  // what the kernel sends the terminal's foreground
   mirror.Refresh();
   EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(20, 60));
   mirror.Refresh();
   EXPECT_EQ(pty.Drain(), "") << "once is enough";
   pty.Resize(25, 80);
+  raise(SIGWINCH);
   mirror.Refresh();
   EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(25, 80));
+}
+
+TEST(TerminalMirrorTest, AfterAProgramHadTheTerminalItsSizeIsAskedAnew) {
+  SizedPty pty(25, 80);
+  ScreenBuffer screen;
+  TerminalMirror mirror(screen, pty.slave());
+  mirror.Refresh();
+  pty.Drain();
+  pty.Resize(24, 80);  // while the sysop's shell ran: its SIGWINCH was the shell's
+  mirror.RedrawAll();
+  EXPECT_EQ(mirror.rows(), 24);
+  EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(24, 80));
 }
 
 TEST(TerminalMirrorTest, ATerminalThatTakesNothingNeverHoldsTheDoor) {
