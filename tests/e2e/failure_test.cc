@@ -237,7 +237,8 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
     // The door's own allocations end it at once; the picture's libraries (zlib,
     // libpng) say they had too little, and the door ends as usual.
     static const std::regex kOutOfMemory(
-        "pardavel: (out of memory|PARDAVEL_SNAPSHOT: .*: (out of|insufficient) memory)\n");
+        "pardavel: (out of memory|PARDAVEL_SNAPSHOT: .*"
+        "(out of memory|insufficient memory|Cannot allocate memory))\n");
     if (std::regex_match(note, kOutOfMemory)) {
       ++out_of_memory;
     } else {
