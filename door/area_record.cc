@@ -17,15 +17,19 @@ namespace {
 constexpr size_t kMaxDir = 127;
 constexpr char kAreaFile[] = "MESSAGES.RA";
 
-// Open, position, read one whole record, close; false on any failure.
-bool ReadRecord(const std::string& path, uint8_t index, uint8_t* out) {
+// Open, position, read one whole record, close; false on any failure, with *why.
+bool ReadRecord(const std::string& path, uint8_t index, uint8_t* out, std::string* why) {
   Dos& dos = *TheMachine().dos;
   FileHandle h = -1;
-  if (dos.Open(path, FileMode(), &h) != kDosOk) return false;  // not opened: not closed
+  if (dos.Open(path, FileMode(), &h) != kDosOk) {  // not opened: not closed
+    *why = dos.LastOpenFailure();
+    return false;
+  }
   uint32_t got = 0;
   bool ok = dos.Seek(h, static_cast<uint32_t>(index) * kAreaRecordSize) == kDosOk &&
             dos.Read(h, out, kAreaRecordSize, &got) == kDosOk && got == kAreaRecordSize;
   dos.Close(h);
+  if (!ok) *why = dos.FullPath(path) + " has no record " + std::to_string(index + 1);
   return ok;
 }
 
@@ -44,7 +48,7 @@ AreaRecord ParseAreaRecord(const uint8_t* bytes) {
   return rec;
 }
 
-void ReadArea(uint8_t index, AreaRecord& rec) {
+void ReadArea(uint8_t index, AreaRecord& rec, std::string* where) {
   // The mode in force is the one the host-file readers left: ReadArea sets none.
   std::string path = kAreaFile;
   if (!FileExists(kAreaFile)) {
@@ -52,8 +56,15 @@ void ReadArea(uint8_t index, AreaRecord& rec) {
     path = dir.substr(0, std::min(dir.size(), kMaxDir)) + kAreaFile;
   }
   uint8_t bytes[kAreaRecordSize] = {};
-  if (!ReadRecord(path, index, bytes)) std::fill(bytes, bytes + kAreaRecordSize, 0);
+  std::string why;
+  if (!ReadRecord(path, index, bytes, &why)) std::fill(bytes, bytes + kAreaRecordSize, 0);
   rec = ParseAreaRecord(bytes);
+  if (where != nullptr) {
+    *where = !why.empty()       ? why
+             : rec.Name.empty() ? TheMachine().dos->FullPath(path) + " gives area " +
+                                      std::to_string(index + 1) + " no name"
+                                : TheMachine().dos->FullPath(path);
+  }
 }
 
 bool FlagsMet(uint8_t user_flags, uint8_t area_flags) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "base/short_string.h"
 #include "kit/host/host_layout.h"
@@ -23,8 +24,9 @@ struct AreaRecord {
 /// The 128 bytes as a record; fields never read beyond their own bytes.
 AreaRecord ParseAreaRecord(const uint8_t* bytes);
 /// Record index of MESSAGES.RA (current directory first, else HostDir); all zero
-/// when it cannot be read whole.
-void ReadArea(uint8_t index, AreaRecord& rec);
+/// when it cannot be read whole. *where (if given) names the file read, and why it
+/// gave no record.
+void ReadArea(uint8_t index, AreaRecord& rec, std::string* where = nullptr);
 bool HasAreaAccess(const AreaRecord& area, const UserRecord& user);
 /// Every flag of area_flags is set in user_flags.
 bool FlagsMet(uint8_t user_flags, uint8_t area_flags);

@@ -17,6 +17,7 @@
 #include "kit/host/local_screen.h"
 #include "kit/host/time_mark.h"
 #include "kit/host/utilities.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -25,31 +26,37 @@ constexpr uint16_t kMinMinutes = 3;
 constexpr int32_t kTenthsPerMinute = 600;
 constexpr int32_t kSafetyMinutes = 5;  // the deadline lies this far before the end
 
-bool LoadHostFiles(FlowEnd* end) {
-  if (!ReadConfig()) {
+bool LoadHostFiles(FlowEnd* end, std::string* why) {
+  std::string details;
+  if (!ReadConfig(&details)) {
     LocalWriteLine("Couldn't read CONFIG.RA");
+    *why = Refusal("Couldn't read CONFIG.RA", details);
     *end = FlowEnd::kNoConfig;
     return false;
   }
-  if (!ReadExitInfo()) {
+  if (!ReadExitInfo(&details)) {
     LocalWriteLine("Couldn't read ExitInfo.BBS");
+    *why = Refusal("Couldn't read ExitInfo.BBS", details);
     *end = FlowEnd::kNoExitInfo;
     return false;
   }
   if (g_door.settings.UseShare && !ShareInstalled()) {
     LocalWriteLine("\a\a\aMultiLine setup needs SHARE.EXE.");
+    *why = Refusal("MultiLine setup needs SHARE.EXE.",
+                   "region locks do not work here (USESHARE=OFF runs without them)");
     *end = FlowEnd::kNoShare;
     return false;
   }
   return true;
 }
 
-bool SetUpPort() {
+bool SetUpPort(std::string* why) {
   ReadPortOption();
   FossilInit(Options().Port, static_cast<uint32_t>(ExitInfoWord(exitinfo_bbs::kBaud)));
   if (g_door.settings.FossilFound) return true;
   LocalWriteLine("Cannot inititalize the FOSSIL.");
   g_hooks.LogProc("Can't initialize FOSSIL");
+  *why = "Cannot inititalize the FOSSIL.";  // the machine knows the line's own error
   return false;
 }
 
@@ -71,15 +78,17 @@ void SetInactivityLimits() {
   g_door.settings.LaterTimeout = g_door.settings.FirstTimeout / 3;
 }
 
-bool ChooseArea() {
+bool ChooseArea(std::string* why) {
   ReadAreaOption();
   const uint8_t area = Options().AreaNr;
   bool ok = true;
+  std::string where;
   if (area > kMaxArea) {
     ok = false;
+    where = "the areas are 1 to 200";
   } else if (area > 0) {
     AreaRecord rec;
-    ReadArea(static_cast<uint8_t>(area - 1), rec);
+    ReadArea(static_cast<uint8_t>(area - 1), rec, &where);
     ok = !rec.Name.empty();
     if (ok) SetChosenArea(rec);
   } else {
@@ -90,6 +99,7 @@ bool ChooseArea() {
   if (ok) return true;
   SendLine(Options().Port, "Error in SetUp, please warn SysOp.");
   g_hooks.LogProc("Illegal Area nr: " + IntToStr(area, 0));
+  *why = Refusal("Illegal Area nr: " + IntToStr(area, 0), where);
   FossilDone(Options().Port);
   return false;
 }
@@ -115,19 +125,32 @@ void SayGoodbye() {
 
 }  // namespace
 
-FlowEnd RunMainFlow() {
+std::string Refusal(std::string_view text, std::string_view details) {
+  std::string why(text);
+  if (details.empty()) return why;
+  if (!why.empty() && why.back() == '.') why.pop_back();
+  return why + ": " + std::string(details);
+}
+
+FlowEnd RunMainFlow(std::string* why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
   FlowEnd end = FlowEnd::kFarewell;
-  if (!LoadHostFiles(&end)) return end;
+  if (!LoadHostFiles(&end, why)) return end;
   SetupColors();
-  if (!SetUpPort()) return FlowEnd::kNoFossil;
+  if (!SetUpPort(why)) return FlowEnd::kNoFossil;
   if (!SetDeadline()) return FlowEnd::kTooLittleTime;
   SetInactivityLimits();
   ReadNodeOption();
-  if (!ChooseArea()) return FlowEnd::kBadArea;
+  if (!ChooseArea(why)) return FlowEnd::kBadArea;
   BuildPrompts();
   g_hooks.LogProc("User entered Pardavel 2.0e on node " + IntToStr(Options().Node, 0) + ".");
   g_hooks.TickProc(g_door.session.CallDeadline);
-  if (RunListing() == ListingResult::kUsersFileMissing) return FlowEnd::kNoUserFile;
+  if (RunListing() == ListingResult::kUsersFileMissing) {
+    // Only opens that fail count: the log line written since then leaves it alone.
+    *why = Refusal("Couldn't open the userlist", TheMachine().dos->LastOpenFailure());
+    return FlowEnd::kNoUserFile;
+  }
   SayGoodbye();
   return FlowEnd::kFarewell;
 }

@@ -2,6 +2,8 @@
 // inactivity limits, the area, the prompts, the entry log line, the listing and the
 // farewell. Every way it ends is a normal end of the program (exit code 0).
 #pragma once
+#include <string>
+#include <string_view>
 
 /// Where the flow ended, so the entry (and tests) can tell the paths apart.
 enum class FlowEnd {
@@ -16,5 +18,11 @@ enum class FlowEnd {
 };
 
 /// Runs the flow to its end; the caller then ends the program. The listing's own
-/// failure (no USERS.BBS) has released the port by the time this returns.
-[[nodiscard]] FlowEnd RunMainFlow();
+/// failure (no USERS.BBS) has released the port by the time this returns. When the
+/// door refused to run, *why (if given) says for the sysop what it looked for and
+/// what it found: the refusal's own text, then the details.
+[[nodiscard]] FlowEnd RunMainFlow(std::string* why = nullptr);
+
+/// A refusal's text with details after it ("Couldn't read CONFIG.RA: ..."); a
+/// closing full stop gives way to the colon.
+std::string Refusal(std::string_view text, std::string_view details);

@@ -18,20 +18,27 @@ DoorOptions g_options;
 const DoorOptions& Options() { return g_options; }
 void ResetOptions() { g_options = DoorOptions{}; }
 
+std::vector<std::string> BannerLines() {
+  return {"Pardavel " + std::string(kVersion) + " - the Vostrelline user list door",
+          "Lists the users of the BBS by name or handle, location and last call.", ""};
+}
+
+std::vector<std::string> UsageLines() {
+  return {"Syntax:",
+          "",
+          "    Pardavel.Exe -T:<TimeLeft> -Area:<AreaNr> [-P:<port>] [-N:<Node>]",
+          "",
+          "f.e. : Pardavel.Exe -T:*T -Area:12 -P:*P -N:*N",
+          "",
+          "From a Type 7 Menu item."};
+}
+
 void ShowBanner() {
-  LocalWriteLine("Pardavel 2.0e - the Vostrelline user list door");
-  LocalWriteLine("Lists the users of the BBS by name or handle, location and last call.");
-  LocalWriteLine("");
+  for (const std::string& line : BannerLines()) LocalWriteLine(line);
 }
 
 void ShowUsage() {
-  LocalWriteLine("Syntax:");
-  LocalWriteLine("");
-  LocalWriteLine("    Pardavel.Exe -T:<TimeLeft> -Area:<AreaNr> [-P:<port>] [-N:<Node>]");
-  LocalWriteLine("");
-  LocalWriteLine("f.e. : Pardavel.Exe -T:*T -Area:12 -P:*P -N:*N");
-  LocalWriteLine("");
-  LocalWriteLine("From a Type 7 Menu item.");
+  for (const std::string& line : UsageLines()) LocalWriteLine(line);
 }
 
 bool HasParameters() {

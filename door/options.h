@@ -1,8 +1,14 @@
 // The door's banner, usage text and command-line options, and its own state.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/short_string.h"
+
+/// The program's version, in the banner and in what --version shows.
+inline constexpr std::string_view kVersion = "2.0e";
 
 struct DoorOptions {
   uint16_t Port = 0;  // FOSSIL port number, 0 = first serial port
@@ -20,6 +26,9 @@ void ResetOptions();
 void ShowBanner();
 /// The usage text, one line per line.
 void ShowUsage();
+/// The lines ShowBanner and ShowUsage write, for a terminal's --help.
+std::vector<std::string> BannerLines();
+std::vector<std::string> UsageLines();
 /// True when the command line holds at least one word.
 bool HasParameters();
 

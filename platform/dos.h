@@ -74,6 +74,9 @@ class Dos {
   virtual bool FindFirst(std::string_view pattern, uint8_t attr_mask) const = 0;
   /// The program's command line after its name, as one text.
   virtual std::string CommandTail() const = 0;
+  /// For the sysop: the host path and the system's reason for the last Open that
+  /// failed ("/srv/bbs/CONFIG.RA: No such file or directory"); empty before any.
+  virtual std::string LastOpenFailure() const = 0;
   /// Runs the command interpreter (program, with an empty command line or args) and
   /// waits for it, handing the local terminal back while it runs. Returns its exit
   /// code, or -1 when it could not be started.

@@ -21,15 +21,21 @@ bool UseShareSwitchedOff() {
 }
 
 // Opens dir + name in mode 32 and reads up to size bytes into image, which is zeroed
-// first. False when the file did not open; *got counts the bytes read.
-bool LoadImage(std::string dir, const char* name, uint8_t* image, size_t size, uint32_t* got) {
+// first. False when the file did not open; *got counts the bytes read. *why says
+// what failed: the open, or a file that gave no byte.
+bool LoadImage(std::string dir, const char* name, uint8_t* image, size_t size, uint32_t* got,
+               std::string* why) {
   std::fill(image, image + size, 0);
   *got = 0;
   AddBackslash(dir);
   SetFileMode(kModeReadDenyWrite);
   Dos& dos = *TheMachine().dos;
   FileHandle h = -1;
-  if (dos.Open(dir + name, FileMode(), &h) != kDosOk) return false;
+  if (dos.Open(dir + name, FileMode(), &h) != kDosOk) {
+    *why = dos.LastOpenFailure();
+    return false;
+  }
+  *why = std::string(name) + " in " + dir + " gave no byte";
   if (dos.Read(h, image, static_cast<uint32_t>(size), got) != kDosOk) {
     std::fill(image, image + size, 0);  // a failed read counts as no byte
     *got = 0;
@@ -59,24 +65,35 @@ void ApplyExitInfo() {
 
 }  // namespace
 
-bool ReadConfig() {
-  std::string dir = FileExists("CONFIG.RA") ? std::string() : HostEnvDir();
+bool ReadConfig(std::string* why) {
+  const bool here = FileExists("CONFIG.RA");
+  std::string dir = here ? std::string() : HostEnvDir();
   uint32_t got = 0;
-  if (!LoadImage(dir, "CONFIG.RA", g_door.images.ConfigRec.data(), config_ra::kImageSize, &got)) {
-    return false;
+  std::string failure;
+  bool opened = LoadImage(dir, "CONFIG.RA", g_door.images.ConfigRec.data(), config_ra::kImageSize,
+                          &got, &failure);
+  if (opened) ApplyConfig();
+  if (opened && got > 0) return true;
+  if (why != nullptr) {
+    // Where RA names another directory, the working directory was looked at first.
+    std::string cwd;
+    AddBackslash(cwd);
+    std::string ra = dir;
+    AddBackslash(ra);
+    *why = !here && ra != cwd ? "not in " + cwd + "; " + failure : failure;
   }
-  ApplyConfig();
-  return got > 0;
+  return false;
 }
 
-bool ReadExitInfo() {
+bool ReadExitInfo(std::string* why) {
   // A multi-line host writes each node's EXITINFO.BBS in that node's current directory.
   std::string dir = ConfigByte(config_ra::kMultiLine) != 0 ? std::string() : HostEnvDir();
   uint32_t got = 0;
-  if (!LoadImage(dir, "EXITINFO.BBS", g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize,
-                 &got)) {
-    return false;
-  }
-  ApplyExitInfo();
-  return got > 0;
+  std::string failure;
+  bool opened = LoadImage(dir, "EXITINFO.BBS", g_door.images.ExitInfoRec.data(),
+                          exitinfo_bbs::kImageSize, &got, &failure);
+  if (opened) ApplyExitInfo();
+  if (opened && got > 0) return true;
+  if (why != nullptr) *why = failure;
+  return false;
 }

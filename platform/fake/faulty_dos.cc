@@ -87,7 +87,16 @@ uint16_t FaultyDos::GuardedOpen(std::string_view path, FileHandle* out, OpenFn o
 }
 
 uint16_t FaultyDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
-  return GuardedOpen(path, out, [&] { return inner_->Open(path, mode, out); });
+  bool inner_asked = false;
+  uint16_t r = GuardedOpen(path, out, [&] {
+    inner_asked = true;
+    return inner_->Open(path, mode, out);
+  });
+  if (r != kDosOk) {
+    refused_open_ =
+        inner_asked ? std::string() : std::string(path) + ": DOS error " + std::to_string(r);
+  }
+  return r;
 }
 
 uint16_t FaultyDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) {
@@ -174,6 +183,9 @@ bool FaultyDos::FindFirst(std::string_view pattern, uint8_t attr_mask) const {
   return inner_->FindFirst(pattern, attr_mask);
 }
 std::string FaultyDos::CommandTail() const { return inner_->CommandTail(); }
+std::string FaultyDos::LastOpenFailure() const {
+  return refused_open_.empty() ? inner_->LastOpenFailure() : refused_open_;
+}
 int FaultyDos::Exec(std::string_view program, std::string_view args) {
   return inner_->Exec(program, args);
 }

@@ -61,6 +61,8 @@ class FaultyDos : public Dos {
   char PathSeparator() const override;
   bool FindFirst(std::string_view pattern, uint8_t attr_mask) const override;
   std::string CommandTail() const override;
+  /// The inner Dos's, or the fault plan's own for an open it refused.
+  std::string LastOpenFailure() const override;
   int Exec(std::string_view program, std::string_view args) override;
 
  private:
@@ -86,6 +88,7 @@ class FaultyDos : public Dos {
   bool sweep_persistent_ = false;
   uint16_t sweep_error_ = 0;
   std::map<FileHandle, std::string> names_;  // open handles by upper-cased name
+  std::string refused_open_;                 // the last failed Open, when the plan refused it
 
   int faults_fired_ = 0;
   int file_calls_ = 0;

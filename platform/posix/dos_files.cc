@@ -187,22 +187,34 @@ uint16_t OpenError(int err, const std::string& host) {
 // hold the door in open() or read() for ever, so nothing is opened that the name
 // does not show to be a regular file (or a file about to be made), and the open
 // itself never waits (O_NONBLOCK, taken off again for the regular file it gave).
-bool RegularOrMissing(const std::string& host) {
+// *failure (when given) gets the host path and the system's words for a refusal.
+uint16_t OpenHost(const std::string& host, int flags, FileHandle* out,
+                  std::string* failure = nullptr) {
   struct stat st;
-  return stat(host.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-}
-
-uint16_t OpenHost(const std::string& host, int flags, FileHandle* out) {
-  if (!RegularOrMissing(host)) return kDosAccessDenied;
-  int fd;
-  do {
-    fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR && !HangupSeen());  // a hang-up gives up
-  if (fd < 0) return OpenError(errno, host);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped in since the look
-    close(fd);
-    return kDosAccessDenied;
+  int fd = -1;
+  int err = 0;
+  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  } else {
+    do {
+      fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR && !HangupSeen());  // a hang-up gives up
+    if (fd < 0) err = errno;
+  }
+  if (fd >= 0) {  // swapped in since the look?
+    bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      close(fd);
+      fd = -1;
+      err = known && S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    }
+  }
+  if (fd < 0) {
+    if (failure != nullptr) {
+      *failure = host + ": " + (err == ENXIO ? "not a regular file" : std::strerror(err));
+    }
+    bool not_a_file = err == EISDIR || err == ENXIO;
+    return not_a_file ? static_cast<uint16_t>(kDosAccessDenied) : OpenError(err, host);
   }
   int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
@@ -274,8 +286,11 @@ std::string PosixDos::ResolveExisting(std::string_view path) const {
 uint16_t PosixDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
   *out = -1;
   int flags = 0;
-  if (!AccessFlags(mode, &flags)) return kDosInvalidAccess;
-  return OpenHost(ResolveExisting(path), flags, out);
+  if (!AccessFlags(mode, &flags)) {
+    last_open_failure_ = MapPath(path) + ": open mode " + std::to_string(mode) + " unknown";
+    return kDosInvalidAccess;
+  }
+  return OpenHost(ResolveExisting(path), flags, out, &last_open_failure_);
 }
 
 uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) {

@@ -12,6 +12,7 @@
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_codec.h"
 #include "platform/posix/line_syscalls.h"
+#include "platform/posix/sysop_notes.h"
 
 namespace {
 constexpr int kWaitSliceMs = 500;  // blocking waits look at the hang-up flag this often
@@ -81,6 +82,7 @@ void PosixFossil::Init(Registers& regs) {
     if (!methods_->open(choice_, regs.dx, &io, &last_error_)) return;  // AX untouched
     io_ = io;
     open_ = true;
+    NoteCallersLine(io_.out_fd);  // a host may have given the door this line as stderr too
     SetLineInUse(true);
     hung_up_ = false;
     StartLine();

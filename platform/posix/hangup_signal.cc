@@ -17,8 +17,7 @@ void OnTerminate(int) {
     g_hangup = 1;  // the waits end as on a lost carrier; the door runs to its end
     return;
   }
-  void (*restore)() = g_restore;
-  if (restore) restore();
+  RunTerminateRestore();
   _exit(0);
 }
 }  // namespace
@@ -46,6 +45,11 @@ void InstallHangupHandling() {
 
 void SetLineInUse(bool in_use) { g_line_in_use = in_use ? 1 : 0; }
 void SetTerminateRestore(void (*restore)()) { g_restore = restore; }
+
+void RunTerminateRestore() {
+  void (*restore)() = g_restore;
+  if (restore) restore();
+}
 
 bool HangupSeen() { return g_hangup != 0; }
 void ClearHangupSeen() { g_hangup = 0; }

@@ -13,6 +13,8 @@ void SetLineInUse(bool in_use);
 /// An async-signal-safe restore of the sysop's terminal, run before an immediate
 /// end on SIGTERM; null for none.
 void SetTerminateRestore(void (*restore)());
+/// Runs that restore, if any (async-signal-safe): for the other immediate ends.
+void RunTerminateRestore();
 /// True once SIGHUP (or SIGTERM with a line in use) has arrived.
 bool HangupSeen();
 /// For tests: forget a SIGHUP that was seen.

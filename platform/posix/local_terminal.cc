@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,24 +20,42 @@ namespace {
 termios g_saved;
 termios g_raw;  // put back after SIGCONT: the shell that stopped us reset the mode
 volatile sig_atomic_t g_restore_fd = -1;  // >= 0 while a terminal is raw
+volatile sig_atomic_t g_leave_row = 0;
 bool g_handlers_installed = false;
 
-// SIGTERM is the hang-up handling's (it ends the door with 0); these end it by signal.
-constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGTERM is the hang-up handling's (it ends the door with 0), the crash signals
+// the last resort's (last_resort.h); these two end it by signal.
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT};
 
 void RestoreSaved() {
   int fd = g_restore_fd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved);
 }
 
+// Plain colours, the cursor shown, on the line below the picture: built in a
+// fixed buffer, since a signal handler may not allocate. The descriptor does not
+// block, so a terminal that stopped reading only loses these bytes.
 void RestoreForSignal() {
   int fd = g_restore_fd;
-  if (fd >= 0) {
-    tcsetattr(fd, TCSANOW, &g_saved);
-    static const char kReset[] = "\033[0m\033[?25h\r\n";  // plain colours, cursor shown
-    ssize_t ignored = write(fd, kReset, sizeof kReset - 1);
-    (void)ignored;
+  if (fd < 0) return;
+  tcsetattr(fd, TCSANOW, &g_saved);
+  char reset[32] = "\033[0m\033[?25h";
+  size_t n = std::strlen(reset);
+  int row = g_leave_row;
+  if (row > 0 && row < 1000) {
+    char digits[4];
+    int k = 0;
+    for (; row > 0; row /= 10) digits[k++] = static_cast<char>('0' + row % 10);
+    reset[n++] = '\033';
+    reset[n++] = '[';
+    while (k > 0) reset[n++] = digits[--k];
+    std::memcpy(reset + n, ";1H", 3);
+    n += 3;
   }
+  reset[n++] = '\r';
+  reset[n++] = '\n';
+  ssize_t ignored = write(fd, reset, n);
+  (void)ignored;
 }
 
 void OnFatalSignal(int sig) {
@@ -115,11 +134,28 @@ std::unique_ptr<LocalTerminal> LocalTerminal::Open(std::string_view choice, cons
   return std::make_unique<LocalTerminal>(fd, true);
 }
 
-LocalTerminal::LocalTerminal(int fd, bool owned) : fd_(fd), owned_(owned) {}
+LocalTerminal::LocalTerminal(int fd, bool owned)
+    : fd_(fd), owned_(owned), controlling_(IsControllingTerminal(fd)) {
+  saved_flags_ = fcntl(fd_, F_GETFL);
+  SetBlocking(false);
+}
 
 LocalTerminal::~LocalTerminal() {
   Restore();
+  if (saved_flags_ >= 0) fcntl(fd_, F_SETFL, saved_flags_);
   if (owned_) close(fd_);
+}
+
+void LocalTerminal::SetBlocking(bool blocking) {
+  if (saved_flags_ < 0) return;
+  fcntl(fd_, F_SETFL, blocking ? saved_flags_ & ~O_NONBLOCK : saved_flags_ | O_NONBLOCK);
+}
+
+void LocalTerminal::Size(int* rows, int* cols) const {
+  winsize ws{};
+  bool known = ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  *rows = known ? ws.ws_row : 25;
+  *cols = known ? ws.ws_col : 80;
 }
 
 bool LocalTerminal::EnterRaw(std::string* err) {
@@ -165,3 +201,5 @@ void LocalTerminal::Restore() {
   g_restore_fd = -1;
   raw_ = false;
 }
+
+void SetLeaveRow(int row) { g_leave_row = row; }

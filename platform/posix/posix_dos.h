@@ -31,6 +31,7 @@ class PosixDos : public Dos {
   char PathSeparator() const override { return '/'; }
   bool FindFirst(std::string_view pattern, uint8_t attr_mask) const override;
   std::string CommandTail() const override { return command_tail_; }
+  std::string LastOpenFailure() const override { return last_open_failure_; }
   int Exec(std::string_view program, std::string_view args) override;
 
   void set_exec(ExecFn fn) { exec_ = std::move(fn); }
@@ -45,5 +46,6 @@ class PosixDos : public Dos {
 
  private:
   std::string command_tail_;
+  std::string last_open_failure_;
   ExecFn exec_;
 };

@@ -1,10 +1,9 @@
 // PosixMachine: building the services in dependency order (line first, so the
 // local terminal can be told apart from it; the speaker before the screen that
 // beeps on it), the sysop's shell around the terminal, and the way out. exit()
-// also runs Shutdown, for a way out that skips the exit chain.
+// also runs Shutdown, for a way out that skips the exit chain; the last resort
+// (last_resort.h) covers the failures that cannot take either.
 #include "platform/posix/posix_machine.h"
-
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -12,6 +11,7 @@
 #include "platform/posix/factories.h"
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
+#include "platform/posix/last_resort.h"
 #include "platform/posix/line_choice.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/posix_dos.h"
@@ -20,12 +20,16 @@
 #include "platform/posix/run_program.h"
 #include "platform/posix/snapshot.h"
 #include "platform/posix/speakers.h"
+#include "platform/posix/sysop_notes.h"
 #include "platform/posix/terminal_mirror.h"
 #include "platform/screen_buffer.h"
 
 namespace {
 PosixMachine* g_live = nullptr;  // the machine exit() shuts down
 bool g_atexit_registered = false;
+// How long the way out and the shell's start wait for a slow sysop's terminal to
+// take the last drawing; a stalled one is given up after this.
+constexpr int kTerminalWaitMs = 1000;
 
 void ShutdownAtExit() {
   if (g_live != nullptr) g_live->Shutdown();
@@ -34,14 +38,6 @@ void ShutdownAtExit() {
 std::string EnvOr(const char* name, const char* fallback) {
   const char* v = getenv(name);
   return v != nullptr ? v : fallback;
-}
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
 }
 }  // namespace
 
@@ -66,14 +62,31 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   LineChoice choice;
   if (!ParseLineChoice(getenv("PARDAVEL_LINE"), &choice, err)) return false;
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
+  InstallLastResort();
+  if (choice.kind == LineChoice::Kind::kStdio) {
+    NoteCallersLine(0);
+    NoteCallersLine(1);
+  } else if (choice.kind == LineChoice::Kind::kFd) {
+    NoteCallersLine(choice.fd);
+  }
   line_ = std::make_unique<PosixFossil>(choice);
   if (!OpenTerminal(choice, err)) return false;
   int term_fd = terminal_ ? terminal_->fd() : -1;
+  if (terminal_) {
+    NoteSysopTerminal(term_fd);
+    int rows = 0, cols = 0;
+    terminal_->Size(&rows, &cols);
+    std::string note = TerminalMirror::NotShownNote(rows, cols);
+    if (!note.empty()) WriteNote(note);  // once, before the mirror draws over it
+  }
   // A speaker that cannot work is silent; the door runs on and can log why.
   speaker_ = MakePosixSpeaker(EnvOr("PARDAVEL_SPEAKER", "none"), term_fd, &warning_);
   screen_ = std::make_unique<ScreenBuffer>(speaker_.get());
   // The mirror draws before every wait of its own accord.
-  if (terminal_) mirror_ = std::make_unique<TerminalMirror>(*screen_, term_fd);
+  if (terminal_) {
+    TerminalMirror::InstallResizeSignal();
+    mirror_ = std::make_unique<TerminalMirror>(*screen_, term_fd);
+  }
   keyboard_ = std::make_unique<PosixKeyboard>(term_fd);
   clock_ = MakePosixClock();
   dos_ = std::make_unique<PosixDos>(argc, argv);
@@ -98,14 +111,21 @@ bool PosixMachine::OpenTerminal(const LineChoice& choice, std::string* err) {
   return terminal_->EnterRaw(err);
 }
 
+// On the door's own controlling terminal the shell shares the door's session, as
+// a program started from it would; a terminal named by PARDAVEL_LOCAL becomes the
+// shell's own, so that its job control and its Ctrl-C work there.
 int PosixMachine::ExecForSysop(std::string_view program, std::string_view args) {
   RunBeforeWait();  // the caller has the message, the mirror the cleared screen
-  int fd = terminal_ ? terminal_->fd() : -1;
-  bool was_raw = terminal_ && terminal_->raw();
-  if (fd >= 0) WriteAll(fd, "\033[0m\033[H\033[2J\033[?25h");
-  if (terminal_) terminal_->Restore();
-  int code = RunProgram(program, args, fd);
-  if (terminal_) terminal_->ReclaimForeground();
+  if (!terminal_) return RunProgram(program, args, -1);
+  const bool was_raw = terminal_->raw();
+  if (mirror_) mirror_->HandOver(kTerminalWaitMs);
+  terminal_->Restore();
+  terminal_->SetBlocking(true);  // the shell's streams share the descriptor
+  const TerminalSession session =
+      terminal_->controlling() ? TerminalSession::kShared : TerminalSession::kOwn;
+  int code = RunProgram(program, args, terminal_->fd(), session);
+  terminal_->SetBlocking(false);
+  terminal_->ReclaimForeground();
   std::string err;  // a terminal gone during the shell: the keyboard finds it gone
   if (was_raw) (void)terminal_->EnterRaw(&err);
   if (mirror_) mirror_->RedrawAll();
@@ -116,15 +136,22 @@ void PosixMachine::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   RunBeforeWait();
-  if (!snapshot_path_.empty() && screen_) (void)WriteSnapshot(*screen_, snapshot_path_);
+  std::string err;
+  if (!snapshot_path_.empty() && screen_ && !WriteSnapshot(*screen_, snapshot_path_, &err)) {
+    exit_notes_.push_back("PARDAVEL_SNAPSHOT: " + err);
+  }
   if (terminal_) {
-    WriteAll(terminal_->fd(), "\033[0m\033[?25h\r\n");
+    if (mirror_) mirror_->Leave(kTerminalWaitMs);
     terminal_->Restore();
   }
+  for (const std::string& note : exit_notes_) WriteNote(note);
+  exit_notes_.clear();
 }
 
 PosixMachine::~PosixMachine() {
   Shutdown();
+  mirror_.reset();
+  NoteSysopTerminal(-1);  // its descriptor closes with the terminal
   if (g_live == this) g_live = nullptr;
   if (wired_) SetMachine(previous_);
 }

@@ -1,11 +1,12 @@
 // The one machine factory: reads PARDAVEL_LINE, PARDAVEL_LOCAL, PARDAVEL_SPEAKER
 // and PARDAVEL_SNAPSHOT, builds every real POSIX service, wires them with
-// SetMachine, and on the way out flushes the line, writes the snapshot and hands
-// the terminal back.
+// SetMachine, and on the way out flushes the line, writes the snapshot, hands the
+// terminal back and then writes the sysop's notes on standard error.
 #pragma once
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -29,9 +30,12 @@ class PosixMachine {
   PosixMachine(const PosixMachine&) = delete;
   PosixMachine& operator=(const PosixMachine&) = delete;
 
-  /// Flushes the line and the mirror, writes the snapshot, restores the terminal.
-  /// Safe to call more than once (the exit chain, then the destructor or exit()).
+  /// Flushes the line and the mirror, writes the snapshot, restores the terminal,
+  /// then writes the notes kept for the end. Safe to call more than once (the exit
+  /// chain, then the destructor or exit()).
   void Shutdown();
+  /// A line for standard error once the terminal is restored (sysop_notes.h).
+  void AddExitNote(std::string text) { exit_notes_.push_back(std::move(text)); }
 
   ScreenBuffer& screen() { return *screen_; }
   PosixFossil& line() { return *line_; }
@@ -58,6 +62,7 @@ class PosixMachine {
   std::unique_ptr<PosixMultitasker> multitasker_;
   std::string snapshot_path_;
   std::string warning_;
+  std::vector<std::string> exit_notes_;
   Machine previous_;
   bool wired_ = false;
   bool shut_down_ = false;

@@ -1,27 +1,60 @@
-// TerminalMirror: the comparison with what was last drawn, the cursor and colour
-// tracking that keeps the output small, and the write to the terminal.
+// TerminalMirror: the terminal's size, the comparison with what was last drawn,
+// the cursor and colour tracking that keeps the output small, and the writes that
+// never wait. Only the cells that fit are drawn, and never in a way that wraps or
+// scrolls: each row starts with a cursor move, and the last column of the terminal
+// forgets the cursor.
 #include "platform/posix/terminal_mirror.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/cp437.h"
 #include "platform/posix/before_wait.h"
+#include "platform/posix/local_terminal.h"
 
 namespace {
 // PC colour number (blue is 1, red 4) to the ANSI colour index (red is 1, blue 4).
 constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+volatile sig_atomic_t g_resized = 0;  // a SIGWINCH since the size was last asked for
+bool g_resize_signal_installed = false;
+
+void OnResize(int) { g_resized = 1; }
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool IsBlank(ScreenBuffer::Cell c) {
+  bool blank_glyph = c.ch == ' ' || c.ch == 0 || c.ch == 0xFF;
+  return blank_glyph && (c.attr & 0x70) == 0;
+}
+
+std::string CursorTo(int x, int y) {
+  return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+}
 }  // namespace
 
 TerminalMirror::TerminalMirror(const ScreenBuffer& screen, int fd) : screen_(screen), fd_(fd) {
+  TakeSize();
+  size_seen_ms_ = NowMs();
   AddBeforeWait(&TerminalMirror::RefreshThunk, this);
 }
 
 TerminalMirror::~TerminalMirror() {
   RemoveBeforeWait(&TerminalMirror::RefreshThunk, this);
+  if (left_) return;
   Refresh();
-  Emit("\x1b[0m");
+  out_ += "\x1b[0m";
+  Send();
 }
 
 void TerminalMirror::RefreshThunk(void* self) { static_cast<TerminalMirror*>(self)->Refresh(); }
@@ -34,40 +67,105 @@ std::string TerminalMirror::SgrFor(uint8_t attr) {
   return sgr + "m";
 }
 
+int TerminalMirror::LastPictureRow(const ScreenBuffer& screen, int rows) {
+  for (int y = std::min(rows, TextScreen::kRows); y >= 1; --y) {
+    for (int x = 1; x <= TextScreen::kColumns; ++x) {
+      if (!IsBlank(screen.cell(x, y))) return y;
+    }
+  }
+  return 0;
+}
+
+void TerminalMirror::InstallResizeSignal() {
+  if (g_resize_signal_installed) return;
+  g_resize_signal_installed = true;
+  struct sigaction winch {};
+  winch.sa_handler = OnResize;
+  sigemptyset(&winch.sa_mask);
+  winch.sa_flags = SA_RESTART;  // calls under way go on; the waits (poll) end early
+  sigaction(SIGWINCH, &winch, nullptr);
+}
+
+// Asking costs a system call; a drawing that finds nothing changed should not.
+bool TerminalMirror::SizeChanged() {
+  const long long now = NowMs();
+  if (!g_resized && now - size_seen_ms_ < kSizePollMs) return false;
+  g_resized = 0;
+  size_seen_ms_ = now;
+  return TakeSize();
+}
+
+// A terminal that tells no size (a pipe, a pty nobody sized) counts as 80x25.
+bool TerminalMirror::TakeSize() {
+  winsize ws{};
+  int rows = TextScreen::kRows, cols = TextScreen::kColumns;
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  if (rows == rows_ && cols == cols_) return false;
+  rows_ = rows;
+  cols_ = cols;
+  return true;
+}
+
+// After a program had the terminal: it may have been resized meanwhile, its
+// SIGWINCH going to the program.
 void TerminalMirror::RedrawAll() {
+  TakeSize();
+  size_seen_ms_ = NowMs();
   drawn_ = false;
   Refresh();
 }
 
 void TerminalMirror::Refresh() {
+  if (left_) return;
+  if (SizeChanged()) drawn_ = false;
+  // A terminal still busy with the last drawing gets nothing more: shown_ already
+  // holds what it will show, and the changes follow once it has taken that.
+  if (!Send()) return;
   if (drawn_ && screen_.version() == seen_version_) return;
-  std::string out;
+  Draw(out_);
+  Send();
+}
+
+void TerminalMirror::Draw(std::string& out) {
   if (!drawn_) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     term_attr_ = -1;
     term_x_ = term_y_ = 1;
   }
-  for (int y = 1; y <= TextScreen::kRows; ++y) {
-    for (int x = 1; x <= TextScreen::kColumns; ++x) {
+  const int rows = std::min(rows_, TextScreen::kRows);
+  const int cols = std::min(cols_, TextScreen::kColumns);
+  for (int y = 1; y <= rows; ++y) {
+    for (int x = 1; x <= cols; ++x) {
       ScreenBuffer::Cell c = screen_.cell(x, y);
       if (drawn_ && shown_[y - 1][x - 1] == c) continue;
       DrawCell(out, x, y, c);
     }
   }
-  if (term_x_ != screen_.cursor_x() || term_y_ != screen_.cursor_y()) {
-    out += "\x1b[" + std::to_string(screen_.cursor_y()) + ";" + std::to_string(screen_.cursor_x()) +
-           "H";
-    term_x_ = screen_.cursor_x();
-    term_y_ = screen_.cursor_y();
-  }
+  PlaceCursor(out);
   drawn_ = true;
   seen_version_ = screen_.version();
-  Emit(out);
+  SetLeaveRow(LastPictureRow(screen_, rows_));
+}
+
+// A cursor outside the part shown is hidden rather than parked somewhere wrong.
+void TerminalMirror::PlaceCursor(std::string& out) {
+  const int x = screen_.cursor_x(), y = screen_.cursor_y();
+  const bool outside = x > cols_ || y > rows_;
+  if (outside != cursor_hidden_) {
+    out += outside ? "\x1b[?25l" : "\x1b[?25h";
+    cursor_hidden_ = outside;
+  }
+  if (outside || (term_x_ == x && term_y_ == y)) return;
+  out += CursorTo(x, y);
+  term_x_ = x;
+  term_y_ = y;
 }
 
 void TerminalMirror::DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell c) {
-  if (term_x_ != x || term_y_ != y)
-    out += "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+  if (term_x_ != x || term_y_ != y) out += CursorTo(x, y);
   if (term_attr_ != c.attr) {
     out += SgrFor(c.attr);
     term_attr_ = c.attr;
@@ -75,20 +173,83 @@ void TerminalMirror::DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell
   out += Cp437ToUtf8(c.ch);
   shown_[y - 1][x - 1] = c;
   // Terminals differ in how they wrap after the last column: forget the cursor.
-  term_x_ = x < TextScreen::kColumns ? x + 1 : 0;
-  term_y_ = x < TextScreen::kColumns ? y : 0;
+  const bool last = x >= std::min(cols_, TextScreen::kColumns);
+  term_x_ = last ? 0 : x + 1;
+  term_y_ = last ? 0 : y;
+}
+
+void TerminalMirror::Leave(int wait_ms) {
+  const long long deadline = NowMs() + wait_ms;
+  if (SendBy(deadline)) Refresh();
+  if (!SendBy(deadline)) return;
+  const int row = LastPictureRow(screen_, rows_);
+  out_ += "\x1b[0m\x1b[?25h";
+  out_ += row == 0 ? std::string("\x1b[H") : CursorTo(1, row) + "\r\n";
+  cursor_hidden_ = false;
+  term_x_ = term_y_ = 0;
+  term_attr_ = -1;
+  left_ = true;
+  SendBy(deadline);
+}
+
+void TerminalMirror::HandOver(int wait_ms) {
+  const long long deadline = NowMs() + wait_ms;
+  SendBy(deadline);
+  out_ += "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
+  SendBy(deadline);
+  cursor_hidden_ = false;
+  drawn_ = false;
+}
+
+std::string TerminalMirror::NotShownNote(int rows, int cols) {
+  const int kRows = TextScreen::kRows, kCols = TextScreen::kColumns;
+  if (rows >= kRows && cols >= kCols) return {};
+  std::string missing;
+  bool plural = rows < kRows && cols < kCols;
+  if (rows == kRows - 1) {
+    missing = "row 25 (the status line)";
+  } else if (rows < kRows) {
+    missing = "rows " + std::to_string(rows + 1) + "-25 (with the status line)";
+    plural = true;
+  }
+  if (cols < kCols) {
+    if (!missing.empty()) missing += " and ";
+    if (cols == kCols - 1) {
+      missing += "column 80";
+    } else {
+      missing += "columns " + std::to_string(cols + 1) + "-80";
+      plural = true;
+    }
+  }
+  return "this terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+         ", smaller than the 80x25 local screen: " + missing + (plural ? " are" : " is") +
+         " not shown";
 }
 
 // A terminal that has gone away only loses the picture; the door goes on.
-void TerminalMirror::Emit(const std::string& out) {
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = write(fd_, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      drawn_ = false;  // draw everything again next time
-      return;
+bool TerminalMirror::Send() {
+  while (sent_ < out_.size()) {
+    ssize_t n = write(fd_, out_.data() + sent_, out_.size() - sent_);
+    if (n > 0) {
+      sent_ += static_cast<size_t>(n);
+      continue;
     }
-    done += static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    drawn_ = false;  // draw everything again next time
+    break;
   }
+  out_.clear();
+  sent_ = 0;
+  return true;
+}
+
+bool TerminalMirror::SendBy(long long deadline_ms) {
+  while (!Send()) {
+    long long left = deadline_ms - NowMs();
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
+  return true;
 }

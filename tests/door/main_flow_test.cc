@@ -42,13 +42,15 @@ class MainFlowTest : public DoorHarness {
     WriteBbs(bbs_);
     dos_.set_tail(tail);
     serial_.PushInput(keys);
-    return RunMainFlow();
+    why_.clear();
+    return RunMainFlow(&why_);
   }
 
   bool Sent(std::string_view text) const { return serial_.sent().find(text) != std::string::npos; }
   bool OnScreen(std::string_view text) const { return Screen().find(text) != std::string::npos; }
 
   fixture::BbsSpec bbs_;
+  std::string why_;  // what the flow tells the sysop when it refuses
 };
 
 TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
@@ -61,6 +63,7 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
     const char* sent_text;   // to the caller
     std::vector<std::string> log;
     int releases;
+    const char* why;  // for the sysop; {dir} stands for the scratch folder
   };
   const std::string entered = "User entered Pardavel 2.0e on node 3.";
   const Case cases[] = {
@@ -71,7 +74,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        "Couldn't read CONFIG.RA",
        nullptr,
        {},
-       0},
+       0,
+       "Couldn't read CONFIG.RA: {dir}CONFIG.RA: No such file or directory"},
       {"no EXITINFO.BBS",
        [](Prep& p) { p.bbs.exit_info.reset(); },
        "-T:45 -N:3",
@@ -79,7 +83,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        "Couldn't read ExitInfo.BBS",
        nullptr,
        {},
-       0},
+       0,
+       "Couldn't read ExitInfo.BBS: {dir}EXITINFO.BBS: No such file or directory"},
       {"multi-line without SHARE",
        [](Prep& p) {
          p.bbs.config->multi_line = true;
@@ -90,7 +95,9 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        "MultiLine setup needs SHARE.EXE.",
        nullptr,
        {},
-       0},
+       0,
+       "MultiLine setup needs SHARE.EXE: region locks do not work here (USESHARE=OFF runs "
+       "without them)"},
       {"no FOSSIL driver",
        [](Prep& p) { p.serial.set_present(false); },
        "-T:45 -N:3",
@@ -98,7 +105,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        "Cannot inititalize the FOSSIL.",
        nullptr,
        {"Can't initialize FOSSIL"},
-       0},
+       0,
+       "Cannot inititalize the FOSSIL."},
       {"two minutes left",
        nullptr,
        "-T:2 -N:3",
@@ -106,7 +114,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        nullptr,
        "Sorry, you don't have enough time left for Pardavel.\r\n",
        {},
-       0},
+       0,
+       ""},
       {"area above 200",
        nullptr,
        "-T:45 -Area:201 -N:3",
@@ -114,7 +123,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        nullptr,
        "Error in SetUp, please warn SysOp.\r\n",
        {"Illegal Area nr: 201"},
-       1},
+       1,
+       "Illegal Area nr: 201: the areas are 1 to 200"},
       {"area past the end of MESSAGES.RA",
        nullptr,
        "-T:45 -Area:3 -N:3",
@@ -122,7 +132,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        nullptr,
        "Error in SetUp, please warn SysOp.\r\n",
        {"Illegal Area nr: 3"},
-       1},
+       1,
+       "Illegal Area nr: 3: {dir}MESSAGES.RA has no record 3"},
       {"nameless area",
        [](Prep& p) { p.bbs.areas->at(1).name = ""; },
        "-T:45 -Area:2 -N:3",
@@ -130,7 +141,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        nullptr,
        "Error in SetUp, please warn SysOp.\r\n",
        {"Illegal Area nr: 2"},
-       1},
+       1,
+       "Illegal Area nr: 2: {dir}MESSAGES.RA gives area 2 no name"},
       {"no USERS.BBS",
        [](Prep& p) { p.bbs.users.reset(); },
        "-T:45 -N:3",
@@ -138,7 +150,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        nullptr,
        "Couldn't open the userlist..",
        {entered, "Couldn't read users.bbs! Error: -2"},
-       1},
+       1,
+       "Couldn't open the userlist: {dir}Users.BBS: No such file or directory"},
       {"multi-line with USESHARE=OFF runs",
        [](Prep& p) {
          p.bbs.config->multi_line = true;
@@ -150,7 +163,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        nullptr,
        kFarewell,
        {entered, "User left Pardavel 2.0e"},
-       1},
+       1,
+       ""},
       {"the whole call",
        nullptr,
        "-T:45 -Area:1 -P:2 -N:3",
@@ -158,7 +172,8 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        nullptr,
        kFarewell,
        {entered, "User left Pardavel 2.0e"},
-       1},
+       1,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,6 +193,9 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
     EXPECT_EQ(Log(), c.log);
     EXPECT_EQ(Releases(), c.releases);
     EXPECT_EQ(Sent(kFarewell), c.end == FlowEnd::kFarewell);
+    std::string why = c.why;
+    if (size_t at = why.find("{dir}"); at != std::string::npos) why.replace(at, 5, dir());
+    EXPECT_EQ(why_, why);
   }
 }
 

@@ -77,6 +77,13 @@ void CallerScreen::Feed(std::string_view bytes) {
   FeedVterm(out);
 }
 
+void CallerScreen::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  vterm_screen_flush_damage(screen_);
+}
+
 void CallerScreen::FeedVterm(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);

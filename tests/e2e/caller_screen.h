@@ -22,8 +22,11 @@ class CallerScreen {
   CallerScreen& operator=(const CallerScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  /// A new size, as a resized terminal window gets; what no longer fits is lost.
+  void Resize(int rows, int cols);
 
   int rows() const { return rows_; }
+  int cols() const { return cols_; }
   /// Row r (0-based) as UTF-8, trailing blanks trimmed.
   std::string Row(int r) const;
   std::vector<std::string> Rows() const;

@@ -4,12 +4,15 @@
 #include "tests/e2e/door_process.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -68,18 +71,20 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return p;
 }
 
-bool MakeRawPty(int* master, int* slave, int rows, std::string* err) {
+bool MakePty(int* master, int* slave, int rows, int cols, bool raw, std::string* err) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = 80;
+  ws.ws_col = static_cast<unsigned short>(cols);
   if (openpty(master, slave, nullptr, nullptr, &ws) != 0) {
     *err = std::string("openpty: ") + std::strerror(errno);
     return false;
   }
-  termios t{};
-  tcgetattr(*slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(*slave, TCSANOW, &t);
+  if (raw) {
+    termios t{};
+    tcgetattr(*slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(*slave, TCSANOW, &t);
+  }
   fcntl(*master, F_SETFD, FD_CLOEXEC);
   return true;
 }
@@ -112,10 +117,33 @@ int LoopbackListener(int* port, std::string* err) {
   return fd;
 }
 
+bool MakeRawPty(int* master, int* slave, int rows, std::string* err) {
+  return MakePty(master, slave, rows, 80, true, err);
+}
+
+// A terminal that stopped reading long ago: its buffer is full before the door starts.
+void FillUntilFull(int slave_fd) {
+  fcntl(slave_fd, F_SETFL, fcntl(slave_fd, F_GETFL) | O_NONBLOCK);
+  const std::string chunk(4096, '.');
+  for (int i = 0; i < 1 << 16; ++i) {
+    if (write(slave_fd, chunk.data(), chunk.size()) <= 0) break;
+  }
+}
+
+struct ChildSetup {
+  const char* ctty = nullptr;  // a terminal to make the controlling one
+  size_t address_space = 0;    // RLIMIT_AS, 0 for none
+};
+
 // In the child: its standard streams, then the door. Only async-signal-safe calls.
 [[noreturn]] void RunChild(const std::string& dir, int in_fd, int out_fd, int err_fd, int line_fd,
-                           char** argv, char** envp) {
+                           char** argv, char** envp, ChildSetup setup) {
   setsid();
+  if (setup.ctty != nullptr) {  // opened by a session leader without one: it becomes its own
+    int fd = open(setup.ctty, O_RDWR);
+    if (fd < 0) _exit(126);
+    close(fd);
+  }
   if (chdir(dir.c_str()) != 0) _exit(127);
   dup2(in_fd, 0);
   dup2(out_fd, 1);
@@ -124,8 +152,20 @@ int LoopbackListener(int* port, std::string* err) {
     dup2(line_fd, kChildLineFd);
     fcntl(kChildLineFd, F_SETFD, 0);
   }
+  if (setup.address_space != 0) {
+    rlimit limit{setup.address_space, setup.address_space};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   execve(argv[0], argv, envp);
   _exit(127);
+}
+
+bool ParseStat(const std::string& text, ProcStat* st) {
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream in(text.substr(close + 1));
+  in >> st->state >> st->ppid >> st->pgrp >> st->session >> st->tty >> st->tpgid;
+  return static_cast<bool>(in);
 }
 
 }  // namespace
@@ -182,11 +222,16 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
       child_in = child_out = null_fd;
       utf8_caller_ = true;
       break;
-    case LineKind::kLocalPty: {
-      rows = 25;
-      if (!MakeRawPty(&caller_fd_, &keep_fd_, rows, err)) return false;
+    case LineKind::kLocalPty:
+    case LineKind::kLocalTty: {
+      rows = term_rows_;
+      if (!MakePty(&caller_fd_, &keep_fd_, rows, term_cols_, !sysop_cooked_, err)) return false;
       fcntl(keep_fd_, F_SETFD, FD_CLOEXEC);
-      extra.emplace("PARDAVEL_LOCAL", ttyname(keep_fd_));
+      if (kind == LineKind::kLocalPty) {
+        extra.emplace("PARDAVEL_LOCAL", ttyname(keep_fd_));
+      } else {
+        ctty_path_ = ttyname(keep_fd_);
+      }
       child_in = child_out = null_fd;
       break;
     }
@@ -195,16 +240,19 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
       extra.emplace("PARDAVEL_LOCAL", "none");
       break;
   }
+  const bool local = kind == LineKind::kLocalPty || kind == LineKind::kLocalTty;
   if (utf8_caller_) {
     screen_ = std::make_unique<CallerScreen>(rows, 80, false, false);
   } else {
-    screen_ = std::make_unique<CallerScreen>(rows, 80, kind != LineKind::kLocalPty);
+    screen_ = std::make_unique<CallerScreen>(rows, local ? term_cols_ : 80, !local);
   }
-  if (sysop_mirror_ && kind != LineKind::kLocalPty) {
-    if (!MakeRawPty(&sysop_fd_, &sysop_keep_fd_, 25, err)) return false;
+  if (sysop_mirror_ && !local) {
+    if (!MakePty(&sysop_fd_, &sysop_keep_fd_, term_rows_, term_cols_, !sysop_cooked_, err))
+      return false;
     fcntl(sysop_keep_fd_, F_SETFD, FD_CLOEXEC);
     extra["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
-    sysop_screen_ = std::make_unique<CallerScreen>(25, 80, false);
+    sysop_screen_ = std::make_unique<CallerScreen>(term_rows_, term_cols_, false);
+    if (sysop_stalled_) FillUntilFull(sysop_keep_fd_);
   }
 
   std::vector<std::string> argv_s{PARDAVEL_BINARY};
@@ -212,8 +260,15 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
   std::vector<std::string> env_s = ChildEnvironment(dir, extra);
   std::vector<char*> argv = Pointers(argv_s), envp = Pointers(env_s);
 
+  if (stderr_is_line_ && kind == LineKind::kPtyStdio) {
+    close(err_fd);
+    err_fd = dup(other);
+    fcntl(err_fd, F_SETFD, FD_CLOEXEC);
+  }
+  ChildSetup setup{ctty_path_.empty() ? nullptr : ctty_path_.c_str(), address_space_limit_};
   pid_ = fork();
-  if (pid_ == 0) RunChild(dir, child_in, child_out, err_fd, line_fd, argv.data(), envp.data());
+  if (pid_ == 0)
+    RunChild(dir, child_in, child_out, err_fd, line_fd, argv.data(), envp.data(), setup);
   if (other >= 0) close(other);
   close(null_fd);
   close(err_fd);
@@ -270,6 +325,29 @@ void DoorProcess::Type(std::string_view keys) {
     if (n <= 0) return;
     keys.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+void DoorProcess::TypeSysop(std::string_view keys) {
+  int fd = sysop_fd_ >= 0 ? sysop_fd_ : caller_fd_;
+  while (fd >= 0 && !keys.empty()) {
+    ssize_t n = write(fd, keys.data(), keys.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    keys.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void DoorProcess::ResizeTerminal(int rows, int cols) {
+  const bool mirror = sysop_fd_ >= 0;
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(mirror ? sysop_fd_ : caller_fd_, TIOCSWINSZ, &ws);
+  (mirror ? sysop_screen_ : screen_)->Resize(rows, cols);
+}
+
+int DoorProcess::sysop_terminal_fd() const {
+  return sysop_keep_fd_ >= 0 ? sysop_keep_fd_ : keep_fd_;
 }
 
 void DoorProcess::TakeBytes(const char* data, size_t n) {
@@ -349,7 +427,7 @@ void DoorProcess::AnswerSubnegotiation() {
 }
 
 void DoorProcess::Pump(milliseconds slice) {
-  if (sysop_fd_ >= 0) {  // the sysop's mirror first, without waiting
+  if (sysop_fd_ >= 0 && !sysop_stalled_) {  // the sysop's mirror first, without waiting
     char buf[4096];
     pollfd p{sysop_fd_, POLLIN, 0};
     while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
@@ -382,6 +460,15 @@ void DoorProcess::Pump(milliseconds slice) {
 bool DoorProcess::WaitFor(std::string_view text, milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!screen_->Contains(text)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(milliseconds(20));
+  }
+  return true;
+}
+
+bool DoorProcess::WaitUntil(const std::function<bool()>& done, milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     Pump(milliseconds(20));
   }
@@ -424,6 +511,59 @@ void DoorProcess::Signal(int sig) {
 
 bool DoorProcess::exited_normally() const { return exited_ && WIFEXITED(status_); }
 int DoorProcess::exit_code() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+int RunToEnd(const std::string& program, const std::string& dir,
+             const std::vector<std::string>& args, std::string* out) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> argv_s{program};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> env_s = ChildEnvironment(dir, {{"RA", ""}});
+  std::vector<char*> argv = Pointers(argv_s), envp = Pointers(env_s);
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) RunChild(dir, null_fd, p[1], null_fd, -1, argv.data(), envp.data(), {});
+  close(p[1]);
+  close(null_fd);
+  out->clear();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  char buf[4096];
+  for (;;) {
+    pollfd pf{p[0], POLLIN, 0};
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(&pf, 1, 100) <= 0) continue;
+    ssize_t n = read(p[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  close(p[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ReadProcStat(pid_t pid, ProcStat* st) {
+  std::string text = FileText("/proc/" + std::to_string(pid) + "/stat");
+  return !text.empty() && ParseStat(text, st);
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> kids;
+  DIR* d = opendir("/proc");
+  if (d == nullptr) return kids;
+  while (dirent* e = readdir(d)) {
+    char* end = nullptr;
+    long id = std::strtol(e->d_name, &end, 10);
+    ProcStat st;
+    if (*end == '\0' && id > 0 && ReadProcStat(static_cast<pid_t>(id), &st) && st.ppid == pid)
+      kids.push_back(static_cast<pid_t>(id));
+  }
+  closedir(d);
+  return kids;
+}
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ enum class LineKind {
   // loopback listener of the test's; the accepted socket is the door's fd:N,telnet
   kTelnetClient,
   kLocalPty,  // local mode: PARDAVEL_LOCAL=<pty slave>, the mirror read here
+  kLocalTty,  // local mode on the door's controlling terminal, a pty read here
   kNone,      // no line at all (PARDAVEL_LINE as the test sets it)
 };
 
@@ -55,6 +57,29 @@ class DoorProcess {
   /// Before Start: with a caller's line, also give the door a sysop's terminal
   /// (PARDAVEL_LOCAL on a pty) whose mirror sysop_screen() reads.
   void set_sysop_mirror(bool on) { sysop_mirror_ = on; }
+  /// Before Start: the size of the sysop's terminal (the local pty or the mirror's).
+  void set_terminal_size(int rows, int cols) {
+    term_rows_ = rows;
+    term_cols_ = cols;
+  }
+  /// Before Start: the sysop's pty stays in its normal (cooked) mode, so that a
+  /// test can see the door put that mode back.
+  void set_sysop_cooked(bool on) { sysop_cooked_ = on; }
+  /// Before Start: nobody ever reads the sysop's terminal (a stalled session), and
+  /// it is full before the door starts.
+  void set_sysop_stalled(bool on) { sysop_stalled_ = on; }
+  /// Before Start: the door's standard error is its line (the caller's pty).
+  void set_stderr_is_line(bool on) { stderr_is_line_ = on; }
+  /// Before Start: the door's address space is limited to this many bytes (0: none).
+  void set_address_space_limit(size_t bytes) { address_space_limit_ = bytes; }
+  /// The sysop's terminal changes size, as a resized window does; the screen that
+  /// reads it follows.
+  void ResizeTerminal(int rows, int cols);
+  /// Keys typed at the sysop's terminal (the mirror's pty; in local mode, Type).
+  void TypeSysop(std::string_view keys);
+  /// The slave side of the sysop's pty (-1 when there is none), for its mode.
+  int sysop_terminal_fd() const;
+  pid_t pid() const { return pid_; }
   /// Pumps until the sysop's mirror shows text, or the time is up.
   [[nodiscard]] bool WaitForSysop(std::string_view text,
                                   milliseconds timeout = milliseconds(10000));
@@ -64,6 +89,9 @@ class DoorProcess {
   void Type(std::string_view keys);
   /// Pumps the line until the screen shows text, or the time is up.
   [[nodiscard]] bool WaitFor(std::string_view text, milliseconds timeout = milliseconds(10000));
+  /// Pumps until done() holds, or the time is up.
+  [[nodiscard]] bool WaitUntil(const std::function<bool()>& done,
+                               milliseconds timeout = milliseconds(10000));
   /// Pumps the line until the door has ended; false when it is still running.
   [[nodiscard]] bool WaitForExit(milliseconds timeout = milliseconds(15000));
   /// The caller hangs up: the caller's end is closed.
@@ -106,10 +134,33 @@ class DoorProcess {
   std::chrono::steady_clock::time_point first_bytes_at_{};
   std::unique_ptr<CallerScreen> screen_;
   bool sysop_mirror_ = false;
+  bool sysop_cooked_ = false;
+  bool sysop_stalled_ = false;
+  bool stderr_is_line_ = false;
+  int term_rows_ = 25, term_cols_ = 80;
+  size_t address_space_limit_ = 0;
+  std::string ctty_path_;   // kLocalTty: the pty the child makes its controlling terminal
   int sysop_fd_ = -1;       // the sysop pty's master
   int sysop_keep_fd_ = -1;  // its slave, kept open while the door runs
   std::unique_ptr<CallerScreen> sysop_screen_;
 };
+
+/// The program run to its end in dir with its standard output kept (the door's
+/// environment cleared as for DoorProcess, RA unset); the exit code, or -1.
+int RunToEnd(const std::string& program, const std::string& dir,
+             const std::vector<std::string>& args, std::string* out);
+
+/// What /proc says of a process: its group, session, controlling terminal (the
+/// device number, 0 for none), that terminal's foreground group and its state.
+struct ProcStat {
+  char state = '?';
+  pid_t ppid = 0, pgrp = 0, session = 0, tpgid = 0;
+  unsigned long tty = 0;
+};
+/// False when the process is gone.
+bool ReadProcStat(pid_t pid, ProcStat* st);
+/// The children of a process, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid);
 
 /// The lines of a text file, cut at CR LF (or LF); empty when it is missing.
 std::vector<std::string> FileLines(const std::string& path);

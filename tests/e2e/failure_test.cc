@@ -1,10 +1,13 @@
 // Every way the door refuses to run, end to end: the message where it belongs (the
-// local screen before the port is up, the caller after), the log line, exit code 0.
+// local screen before the port is up, the caller after), the log line, exit code 0,
+// and for the sysop one line on standard error naming what the door looked for.
 // SHARE is always present on Linux (record locks work), so a multi-line host runs;
 // the refusal itself is covered with a lock service that refuses, in the unit tests.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <functional>
+#include <regex>
 
 #include "tests/e2e/session.h"
 
@@ -25,6 +28,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
     const char* caller_text;  // on the caller's screen
     bool search;              // the caller reaches the search question first
     Texts log;
+    const char* note;  // standard error, {dir} standing for the scratch folder
   };
   const Case cases[] = {
       {"no parameter: usage",
@@ -35,7 +39,8 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        "    Pardavel.Exe -T:<TimeLeft> -Area:<AreaNr> [-P:<port>] [-N:<Node>]",
        nullptr,
        false,
-       {}},
+       {},
+       ""},
       {"no CONFIG.RA",
        [](fixture::BbsSpec& b) { b.config.reset(); },
        {"-T:30"},
@@ -44,7 +49,8 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        "Couldn't read CONFIG.RA",
        nullptr,
        false,
-       {}},
+       {},
+       "pardavel: Couldn't read CONFIG.RA: {dir}CONFIG.RA: No such file or directory\n"},
       {"no EXITINFO.BBS",
        [](fixture::BbsSpec& b) { b.exit_info.reset(); },
        {"-T:30"},
@@ -53,7 +59,8 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        "Couldn't read ExitInfo.BBS",
        nullptr,
        false,
-       {}},
+       {},
+       "pardavel: Couldn't read ExitInfo.BBS: {dir}EXITINFO.BBS: No such file or directory\n"},
       {"no FOSSIL where the serial device is absent",
        nullptr,
        {"-T:30"},
@@ -62,7 +69,8 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        "Cannot inititalize the FOSSIL.",
        nullptr,
        false,
-       {"Can't initialize FOSSIL"}},
+       {"Can't initialize FOSSIL"},
+       "pardavel: Cannot inititalize the FOSSIL: /nonexistent: No such file or directory\n"},
       {"two minutes left",
        nullptr,
        {"-T:2"},
@@ -71,7 +79,8 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        nullptr,
        "Sorry, you don't have enough time left for Pardavel.",
        false,
-       {}},
+       {},
+       ""},
       {"area 201",
        nullptr,
        {"-T:30", "-Area:201"},
@@ -80,7 +89,8 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        nullptr,
        "Error in SetUp, please warn SysOp.",
        false,
-       {"Illegal Area nr: 201"}},
+       {"Illegal Area nr: 201"},
+       "pardavel: Illegal Area nr: 201: the areas are 1 to 200\n"},
       {"nameless area",
        [](fixture::BbsSpec& b) { b.areas->push_back({.name = ""}); },
        {"-T:30", "-Area:2"},
@@ -89,7 +99,8 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        nullptr,
        "Error in SetUp, please warn SysOp.",
        false,
-       {"Illegal Area nr: 2"}},
+       {"Illegal Area nr: 2"},
+       "pardavel: Illegal Area nr: 2: {dir}MESSAGES.RA gives area 2 no name\n"},
       {"no USERS.BBS",
        [](fixture::BbsSpec& b) { b.users.reset(); },
        {"-T:30"},
@@ -98,7 +109,40 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        nullptr,
        "Couldn't open the userlist..",
        true,
-       {entered, "Couldn't read users.bbs! Error: -2"}},
+       {entered, "Couldn't read users.bbs! Error: -2"},
+       "pardavel: Couldn't open the userlist: {dir}Users.BBS: No such file or directory\n"},
+      {"CONFIG.RA in neither the working directory nor RA",
+       [](fixture::BbsSpec& b) { b.config.reset(); },
+       {"-T:30"},
+       LineKind::kPtyStdio,
+       {{"RA", "/nonexistent"}},
+       "Couldn't read CONFIG.RA",
+       nullptr,
+       false,
+       {},
+       "pardavel: Couldn't read CONFIG.RA: not in {dir}; /nonexistent/CONFIG.RA: No such file or "
+       "directory\n"},
+      {"RA elsewhere: EXITINFO.BBS is looked for there",
+       nullptr,
+       {"-T:30"},
+       LineKind::kPtyStdio,
+       {{"RA", "/nonexistent"}},
+       "Couldn't read ExitInfo.BBS",
+       nullptr,
+       false,
+       {},
+       "pardavel: Couldn't read ExitInfo.BBS: /nonexistent/EXITINFO.BBS: No such file or "
+       "directory\n"},
+      {"EXITINFO.BBS empty",
+       [](fixture::BbsSpec& b) { b.exit_info->file_size = 0; },
+       {"-T:30"},
+       LineKind::kPtyStdio,
+       {},
+       "Couldn't read ExitInfo.BBS",
+       nullptr,
+       false,
+       {},
+       "pardavel: Couldn't read ExitInfo.BBS: EXITINFO.BBS in {dir} gave no byte\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +170,25 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
     }
     EXPECT_EQ(s.LogTexts(), c.log);
     EXPECT_EQ(door.received().find("Thanks for using"), std::string::npos);
+    std::string note = c.note;
+    if (size_t at = note.find("{dir}"); at != std::string::npos) note.replace(at, 5, s.dir());
+    EXPECT_EQ(FileText(s.dir() + "stderr.txt"), note);
   }
+}
+
+TEST(Refusals, NoNoteWhereStandardErrorIsTheCallersLine) {
+  fixture::BbsSpec bbs = StandardBbs(Callers(3));
+  bbs.users.reset();
+  Session s(bbs);
+  s.door().set_stderr_is_line(true);
+  s.Start({"-T:30"});
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Type("\r");
+  EXPECT_TRUE(door.WaitFor("Couldn't open the userlist..")) << door.screen().Text();
+  ASSERT_TRUE(door.WaitForExit());
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_EQ(door.received().find("pardavel:"), std::string::npos) << door.received();
 }
 
 TEST(Refusals, MultiLineHostRunsWhereRecordLocksWork) {
@@ -139,6 +201,53 @@ TEST(Refusals, MultiLineHostRunsWhereRecordLocksWork) {
   s.ExpectNormalEnd();
   EXPECT_EQ(s.LogTexts(),
             (Texts{"User entered Pardavel 2.0e on node 2.", "User left Pardavel 2.0e"}));
+}
+
+// Address-space limits from where the program cannot even be loaded up to where it
+// runs whole: at every step it ends with 0 and hands the sysop's terminal back in
+// the mode it had; where memory ran out it says so. The picture snapshot needs the
+// most memory, at the very end, so some limit is sure to run out there.
+TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
+#endif
+  constexpr size_t kStart = 4 << 20, kStep = 64 << 10, kEnd = 64 << 20;
+  fixture::BbsSpec bbs = StandardBbs(Callers(3));
+  int out_of_memory = 0;
+  bool ran_whole = false;
+  for (size_t limit = kStart; limit <= kEnd && !ran_whole; limit += kStep) {
+    SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+    Session s(bbs);
+    DoorProcess& door = s.door();
+    door.set_sysop_mirror(true);
+    door.set_sysop_cooked(true);
+    door.set_address_space_limit(limit);
+    s.Start({"-T:30"}, LineKind::kPtyStdio, {{"PARDAVEL_SNAPSHOT", s.dir() + "screen.png"}});
+    termios before{};
+    ASSERT_EQ(tcgetattr(door.sysop_terminal_fd(), &before), 0);
+    door.HangUp();  // the caller is gone at once: the door runs straight to its end
+    ASSERT_TRUE(door.WaitForExit());
+    ASSERT_TRUE(door.exited_normally()) << FileText(s.dir() + "stderr.txt");
+    std::string note = FileText(s.dir() + "stderr.txt");
+    if (door.exit_code() == 127) continue;  // the loader could not map the program
+    EXPECT_EQ(door.exit_code(), 0) << note;
+    termios after{};
+    ASSERT_EQ(tcgetattr(door.sysop_terminal_fd(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's mode is back";
+    // The door's own allocations end it at once; the picture's libraries (zlib,
+    // libpng) say they had too little, and the door ends as usual.
+    static const std::regex kOutOfMemory(
+        "pardavel: (out of memory|PARDAVEL_SNAPSHOT: .*"
+        "(out of memory|insufficient memory|Cannot allocate memory))\n");
+    if (std::regex_match(note, kOutOfMemory)) {
+      ++out_of_memory;
+    } else {
+      EXPECT_EQ(note, "") << "a run that had enough says nothing";
+      ran_whole = note.empty() && FileText(s.dir() + "screen.png").substr(1, 3) == "PNG";
+    }
+  }
+  EXPECT_GT(out_of_memory, 0);
+  EXPECT_TRUE(ran_whole);
 }
 
 TEST(Refusals, AMachineThatCannotBeHadEndsWithCodeZero) {

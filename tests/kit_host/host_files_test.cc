@@ -201,6 +201,50 @@ TEST_F(HostFilesTest, MissingConfigChangesNothingButTheImage) {
   EXPECT_EQ(screen_.snow_, -1);
 }
 
+TEST_F(HostFilesTest, AFileNotReadSaysWhereItWasLookedFor) {
+  std::string ra = scratch_.MakeDir("ra");
+  enum class Here { kNothing, kEmptyConfig, kConfigFolder, kConfig };
+  struct Case {
+    const char* name;
+    Here here;  // what the working directory holds
+    bool ra_set;
+    bool exit_info;  // read EXITINFO.BBS after CONFIG.RA, instead of CONFIG.RA
+    std::string want;
+  };
+  const Case cases[] = {
+      {"in neither place", Here::kNothing, true, false,
+       "not in " + cwd_ + "; " + ra + "CONFIG.RA: No such file or directory"},
+      {"RA unset: the working directory alone", Here::kNothing, false, false,
+       cwd_ + "CONFIG.RA: No such file or directory"},
+      {"an empty file", Here::kEmptyConfig, true, false, "CONFIG.RA in " + cwd_ + " gave no byte"},
+      {"a folder by that name", Here::kConfigFolder, true, false,
+       cwd_ + "CONFIG.RA: Is a directory"},
+      {"EXITINFO.BBS from RA", Here::kConfig, true, true,
+       ra + "EXITINFO.BBS: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    std::filesystem::remove_all(cwd_ + "CONFIG.RA");
+    if (c.here == Here::kEmptyConfig) WriteConfig(cwd_, ConfigSpec{.file_size = 0});
+    if (c.here == Here::kConfigFolder) std::filesystem::create_directory(cwd_ + "CONFIG.RA");
+    if (c.here == Here::kConfig) WriteConfig(cwd_, ConfigSpec{});
+    if (c.ra_set) {
+      dos_.SetEnv("RA", ra);
+    } else {
+      dos_.UnsetEnv("RA");
+    }
+    std::string why;
+    if (c.exit_info) {
+      ASSERT_TRUE(ReadConfig());
+      EXPECT_FALSE(ReadExitInfo(&why));
+    } else {
+      EXPECT_FALSE(ReadConfig(&why));
+    }
+    EXPECT_EQ(why, c.want);
+  }
+}
+
 TEST_F(HostFilesTest, ExitInfoDirectoryFollowsMultiLineByte) {
   std::string ra = scratch_.MakeDir("ra");
   dos_.SetEnv("RA", ra);

@@ -49,6 +49,16 @@ TEST_F(FaultyDosTest, NamedFaultsRunOut) {
   EXPECT_EQ(OpenAndRead("OTHER.BIN"), kDosFileNotFound);  // no plan: the real answer
 }
 
+TEST_F(FaultyDosTest, AnOpenThePlanRefusedSaysSo) {
+  dos_.FailOpen("data.bin", kDosAccessDenied, 1);
+  FileHandle h = -1;
+  EXPECT_EQ(dos_.Open(scratch_.Sub("DATA.BIN"), kModeReadDenyNone, &h), kDosAccessDenied);
+  EXPECT_EQ(dos_.LastOpenFailure(), scratch_.Sub("DATA.BIN") + ": DOS error 5");
+  EXPECT_EQ(dos_.Open(scratch_.Sub("NONE.BIN"), kModeReadDenyNone, &h), kDosFileNotFound);
+  EXPECT_EQ(dos_.LastOpenFailure(), scratch_.Sub("NONE.BIN") + ": No such file or directory")
+      << "the inner Dos's own answer";
+}
+
 TEST_F(FaultyDosTest, FileCallSweep) {
   struct Case {
     const char* name;

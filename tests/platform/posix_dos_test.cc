@@ -152,6 +152,34 @@ TEST_F(PosixDosTest, OpenModesAndErrors) {
   EXPECT_EQ(Slurp("data.bin"), "X123456789");  // the two writable opens wrote at 0
 }
 
+TEST_F(PosixDosTest, AFailedOpenIsKeptForTheSysopInTheSystemsWords) {
+  Put("HERE.BIN", "x");
+  fs::create_directory(dir_ + "/folder");
+  EXPECT_EQ(dos_.LastOpenFailure(), "") << "nothing failed yet";
+  struct Case {
+    const char* name;
+    std::string path;
+    uint8_t mode;
+    std::string want;  // after the open; unchanged by one that worked
+  };
+  const Case cases[] = {
+      {"a missing file", "MISSING.BIN", kModeReadDenyNone,
+       dir_ + "/MISSING.BIN: No such file or directory"},
+      {"a file that opens leaves the last failure", "here.bin", kModeReadDenyNone,
+       dir_ + "/MISSING.BIN: No such file or directory"},
+      {"a folder", "folder", kModeReadDenyNone, dir_ + "/folder: Is a directory"},
+      {"a missing folder on the way", "nowhere/X.BIN", kModeReadDenyNone,
+       dir_ + "/nowhere/X.BIN: No such file or directory"},
+      {"an open mode DOS lacks", "HERE.BIN", 7, dir_ + "/HERE.BIN: open mode 7 unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileHandle h = -1;
+    if (dos_.Open(c.path, c.mode, &h) == kDosOk) dos_.Close(h);
+    EXPECT_EQ(dos_.LastOpenFailure(), c.want);
+  }
+}
+
 TEST_F(PosixDosTest, ShortReadSaysSoAndLeavesNoStaleBytes) {
   Put("rec.dat", "abc");
   FileHandle h = -1;

@@ -2,13 +2,22 @@
 // gets and what it must not inherit from the door.
 #include "platform/posix/run_program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
@@ -94,6 +103,111 @@ TEST(RunProgram, InheritsNeitherTheLineNorIgnoredSigpipe) {
   EXPECT_EQ(RunProgram("/bin/sh", "-c kill${IFS}-PIPE${IFS}$$", -1), 128 + SIGPIPE);
   close(fds[0]);
   close(fds[1]);
+}
+
+// A pseudo-terminal as the sysop's; the program's output is read from its master.
+class SysopPty {
+ public:
+  SysopPty() {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~SysopPty() {
+    close(master_);
+    close(slave_);
+  }
+  int slave() const { return slave_; }
+  /// Keys typed at the terminal.
+  void Type(std::string_view keys) { (void)!write(master_, keys.data(), keys.size()); }
+  dev_t device() const {
+    struct stat st {};
+    fstat(slave_, &st);
+    return st.st_rdev;
+  }
+  std::string Drain() {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+};
+
+// What the program said of itself: "pid pgrp session tty_nr tpgid" from /proc.
+const char kSelfReport[] =
+    "-c read${IFS}-r${IFS}a${IFS}b${IFS}c${IFS}d${IFS}e${IFS}f${IFS}g${IFS}h${IFS}rest"
+    "</proc/$$/stat;echo${IFS}id=$a:$e:$f:$g:$h";
+
+struct SelfReport {
+  long pid = 0, pgrp = 0, session = 0, tty = 0, tpgid = 0;
+};
+
+bool ParseSelfReport(const std::string& out, SelfReport* r) {
+  size_t at = out.find("id=");
+  if (at == std::string::npos) return false;
+  std::string fields = out.substr(at + 3);
+  for (char& c : fields) {
+    if (c == ':') c = ' ';
+  }
+  std::istringstream in(fields);
+  in >> r->pid >> r->pgrp >> r->session >> r->tty >> r->tpgid;
+  return static_cast<bool>(in);
+}
+
+TEST(RunProgram, OwnSessionMakesTheTerminalItsControllingTerminal) {
+  SysopPty pty;
+  ASSERT_EQ(RunProgram("/bin/sh", kSelfReport, pty.slave(), TerminalSession::kOwn), 0);
+  std::string out = pty.Drain();
+  SelfReport r;
+  ASSERT_TRUE(ParseSelfReport(out, &r)) << out;
+  EXPECT_EQ(r.session, r.pid) << "a session of its own";
+  EXPECT_EQ(r.pgrp, r.pid);
+  EXPECT_EQ(static_cast<dev_t>(r.tty), pty.device()) << "that terminal";
+  EXPECT_EQ(r.tpgid, r.pgrp) << "in the foreground";
+  EXPECT_EQ(tcgetsid(pty.slave()), -1) << "given up again when it ends";
+}
+
+TEST(RunProgram, OwnSessionOnATerminalAnotherSessionHoldsRunsOnARelay) {
+  SysopPty pty;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();  // a terminal window's own program, holding the terminal
+  if (holder == 0) {
+    alarm(30);  // never outlives a test that went wrong
+    if (setsid() < 0 || ioctl(pty.slave(), TIOCSCTTY, 0) != 0) _exit(2);
+    (void)!write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  termios before{};
+  tcgetattr(pty.slave(), &before);
+
+  std::string probe = std::string(kSelfReport) + ";read${IFS}line;echo${IFS}got:$line";
+  pty.Type("hello\r");  // the sysop types ahead; the relay hands it on
+  EXPECT_EQ(RunProgram("/bin/sh", probe, pty.slave(), TerminalSession::kOwn), 0);
+  std::string out = pty.Drain();
+  SelfReport r;
+  ASSERT_TRUE(ParseSelfReport(out, &r)) << out;
+  EXPECT_EQ(r.session, r.pid) << "a session of its own";
+  EXPECT_NE(r.tty, 0) << "a controlling terminal";
+  EXPECT_NE(static_cast<dev_t>(r.tty), pty.device()) << "its own, not the one held";
+  EXPECT_EQ(r.tpgid, r.pgrp) << "in the foreground";
+  EXPECT_NE(out.find("got:hello"), std::string::npos) << out;
+  termios after{};
+  tcgetattr(pty.slave(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's mode is put back";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
 }
 
 TEST(PosixDosExec, DelegatesToTheFactoryExecWhenSet) {

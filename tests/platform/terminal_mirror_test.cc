@@ -1,11 +1,18 @@
 // TerminalMirror on a pipe: the bytes of a full drawing, of each small change, and
-// the drawing that happens whenever the door is about to wait.
+// the drawing that happens whenever the door is about to wait; on a pseudo-terminal
+// of another size: clipped, drawn again whole after a resize; on a pipe that takes
+// nothing: no wait, and the changes follow once it takes output again.
 #include "platform/posix/terminal_mirror.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -36,14 +43,53 @@ class Pipe {
   int fds_[2];
 };
 
-std::string FullDrawingOfBlankScreen() {
+// What a blank screen looks like drawn on a terminal of rows x cols.
+std::string FullDrawingOfBlankScreen(int rows = 25, int cols = 80) {
   std::string want = "\x1b[0m\x1b[H\x1b[2J\x1b[0;37;40m";
-  for (int y = 1; y <= 25; ++y) {
+  for (int y = 1; y <= std::min(rows, 25); ++y) {
     if (y > 1) want += "\x1b[" + std::to_string(y) + ";1H";
-    want += std::string(80, ' ');
+    want += std::string(static_cast<size_t>(std::min(cols, 80)), ' ');
   }
   return want + "\x1b[1;1H";
 }
+
+// A raw pseudo-terminal of a given size: the mirror writes to its slave, the test
+// reads the master.
+class SizedPty {
+ public:
+  SizedPty(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~SizedPty() {
+    close(master_);
+    close(slave_);
+  }
+  int slave() const { return slave_; }
+  void Resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  std::string Drain() {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+};
 
 TEST(TerminalMirrorTest, FirstRefreshDrawsEveryCell) {
   Pipe p;
@@ -137,6 +183,204 @@ TEST(TerminalMirrorTest, RedrawAllStartsOver) {
   p.Drain();
   mirror.RedrawAll();
   EXPECT_EQ(p.Drain(), FullDrawingOfBlankScreen());
+}
+
+TEST(TerminalMirrorTest, OnlyWhatFitsIsDrawn) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+  };
+  const Case cases[] = {
+      {"smaller: the top-left part", 20, 60},
+      {"one row short: no status line", 24, 80},
+      {"one column short", 25, 79},
+      {"larger: the screen at the top left", 30, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SizedPty pty(c.rows, c.cols);
+    ScreenBuffer screen;
+    TerminalMirror mirror(screen, pty.slave());
+    EXPECT_EQ(mirror.rows(), c.rows);
+    EXPECT_EQ(mirror.columns(), c.cols);
+    mirror.Refresh();
+    EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(c.rows, c.cols));
+  }
+}
+
+TEST(TerminalMirrorTest, CellsOutsideTheTerminalAreNotDrawnAndTheCursorHides) {
+  SizedPty pty(20, 60);
+  ScreenBuffer screen;
+  TerminalMirror mirror(screen, pty.slave());
+  mirror.Refresh();
+  pty.Drain();
+  struct Step {
+    const char* name;
+    std::function<void(ScreenBuffer&)> change;
+    std::string want;
+  };
+  const Step steps[] = {
+      {"a letter beyond the last column, the cursor after it",
+       [](ScreenBuffer& s) {
+         s.GotoXY(70, 5);
+         s.WriteChar('X');
+       },
+       "\x1b[?25l"},
+      {"the status row",
+       [](ScreenBuffer& s) {
+         s.GotoXY(1, 25);
+         s.WriteChar('S');
+       },
+       ""},
+      {"back inside: shown and placed",
+       [](ScreenBuffer& s) {
+         s.GotoXY(59, 20);
+         s.WriteChar('Z');
+       },
+       "\x1b[20;59HZ\x1b[?25h"},
+      {"the last column forgets the cursor", [](ScreenBuffer& s) { s.WriteChar('L'); },
+       "L\x1b[?25l"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(screen);
+    mirror.Refresh();
+    EXPECT_EQ(pty.Drain(), step.want);
+  }
+}
+
+TEST(TerminalMirrorTest, AResizeDrawsEverythingAgainClipped) {
+  TerminalMirror::InstallResizeSignal();
+  SizedPty pty(25, 80);
+  ScreenBuffer screen;
+  TerminalMirror mirror(screen, pty.slave());
+  mirror.Refresh();
+  pty.Drain();
+  pty.Resize(20, 60);
+  raise(SIGWINCH);  // what the kernel sends the terminal's foreground
+  mirror.Refresh();
+  EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(20, 60));
+  mirror.Refresh();
+  EXPECT_EQ(pty.Drain(), "") << "once is enough";
+  pty.Resize(25, 80);
+  raise(SIGWINCH);
+  mirror.Refresh();
+  EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(25, 80));
+}
+
+TEST(TerminalMirrorTest, AfterAProgramHadTheTerminalItsSizeIsAskedAnew) {
+  SizedPty pty(25, 80);
+  ScreenBuffer screen;
+  TerminalMirror mirror(screen, pty.slave());
+  mirror.Refresh();
+  pty.Drain();
+  pty.Resize(24, 80);  // while the sysop's shell ran: its SIGWINCH was the shell's
+  mirror.RedrawAll();
+  EXPECT_EQ(mirror.rows(), 24);
+  EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(24, 80));
+}
+
+TEST(TerminalMirrorTest, ATerminalThatTakesNothingNeverHoldsTheDoor) {
+  Pipe p;
+  fcntl(p.write_fd(), F_SETFL, O_NONBLOCK);
+  ScreenBuffer screen;
+  TerminalMirror mirror(screen, p.write_fd());
+  mirror.Refresh();
+  std::string seen = p.Drain();
+  ASSERT_EQ(seen, FullDrawingOfBlankScreen());
+  std::string filler(4096, '.');  // the terminal stops reading: its buffer fills up
+  while (write(p.write_fd(), filler.data(), filler.size()) > 0) {
+  }
+  auto start = std::chrono::steady_clock::now();
+  screen.WriteChar('A');
+  mirror.Refresh();
+  EXPECT_TRUE(mirror.behind());
+  screen.WriteChar('B');
+  for (int i = 0; i < 100; ++i) mirror.Refresh();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // The terminal reads again: the drawing that waited, then what changed meanwhile.
+  std::string got;
+  for (int i = 0; i < 10 && got.find('B') == std::string::npos; ++i) {
+    got += p.Drain();
+    mirror.Refresh();
+  }
+  got += p.Drain();
+  size_t a = got.find('A');
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_EQ(got.substr(a), "AB");
+  EXPECT_FALSE(mirror.behind());
+}
+
+TEST(TerminalMirrorTest, LeavingPutsTheCursorOnACleanLineBelowThePicture) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenBuffer&)> draw;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a blank screen: the top", [](ScreenBuffer&) {}, "\x1b[0m\x1b[?25h\x1b[H"},
+      {"three rows of text, cursor at the top",
+       [](ScreenBuffer& s) {
+         for (char c : std::string("one\r\ntwo\r\nthree")) s.WriteChar(static_cast<uint8_t>(c));
+         s.GotoXY(1, 1);
+       },
+       "\x1b[0m\x1b[?25h\x1b[3;1H\r\n"},
+      {"a coloured blank counts",
+       [](ScreenBuffer& s) {
+         s.GotoXY(40, 10);
+         s.set_attribute(0x10);
+         s.WriteChar(' ');
+         s.GotoXY(1, 1);
+       },
+       "\x1b[0m\x1b[?25h\x1b[10;1H\r\n"},
+      {"the status line: below the last row",
+       [](ScreenBuffer& s) {
+         s.GotoXY(1, 25);
+         s.WriteChar('S');
+         s.GotoXY(1, 1);
+       },
+       "\x1b[0m\x1b[?25h\x1b[25;1H\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe p;
+    ScreenBuffer screen;
+    c.draw(screen);
+    {
+      TerminalMirror mirror(screen, p.write_fd());
+      mirror.Refresh();
+      p.Drain();
+      mirror.Leave(100);
+      EXPECT_EQ(p.Drain(), c.want);
+    }
+    EXPECT_EQ(p.Drain(), "") << "nothing after leaving";
+  }
+}
+
+TEST(TerminalMirrorTest, TheNoteNamesWhatASmallTerminalDoesNotShow) {
+  struct Case {
+    int rows, cols;
+    const char* want;
+  };
+  const Case cases[] = {
+      {25, 80, ""},
+      {50, 132, ""},
+      {24, 80,
+       "this terminal is 80x24, smaller than the 80x25 local screen: row 25 (the status line) is "
+       "not shown"},
+      {20, 80,
+       "this terminal is 80x20, smaller than the 80x25 local screen: rows 21-25 (with the status "
+       "line) are not shown"},
+      {25, 79,
+       "this terminal is 79x25, smaller than the 80x25 local screen: column 80 is not shown"},
+      {20, 60,
+       "this terminal is 60x20, smaller than the 80x25 local screen: rows 21-25 (with the status "
+       "line) and columns 61-80 are not shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    EXPECT_EQ(TerminalMirror::NotShownNote(c.rows, c.cols), c.want);
+  }
 }
 
 TEST(TerminalMirrorTest, ColoursBecomeSgr) {

@@ -1,15 +1,30 @@
 // pardavel-view end to end: a file goes through the emulator onto the screen that
-// the snapshot keeps, and its ANSI music into a WAV file at the notes' pitches.
+// the snapshot keeps, and its ANSI music into a WAV file at the notes' pitches; the
+// options, and the mistakes and unreadable files they are told about; a picture
+// that shows each cell as the emulator left it; on a terminal, the pace of a modem
+// and a clean line below the picture at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "localterm/emulator.h"
+#include "localterm/music.h"
+#include "platform/machine.h"
+#include "platform/posix/console_font.h"
+#include "platform/screen_buffer.h"
+#include "tests/support/picture_check.h"
 
 namespace {
 
@@ -40,8 +55,22 @@ class ViewTool : public ::testing::Test {
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  struct Result {
+    int status = -1;
+    std::string out, err;
+  };
+  // The viewer with the given shell-quoted arguments, no terminal unless env says.
+  Result RunArgs(const std::string& args, const std::string& env = "PARDAVEL_LOCAL=none") {
+    std::string cmd = env + " '" PARDAVEL_VIEW_TOOL "' " + args + " </dev/null >'" +
+                      (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(dir_ / "out"), Read(dir_ / "err")};
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   fs::path dir_;
 };
+
+fs::path CorpusDir() { return fs::path(__FILE__).parent_path() / ".." / "data" / "corpus"; }
 
 TEST_F(ViewTool, ShowsTheFileAsTheEmulatorDrawsIt) {
   // A cursor move and a colour, an AVATAR repeat, a CP437 line character.
@@ -67,6 +96,218 @@ TEST_F(ViewTool, WritesTheTuneToAWavFile) {
   double seconds = static_cast<double>(bytes.size() - 44) / 22050.0;
   EXPECT_NEAR(seconds, 0.125, 0.01);  // 240 x 1000 / (240 x 8) ms
   EXPECT_NEAR(rises / seconds, 880.0, 30.0);
+}
+
+TEST_F(ViewTool, OptionsAndMistakesOnTheCommandLine) {
+  const std::string try_help = "Try 'pardavel-view --help' for more.\n";
+  struct Case {
+    const char* name;
+    std::string args;
+    int status;
+    std::string out_starts;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--help", "--help", 0, "Usage: pardavel-view [OPTION]... FILE...\n", ""},
+      {"--version", "--version", 0, "pardavel-view 2.0e\n", ""},
+      {"no file", "", 2, "", "pardavel-view: no file to show\n" + try_help},
+      {"no file after the options", "--no-wait --png x.png", 2, "",
+       "pardavel-view: no file to show\n" + try_help},
+      {"unknown option", "--frobnicate x", 2, "",
+       "pardavel-view: unknown option --frobnicate\n" + try_help},
+      {"an option without its value", "x --wav", 2, "",
+       "pardavel-view: --wav needs a value\n" + try_help},
+      {"a speed that is not one", "--baud fast x", 2, "",
+       "pardavel-view: --baud needs a speed in bits per second, not 'fast'\n" + try_help},
+      {"a control character cannot drive the terminal", "'--x\x1b[2J' x", 2, "",
+       "pardavel-view: unknown option --x?[2J\n" + try_help},
+      {"a speed of nothing", "--baud=0 x", 2, "",
+       "pardavel-view: --baud needs a speed in bits per second, not '0'\n" + try_help},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = RunArgs(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(ViewTool, UnreadableFilesAreNamedAndTheOthersStillShown) {
+  std::string good = Write("good.ans", "still shown");
+  std::string empty_dir = Path("a-folder");
+  fs::create_directories(empty_dir);
+  std::string screen = Path("screen.txt");
+  Result r = RunArgs("--no-wait --snapshot '" + screen + "' '" + empty_dir + "' '" + good + "' '" +
+                     Path("missing.ans") + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "pardavel-view: " + empty_dir + ": Is a directory\npardavel-view: " +
+                       Path("missing.ans") + ": No such file or directory\n");
+  EXPECT_EQ(Read(screen).substr(0, 12), "still shown\n");
+
+  fs::remove(screen);
+  r = RunArgs("--no-wait --snapshot '" + screen + "' '" + empty_dir + "'");
+  EXPECT_EQ(r.status, 1) << "nothing to show";
+  EXPECT_EQ(r.err, "pardavel-view: " + empty_dir + ": Is a directory\n");
+  EXPECT_FALSE(fs::exists(screen));
+
+  r = RunArgs("--no-wait --png '" + Path("no/such/dir/x.png") + "' '" + good + "'");
+  EXPECT_EQ(r.status, 1) << "a picture that cannot be written";
+  EXPECT_EQ(r.err.rfind("pardavel-view: " + Path("no/such/dir/x.png") + ": ", 0), 0u) << r.err;
+}
+
+TEST_F(ViewTool, OptionsKeepWhatTheEnvironmentKeeps) {
+  std::string tune = Write("tune.mus", "\x1b[MFT240L8O3MLA\x0e\x1b[1;33mDone");
+  Result by_env =
+      RunArgs("'" + tune + "'", "PARDAVEL_LOCAL=none PARDAVEL_SPEAKER=wav:'" + Path("env.wav") +
+                                    "' PARDAVEL_SNAPSHOT='" + Path("env.txt") + "'");
+  Result by_option = RunArgs("--wav '" + Path("opt.wav") + "' --snapshot '" + Path("opt.txt") +
+                             "' --no-wait '" + tune + "'");
+  EXPECT_EQ(by_env.status, 0) << by_env.err;
+  EXPECT_EQ(by_option.status, 0) << by_option.err;
+  EXPECT_GT(Read(dir_ / "opt.wav").size(), 44u);
+  EXPECT_EQ(Read(dir_ / "opt.wav"), Read(dir_ / "env.wav"));
+  EXPECT_EQ(Read(dir_ / "opt.txt"), Read(dir_ / "env.txt"));
+  EXPECT_EQ(Read(dir_ / "opt.txt").substr(0, 5), "Done\n");
+}
+
+// The screen the local emulator leaves for the bytes, on a screen of the test's own.
+class EmulatedScreen {
+ public:
+  explicit EmulatedScreen(const std::string& bytes) {
+    Machine m = TheMachine();
+    m.screen = &screen_;
+    previous_ = SetMachine(m);
+    InitMusic();
+    InitEmulator();
+    for (char c : bytes) DisplayChar(static_cast<uint8_t>(c));
+  }
+  ~EmulatedScreen() { SetMachine(previous_); }
+  EmulatedScreen(const EmulatedScreen&) = delete;
+  EmulatedScreen& operator=(const EmulatedScreen&) = delete;
+  const ScreenBuffer& screen() const { return screen_; }
+
+ private:
+  ScreenBuffer screen_;
+  Machine previous_;
+};
+
+TEST_F(ViewTool, ThePictureShowsEachCellAsTheEmulatorLeftIt) {
+  // Blinking cells, bright colours, the PC's line and block characters, AVATAR.
+  const char* const files[] = {"ansilove/bs-ansilove.ans", "icy_tools/cp_1.ans",
+                               "icy_tools/wild1.avt"};
+  ConsoleFont font;
+  std::string err;
+  ASSERT_TRUE(font.Load(ConsoleFont::kFontDir, &err)) << err;
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    std::string art = (CorpusDir() / file).string();
+    std::string png = Path("art.png");
+    Result r = RunArgs("--no-wait --png '" + png + "' '" + art + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    test_support::RgbPicture picture;
+    ASSERT_TRUE(test_support::ReadPng(png, &picture, &err)) << err;
+    EmulatedScreen emulated(Read(art));
+    EXPECT_EQ(test_support::FirstWrongCell(picture, emulated.screen(), font), "");
+  }
+}
+
+// The viewer on a pseudo-terminal of its own, read here until it ends.
+class OnATerminal {
+ public:
+  OnATerminal() {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  }
+  ~OnATerminal() {
+    close(master_);
+    close(slave_);
+  }
+  void Start(const std::vector<std::string>& args) {
+    std::string local = std::string("PARDAVEL_LOCAL=") + ttyname(slave_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      std::vector<char*> argv{const_cast<char*>(PARDAVEL_VIEW_TOOL)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      putenv(local.data());
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  // Reads for up to ms milliseconds, or until the viewer has ended.
+  void Read(int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) out_.append(buf, static_cast<size_t>(n));
+      } else if (ended()) {
+        return;
+      }
+    }
+  }
+  bool ended() {
+    if (status_ < 0 && waitpid(pid_, &status_, WNOHANG) != pid_) status_ = -1;
+    return status_ >= 0;
+  }
+  int exit_code() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+  const std::string& out() const { return out_; }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string out_;
+};
+
+TEST_F(ViewTool, AtAModemsSpeedTheFileArrivesAsACallerWouldSeeIt) {
+  std::string text;  // 10 lines of 60 bytes: 600 bytes, 2.5 s at 2400 bit/s
+  for (int i = 1; i <= 10; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "line-%02d%s\r\n", i,
+                  "---------------------------------------------------");
+    text += line;
+  }
+  std::string file = Write("slow.ans", text);
+  OnATerminal term;
+  auto start = std::chrono::steady_clock::now();
+  term.Start({"--baud", "2400", "--no-wait", file});
+  term.Read(1000);
+  EXPECT_NE(term.out().find("line-01"), std::string::npos);
+  EXPECT_EQ(term.out().find("line-10"), std::string::npos) << "not yet, a second in";
+  term.Read(10000);
+  ASSERT_TRUE(term.ended());
+  EXPECT_EQ(term.exit_code(), 0);
+  EXPECT_NE(term.out().find("line-10"), std::string::npos);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+}
+
+TEST_F(ViewTool, OnATerminalItEndsOnACleanLineBelowThePicture) {
+  std::string file = Write("three.ans", "\x1b[1;31mone\r\ntwo\r\nthree\x1b[1;1H");
+  OnATerminal term;
+  term.Start({"--no-wait", file});
+  term.Read(10000);
+  ASSERT_TRUE(term.ended());
+  EXPECT_EQ(term.exit_code(), 0);
+  const std::string leave = "\x1b[0m\x1b[?25h\x1b[3;1H\r\n";
+  ASSERT_GE(term.out().size(), leave.size());
+  EXPECT_EQ(term.out().substr(term.out().size() - leave.size()), leave)
+      << "plain colours, the cursor shown, on the line below the last one drawn";
 }
 
 }  // namespace

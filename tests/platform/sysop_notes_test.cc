@@ -1,0 +1,146 @@
+// Notes for the sysop on standard error: the line they make, none when standard
+// error is the caller's line, none that waits on a terminal that stopped reading,
+// and the async-signal-safe form. Each case runs in a child, since the notes' target
+// is the process's own.
+#include "platform/posix/sysop_notes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Runs body in a child whose standard error is a pipe; returns what it wrote there,
+// and the child's exit code in *code (-1 when it did not exit).
+std::string StderrOf(const std::function<void()>& body, int* code) {
+  int p[2];
+  EXPECT_EQ(pipe(p), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(p[1], 2);
+    close(p[0]);
+    close(p[1]);
+    ResetNotes();
+    SetNoteProgram("door");
+    body();
+    _exit(0);
+  }
+  close(p[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST(SysopNotes, ALineOnStandardErrorUnlessThatIsTheCallersLine) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a note", [] { WriteNote("Couldn't read CONFIG.RA: /srv/CONFIG.RA: gone"); },
+       "door: Couldn't read CONFIG.RA: /srv/CONFIG.RA: gone\n"},
+      {"another file is not the line",
+       [] {
+         int other[2];
+         (void)!pipe(other);
+         NoteCallersLine(other[1]);
+         WriteNote("shown");
+       },
+       "door: shown\n"},
+      {"standard error is the line",
+       [] {
+         NoteCallersLine(dup(2));
+         WriteNote("never shown");
+         WriteNoteFromSignal("nor this");
+       },
+       ""},
+      {"from a signal handler",
+       [] {
+         signal(SIGUSR1, [](int) { WriteNoteFromSignal("out of memory"); });
+         raise(SIGUSR1);
+       },
+       "door: out of memory\n"},
+      {"control characters in a name cannot drive the terminal",
+       [] {
+         WriteNote("/srv/\x1b[2J\abbs/CONFIG.RA: gone");
+         WriteNoteFromSignal("a\rb");
+       },
+       "door: /srv/?[2J?bbs/CONFIG.RA: gone\ndoor: a?b\n"},
+      {"a long text is cut to a line", [] { WriteNoteFromSignal(std::string(400, 'x').c_str()); },
+       "door: " + std::string(249, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int code = -1;
+    EXPECT_EQ(StderrOf(c.body, &code), c.want);
+    EXPECT_EQ(code, 0);
+  }
+}
+
+TEST(SysopNotes, AStalledTerminalAsStandardErrorHoldsNothingUp) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(5);        // a note that waited would end the child by signal
+    dup2(slave, 2);  // standard error: the sysop's terminal, a blocking descriptor
+    int term = open(ttyname(slave), O_RDWR | O_NOCTTY | O_NONBLOCK);  // the door's own
+    std::string filler(4096, '.');
+    while (write(term, filler.data(), filler.size()) > 0) {
+    }
+    NoteSysopTerminal(term);
+    WriteNote("the terminal takes nothing");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the note waited for the terminal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(master);
+  close(slave);
+}
+
+TEST(SysopNotes, SameFileKnowsDescriptorsOfOneThing) {
+  int p[2], q[2], s[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(pipe(q), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int slave_again = open(ttyname(slave), O_RDWR | O_NOCTTY);
+  struct Case {
+    const char* name;
+    int a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a pipe's end and its copy", p[1], dup(p[1]), true},
+      {"two pipes", p[1], q[1], false},
+      {"a socket and its copy", s[0], dup(s[0]), true},
+      {"a socket pair's two ends", s[0], s[1], false},
+      {"a terminal opened twice", slave, slave_again, true},
+      {"a terminal and its master", slave, master, false},
+      {"a closed descriptor", p[0], 999, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SameFile(c.a, c.b), c.same);
+  }
+  for (int fd : {p[0], p[1], q[0], q[1], s[0], s[1], master, slave, slave_again}) close(fd);
+}
+
+}  // namespace
