@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "base/version.h"
 #include "door/area_record.h"
 #include "door/colors.h"
 #include "door/options.h"
@@ -44,8 +45,8 @@ Listing g_listing;
 uint16_t Port() { return Options().Port; }
 
 void AskSearchText() {
-  SendLine(Port(),
-           std::string(Colors().ColorBar) + CenterStr("-=( Vostrelline Pardavel version 2.0e )=-"));
+  SendLine(Port(), std::string(Colors().ColorBar) + CenterStr("-=( Vostrelline " PARDAVEL_NAME
+                                                              " version " PARDAVEL_VERSION " )=-"));
   SendLine(Port(), std::string(Colors().ColorBar) +
                        CenterStr(" -=( Area : " + ShownText(ChosenArea().Name).str() + " )=-") +
                        Colors().ColorNormal.str());

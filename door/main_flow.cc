@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/version.h"
 #include "door/area_record.h"
 #include "door/colors.h"
 #include "door/listing.h"
@@ -116,9 +117,10 @@ void BuildPrompts() {
 
 void SayGoodbye() {
   ClearScreen(Options().Port);
-  SendLine(Options().Port,
-           Colors().ColorInput.str() + "Thanks for using the Vostrelline Pardavel 2.0e, See ya!");
-  g_hooks.LogProc("User left Pardavel 2.0e");
+  SendLine(Options().Port, Colors().ColorInput.str() +
+                               "Thanks for using the Vostrelline " PARDAVEL_NAME
+                               " " PARDAVEL_VERSION ", See ya!");
+  g_hooks.LogProc("User left " PARDAVEL_NAME " " PARDAVEL_VERSION);
   PauseOnline(Options().Port, 10);
   FossilDone(Options().Port);
 }
@@ -144,7 +146,8 @@ FlowEnd RunMainFlow(std::string* why) {
   ReadNodeOption();
   if (!ChooseArea(why)) return FlowEnd::kBadArea;
   BuildPrompts();
-  g_hooks.LogProc("User entered Pardavel 2.0e on node " + IntToStr(Options().Node, 0) + ".");
+  g_hooks.LogProc("User entered " PARDAVEL_NAME " " PARDAVEL_VERSION " on node " +
+                  IntToStr(Options().Node, 0) + ".");
   g_hooks.TickProc(g_door.session.CallDeadline);
   if (RunListing() == ListingResult::kUsersFileMissing) {
     // Only opens that fail count: the log line written since then leaves it alone.

@@ -19,7 +19,7 @@ const DoorOptions& Options() { return g_options; }
 void ResetOptions() { g_options = DoorOptions{}; }
 
 std::vector<std::string> BannerLines() {
-  return {"Pardavel " + std::string(kVersion) + " - the Vostrelline user list door",
+  return {PARDAVEL_NAME " " PARDAVEL_VERSION " - the Vostrelline user list door",
           "Lists the users of the BBS by name or handle, location and last call.", ""};
 }
 

@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "base/short_string.h"
-
-/// The program's version, in the banner and in what --version shows.
-inline constexpr std::string_view kVersion = "2.0e";
+#include "base/version.h"
 
 struct DoorOptions {
   uint16_t Port = 0;  // FOSSIL port number, 0 = first serial port

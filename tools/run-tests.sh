@@ -2,7 +2,8 @@
 # Checks the layering and the format, builds Pardavel with warnings as errors, runs
 # the tidy checks and every test: once in a release build, once under AddressSanitizer
 # and UndefinedBehaviorSanitizer (build/asan), then each fuzz target for a short while
-# (build/fuzz, clang; FUZZ_SECONDS, default 20).
+# (build/fuzz, clang; FUZZ_SECONDS, default 20); last the Debian package is built and
+# the programs unpacked from it run, and the manual pages lint clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -26,3 +27,5 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 bash tools/run-fuzz.sh "${FUZZ_SECONDS:-20}"
+
+bash tools/check-package.sh

@@ -356,4 +356,14 @@ TEST(FixtureTool, WritesDirectoriesFromDescriptions) {
             std::string(fixture::SampleDescription()));
 }
 
+TEST(FixtureTool, AnswersHelpAndVersionOnStandardOutput) {
+  test_support::ScopedTempDir scratch{test_support::ScopedTempDir::Enter::kYes};
+  EXPECT_EQ(RunTool("--version > version.txt"), 0);
+  EXPECT_EQ(test_support::ReadFileText(scratch.Sub("version.txt")), "pardavel-fixture 2.0e\n");
+  EXPECT_EQ(RunTool("--help > help.txt"), 0);
+  EXPECT_EQ(test_support::ReadFileText(scratch.Sub("help.txt")).rfind("usage: pardavel-fixture", 0),
+            0u);
+  EXPECT_EQ(RunTool("--versions"), 2);
+}
+
 }  // namespace

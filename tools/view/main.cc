@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "door/options.h"
+#include "base/version.h"
 #include "localterm/emulator.h"
 #include "localterm/music.h"
 #include "platform/machine.h"
