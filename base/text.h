@@ -1,6 +1,7 @@
 // Plain text work with no machine behind it: ASCII upper-casing, the forgiving
 // number reader, the decimal writer and flag tests. Every layer uses these.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,5 +23,8 @@ std::string IntToStr(int32_t value, uint8_t width);
 /// The low 16 bits of a whole decimal or $hex number (blanks in front, a sign
 /// allowed, the value within 32-bit signed range); 0 for anything else.
 uint16_t StrToInt(std::string_view s);
+/// How many of the first n bytes of text come before the first one below 32 (a
+/// control character); n when there is none.
+size_t PrintableRun(const uint8_t* text, size_t n);
 /// Every bit of mask is set in value (true for mask 0).
 constexpr bool BitsSet(uint16_t value, uint16_t mask) { return (value & mask) == mask; }

@@ -36,12 +36,30 @@ AnsiState g_ansi;
 // StrToInt, so garbage reads as 0. Values are taken modulo 256.
 uint8_t NumberOr(std::string_view text, uint8_t missing) {
   if (text.empty()) return missing;
+  // Art is full of short plain numbers; they read the same without the full reader.
+  if (text.size() <= 3) {
+    unsigned value = 0;
+    bool digits = true;
+    for (char c : text) {
+      digits = digits && c >= '0' && c <= '9';
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits) return static_cast<uint8_t>(value & 0xFF);
+  }
   return static_cast<uint8_t>(StrToInt(text) & 0xFF);
+}
+
+// Where the first ';' stands, or npos: parameter lists are a few bytes long.
+size_t FindSemicolon(std::string_view p) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == ';') return i;
+  }
+  return std::string_view::npos;
 }
 
 void CursorPosition(TextScreen& screen, std::string_view p) {
   uint8_t row = 1, column = 1;
-  size_t semi = p.find(';');
+  size_t semi = FindSemicolon(p);
   if (semi == std::string_view::npos) {
     row = NumberOr(p, 1);
   } else {
@@ -54,7 +72,7 @@ void CursorPosition(TextScreen& screen, std::string_view p) {
 // ESC[m is not a reset: an empty list does nothing; an empty value applies 0.
 void RenditionList(std::string_view p) {
   while (!p.empty()) {
-    size_t semi = p.find(';');
+    size_t semi = FindSemicolon(p);
     std::string_view value = p.substr(0, semi);
     p = semi == std::string_view::npos ? std::string_view() : p.substr(semi + 1);
     SetRendition(NumberOr(value.substr(0, kNumberChars), 0));
@@ -66,11 +84,6 @@ void RenditionList(std::string_view p) {
 void ResetAnsiState() { g_ansi = AnsiState{}; }
 bool BoldOn() { return g_ansi.bold_on; }
 uint8_t LastForeground() { return g_ansi.last_foreground; }
-
-bool IsAnsiFinal(uint8_t ch) {
-  static constexpr std::string_view kFinals = "ABCDHJKRfhlmnsu\x0e";  // ^N ends one too
-  return kFinals.find(static_cast<char>(ch)) != std::string_view::npos;
-}
 
 void DoAnsiSequence(std::string_view seq) {
   TextScreen* screen = TheMachine().screen;
