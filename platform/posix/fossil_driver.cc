@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/before_wait.h"
@@ -118,23 +119,47 @@ void PosixFossil::PurgeInput() {
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 0);
 }
 
-// Every byte the door sends comes through here: the carrier is asked once, and
-// asked again only when the line was written to.
+void PosixFossil::Queue(const uint8_t* bytes, size_t n) {
+  if (telnet_) {
+    telnet_->Encode(bytes, n, &tx_);
+  } else {
+    tx_.append(reinterpret_cast<const char*>(bytes), n);
+  }
+}
+
+// A character at a time: the carrier is asked once, and asked again only when the
+// line was written to.
 void PosixFossil::Transmit(Registers& regs) {
   bool on = carrier();
   if (on) {
     uint8_t ch = regs.al();
-    if (telnet_) {
-      telnet_->Encode(&ch, 1, &tx_);
-    } else {
-      tx_.push_back(static_cast<char>(ch));
-    }
+    Queue(&ch, 1);
     if (tx_.size() >= kTransmitSize) {
       PumpOutput(true);
       on = carrier();
     }
   }
   regs.ax = StatusWord(on);
+}
+
+// A whole block: the carrier is asked once per fill of the buffer. A full buffer
+// goes out as far as the line takes it now; what still does not fit is left to the
+// door, which waits for room as it sees fit.
+void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
+  const size_t n = regs.cx;
+  size_t taken = 0;
+  while (taken < n && carrier()) {
+    if (tx_.size() >= kTransmitSize) {
+      PumpOutput(false);
+      if (tx_.size() >= kTransmitSize) break;
+    }
+    size_t part = std::min(n - taken, kTransmitSize - tx_.size());
+    Queue(block + taken, part);
+    taken += part;
+  }
+  if (tx_.size() >= kTransmitSize) PumpOutput(false);
+  if (!carrier()) taken = n;  // a line that is gone takes everything, to nowhere
+  regs.ax = static_cast<uint16_t>(taken);
 }
 
 void PosixFossil::Receive(Registers& regs) {

@@ -26,6 +26,9 @@ class PosixFossil : public SerialDriver {
   PosixFossil& operator=(const PosixFossil&) = delete;
 
   void Interrupt14(Registers& regs) override;
+  /// Takes what fits in the transmit buffer, writing it out when full (as far as the
+  /// line takes it at once); never waits for the line.
+  void BlockWrite(Registers& regs, const uint8_t* block) override;
 
   /// Sends everything buffered, waiting for the line to take it. Ends on hang-up,
   /// and a line that takes nothing for a minute counts as hung up.
@@ -44,6 +47,8 @@ class PosixFossil : public SerialDriver {
   uint16_t StatusWord(bool carrier_on) const;
   void SetRate(Registers& regs);
   void Transmit(Registers& regs);
+  /// Into the transmit buffer, telnet-encoded on a telnet line.
+  void Queue(const uint8_t* bytes, size_t n);
   void Receive(Registers& regs);
   void Init(Registers& regs);
   void Release();

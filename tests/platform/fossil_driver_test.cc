@@ -33,6 +33,17 @@ Registers Call(PosixFossil& d, uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
   return r;
 }
 
+long NeverTakes(int, const void*, size_t);
+
+// Function 19h with the text as its block; AX, the bytes taken.
+uint16_t BlockWrite(PosixFossil& d, std::string_view text) {
+  Registers r;
+  r.set_ah(0x19);
+  r.cx = static_cast<uint16_t>(text.size());
+  d.BlockWrite(r, reinterpret_cast<const uint8_t*>(text.data()));
+  return r.ax;
+}
+
 void Send(PosixFossil& d, std::string_view text) {
   for (char c : text) Call(d, 0x01, static_cast<uint8_t>(c));
 }
@@ -150,6 +161,44 @@ TEST_F(SocketLine, FullTransmitBufferGoesOutWithoutAWait) {
   std::string big(PosixFossil::kTransmitSize, 'z');
   Send(*driver_, big);
   EXPECT_EQ(Drain(peer(), big.size()).size(), big.size());
+}
+
+TEST_F(SocketLine, BlockWriteWaitsInTheBufferUntilTheDoorWaits) {
+  EXPECT_EQ(BlockWrite(*driver_, "Prompt: "), 8);
+  EXPECT_FALSE(Readable(peer())) << "nothing leaves before a wait";
+  Call(*driver_, 0x03);
+  EXPECT_EQ(Drain(peer(), 8), "Prompt: ");
+}
+
+TEST_F(SocketLine, BlockWriteOfMoreThanTheBufferGoesOutAsItFills) {
+  std::string big;
+  for (size_t i = 0; i < 3 * PosixFossil::kTransmitSize + 17; ++i)
+    big.push_back(static_cast<char>('a' + i % 26));
+  EXPECT_EQ(BlockWrite(*driver_, big), big.size()) << "a socket with room takes it all";
+  driver_->Flush();
+  EXPECT_TRUE(Drain(peer(), big.size()) == big);
+}
+
+TEST_F(SocketLine, BlockWriteTakesWhatFitsWhileTheLineTakesNothing) {
+  TheLineSyscalls().send = NeverTakes;
+  std::string big(PosixFossil::kTransmitSize + 100, 'q');
+  EXPECT_EQ(BlockWrite(*driver_, big), PosixFossil::kTransmitSize);
+  EXPECT_EQ(BlockWrite(*driver_, "more"), 0) << "full: nothing more, and no wait";
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x60, 0) << "no room, not empty";
+  EXPECT_TRUE(driver_->carrier());
+  ResetLineSyscalls();
+  EXPECT_EQ(BlockWrite(*driver_, "more"), 4) << "room again once the line takes output";
+  driver_->Flush();
+  const std::string want = big.substr(0, PosixFossil::kTransmitSize) + "more";
+  EXPECT_TRUE(Drain(peer(), want.size()) == want);
+}
+
+TEST_F(SocketLine, BlockAfterCarrierLossIsTakenWholeToNowhere) {
+  ClosePeer();
+  EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0);
+  std::string big(2 * PosixFossil::kTransmitSize, 'x');
+  EXPECT_EQ(BlockWrite(*driver_, big), big.size());
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x40, 0x40) << "nothing kept";
 }
 
 TEST_F(SocketLine, PurgesEmptyBothBuffers) {
@@ -362,6 +411,15 @@ TEST_F(TelnetLine, DoublesIacAndStripsNegotiation) {
   Send(*driver_, "a\xff");
   RunBeforeWait();
   EXPECT_EQ(Drain(peer(), 3), "a\xff\xff");
+  EXPECT_EQ(BlockWrite(*driver_,
+                       "b\xff\xff"
+                       "c"),
+            4)
+      << "a block counts the bytes handed in";
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer(), 6),
+            "b\xff\xff\xff\xff"
+            "c");
 
   // IAC WILL NAWS (31), then data with CR NUL and CR LF.
   const char in[] = "\xff\xfb\x1fy\r\0z\r\n";
