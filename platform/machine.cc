@@ -100,7 +100,7 @@ class NoMultitasker : public Multitasker {
  public:
   uint8_t SetDate(uint16_t, uint16_t) override { return 0xFF; }
   void Interrupt15(Registers&) override {}
-  void IdleWait() override {}
+  void IdleWait(const IdleWake&) override {}
 };
 
 NoSerial g_no_serial;

@@ -76,7 +76,7 @@ void FossilWrite(uint16_t port, const uint8_t* bytes, size_t n) {
     if (n == 0) return;
     // The transmit buffer is full: the line has not taken the last block yet.
     if (!CarrierPresent(port)) return;
-    GiveTimeSlice();
+    GiveTimeSlice(WakeOn::kOutputRoom, {g_door.session.CallDeadline});
   }
 }
 
@@ -119,7 +119,7 @@ void PauseOnline(uint16_t port, int32_t tenths) {
   TimeMark end;
   SetTimeMark(end, tenths);
   for (;;) {
-    GiveTimeSlice();
+    GiveTimeSlice(WakeOn::kMarksOnly, {end});
     if (!CarrierPresent(port)) return;
     if (TimePassed(end)) return;
   }

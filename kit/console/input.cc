@@ -73,6 +73,13 @@ void KeptActive(TimeMark& inactivity) {
   g_door.session.WarningCount = 0;
 }
 
+// Until a key, the next warning or time-out, or the caller's deadline; the status
+// line's next redraw only matters to a screen someone watches.
+void IdlePass(const TimeMark& inactivity) {
+  GiveTimeSlice(WakeOn::kInput, {inactivity, g_door.session.CallDeadline},
+                &g_door.session.TickMark);
+}
+
 void EditLine(uint16_t port, ShortString<255>& line, uint8_t max_len, uint8_t key) {
   if (!g_door.settings.InputChars[AsciiUpper(key)]) return;
   if (key == kBs) {
@@ -144,7 +151,7 @@ void InputLine(uint16_t port, ShortString<255>& line, uint8_t max_len) {
       last = GetChar(port);
       EditLine(port, line, max_len, last);
     } else {
-      GiveTimeSlice();
+      IdlePass(inactivity);
     }
     if (SilenceTimedOut(port, inactivity) || DeadlinePassed()) {
       line.clear();
@@ -170,7 +177,7 @@ uint8_t AskKey(uint16_t port, std::string_view allowed, uint8_t def) {
       if (!Contains(allowed, last) && Echoed(last)) SendString(port, kRubOut);
       KeptActive(inactivity);
     } else {
-      GiveTimeSlice();
+      IdlePass(inactivity);
     }
     if (SilenceTimedOut(port, inactivity) || DeadlinePassed()) return def;
     if (!CarrierPresent(port)) return def;

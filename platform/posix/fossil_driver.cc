@@ -19,7 +19,15 @@ constexpr int kWaitSliceMs = 500;  // blocking waits look at the hang-up flag th
 // client would hold the node forever, past every inactivity and time limit.
 constexpr int kStallSlices = 120;
 
-void FlushBeforeWait(void* self) { static_cast<PosixFossil*>(self)->Flush(); }
+// The idle wait keeps the output moving itself; every other wait needs it gone.
+void FlushBeforeWait(void* self, WaitKind kind) {
+  auto* line = static_cast<PosixFossil*>(self);
+  if (kind == WaitKind::kWatching) {
+    line->PumpOutputNow();
+  } else {
+    line->Flush();
+  }
+}
 
 bool IsHangupError(int err) { return err != EINTR && err != EAGAIN && err != EWOULDBLOCK; }
 }  // namespace
@@ -57,6 +65,10 @@ void PosixFossil::Interrupt14(Registers& regs) {
 bool PosixFossil::carrier() const {
   return open_ && !hung_up_ && !HangupSeen() &&
          (methods_->carrier == nullptr || methods_->carrier(io_));
+}
+
+int PosixFossil::carrier_poll_ms() const {
+  return open_ && methods_->carrier != nullptr ? kCarrierPollMs : -1;
 }
 
 uint16_t PosixFossil::StatusWord() const { return StatusWord(carrier()); }

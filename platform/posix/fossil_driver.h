@@ -18,6 +18,7 @@ class PosixFossil : public SerialDriver {
  public:
   static constexpr size_t kReceiveSize = 4096;
   static constexpr size_t kTransmitSize = 4096;
+  static constexpr int kCarrierPollMs = 1000;
 
   /// Nothing is opened until function 04h names the port.
   explicit PosixFossil(const LineChoice& choice);
@@ -33,6 +34,15 @@ class PosixFossil : public SerialDriver {
   /// Sends everything buffered, waiting for the line to take it. Ends on hang-up,
   /// and a line that takes nothing for a minute counts as hung up.
   void Flush();
+  /// Sends what of the buffered output the line takes at once.
+  void PumpOutputNow() { PumpOutput(false); }
+  /// Reads what the line holds now into the receive buffer (and sees a hang-up).
+  void PumpInputNow() { PumpInput(0); }
+  bool has_pending_output() const { return open_ && !tx_.empty(); }
+  bool has_output_room() const { return tx_.size() < kTransmitSize; }
+  /// How often an idle wait must wake to ask a carrier that no descriptor reports
+  /// (a serial device's DCD); -1 when the line's descriptors tell of a hang-up.
+  int carrier_poll_ms() const;
   /// The descriptor that delivers input, or -1 when no line is open.
   int input_fd() const { return open_ ? io_.in_fd : -1; }
   /// The descriptor output goes to, or -1.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/before_wait.h"
 #include "platform/screen_buffer.h"
 
 class TerminalMirror {
@@ -24,7 +25,7 @@ class TerminalMirror {
   static std::string SgrFor(uint8_t attr);
 
  private:
-  static void RefreshThunk(void* self);
+  static void RefreshThunk(void* self, WaitKind kind);
   void DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell c);
   void Emit(const std::string& out);
 
