@@ -1,7 +1,8 @@
 // The listing dialogue. The title screen and the two questions come first, then
-// USERS.BBS is read forward one record per read (the end checked against the
-// file's current size each time, since other nodes may change it) and each listed
-// user becomes one line; a page ends at a prompt that can stop the list.
+// USERS.BBS is read forward in blocks of many records (each block ending where the
+// file ends at that moment, since other nodes may append to it) and each listed
+// user becomes one line; a page ends at a prompt that can stop the list, and a
+// caller who is gone ends it at the next record.
 #include "door/listing.h"
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "kit/console/fossil.h"
 #include "kit/console/hooks.h"
 #include "kit/console/input.h"
+#include "kit/console/multitasker.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
@@ -23,7 +25,20 @@
 
 namespace {
 
-constexpr int kPageOverhead = 7;  // header, blank and prompt lines of a page
+constexpr int kPageOverhead = 7;       // header, blank and prompt lines of a page
+constexpr size_t kBlockRecords = 414;  // 65412 bytes: a read of at most 64 KiB
+
+// Records read ahead. Those read before the door last waited (at a paging prompt,
+// or for a slow line) are read again, so a record is never shown older than the
+// last wait before it, and an append or a shrink since is seen.
+struct UserBlock {
+  std::array<uint8_t, kBlockRecords * kUserRecordSize> bytes{};
+  uint32_t file_pos = 0;  // where bytes[0] stood in the file
+  size_t filled = 0;      // whole records read, in bytes
+  size_t next = 0;        // the next record's offset in bytes
+  bool cut = false;       // the read ended inside a record: the file's end
+  uint32_t passes = 0;    // IdlePassCount() when it was read
+};
 
 struct Listing {
   ShortString<35> SearchText;
@@ -34,6 +49,8 @@ struct Listing {
   FileHandle UserFile = -1;
   uint32_t UserFilePos = 0;  // where UserFile stands: only the list moves it
   uint16_t OpenResult = 0;
+  UserBlock Block;
+  const uint8_t* RecordBytes = nullptr;  // the record just read, in Block
   UserRecord Record;
   ShortString<35> UpperName;
   ShortString<35> ShownName;
@@ -90,21 +107,27 @@ void ReportMissingUserFile() {
 
 enum class ReadOutcome { kRecord, kIncomplete, kEnd };
 
-// One whole record, or why not. The end is the file's size at this moment: a read
-// that succeeds with no byte stands at it, so the common case costs one system call
-// (the position is counted here, not asked for). A read that fails is passed over
-// like an incomplete record: the position moves on by one record, unless the size
-// says the file ends there, so a failing read can never hold the loop on one spot.
-ReadOutcome ReadNextRecord() {
+// The next block from where the file stands. The end is the file's size at this
+// moment: a read that succeeds with no byte stands at it, so the common case costs
+// one system call per block (the position is counted here, not asked for). A read
+// that ends inside a record leaves that piece to be passed over as an incomplete
+// record, as a short read of one record was. A read that fails is passed over like
+// an incomplete record: the position moves on by one record, unless the size says
+// the file ends there, so a failing read can never hold the loop on one spot.
+ReadOutcome ReadBlock() {
   Dos& dos = *TheMachine().dos;
+  UserBlock& block = g_listing.Block;
   const uint32_t pos = g_listing.UserFilePos;
-  std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
-  if (dos.Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got) == kDosOk) {
+  block.filled = block.next = 0;
+  block.cut = false;
+  if (dos.Read(g_listing.UserFile, block.bytes.data(), block.bytes.size(), &got) == kDosOk) {
     if (got == 0) return ReadOutcome::kEnd;
     g_listing.UserFilePos = pos + got;
-    if (got < kUserRecordSize) return ReadOutcome::kIncomplete;
-    g_listing.Record = ParseUserRecord(bytes.data());
+    block.file_pos = pos;
+    block.filled = got - got % kUserRecordSize;
+    block.cut = got % kUserRecordSize != 0;
+    block.passes = IdlePassCount();
     return ReadOutcome::kRecord;
   }
   uint32_t size = 0;
@@ -116,6 +139,37 @@ ReadOutcome ReadNextRecord() {
   return ReadOutcome::kIncomplete;
 }
 
+// After a wait the rest of the block goes; the file is read again from the next
+// record. A seek that fails keeps the block: it is still what the file held.
+void DropBlockReadBeforeAWait() {
+  UserBlock& block = g_listing.Block;
+  if (block.passes == IdlePassCount() || (block.next >= block.filled && !block.cut)) return;
+  block.passes = IdlePassCount();
+  const auto pos = static_cast<uint32_t>(block.file_pos + block.next);
+  if (TheMachine().dos->Seek(g_listing.UserFile, pos) != kDosOk) return;
+  g_listing.UserFilePos = pos;
+  block.filled = block.next = 0;
+  block.cut = false;
+}
+
+// One whole record, or why not.
+ReadOutcome ReadNextRecord() {
+  UserBlock& block = g_listing.Block;
+  DropBlockReadBeforeAWait();
+  if (block.next >= block.filled) {
+    if (block.cut) {
+      block.cut = false;
+      return ReadOutcome::kIncomplete;
+    }
+    ReadOutcome outcome = ReadBlock();
+    if (outcome != ReadOutcome::kRecord) return outcome;
+    if (block.filled == 0) return ReadNextRecord();  // only a piece of one: incomplete
+  }
+  g_listing.RecordBytes = block.bytes.data() + block.next;
+  block.next += kUserRecordSize;
+  return ReadOutcome::kRecord;
+}
+
 void SkipFirstRecord() {
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t got = 0;
@@ -124,10 +178,11 @@ void SkipFirstRecord() {
 }
 
 // A deleted record, or a user who asked to be left out of user lists, is never
-// shown to callers: passed over like a record the search does not match.
-bool PassesFilter(const UserRecord& user) {
-  if (user.deleted() || user.hidden()) return false;
-  g_listing.UpperName = user.Name.view();
+// shown to callers: passed over like a record the search does not match. Only the
+// name and the two marks are looked at; the rest is parsed for a listed user.
+bool PassesFilter(const uint8_t* record) {
+  if (UserRecordHidden(record)) return false;
+  g_listing.UpperName = UserRecordName(record);
   UpcaseStrInPlace(g_listing.UpperName);
   return g_listing.SearchText.empty() ||
          g_listing.UpperName.view().find(g_listing.SearchText.view()) != std::string_view::npos;
@@ -170,8 +225,9 @@ void PagingCheck() {
 
 // One pass of the loop for the record just read (steps 16.3 to 16.10).
 void ListRecord() {
+  if (!PassesFilter(g_listing.RecordBytes)) return;
+  g_listing.Record = ParseUserRecord(g_listing.RecordBytes);
   const UserRecord& user = g_listing.Record;
-  if (!PassesFilter(user)) return;
   const bool access = HasAreaAccess(ChosenArea(), user);
   if (g_listing.ListChoice == 'A') {
     SendString(Port(), Colors().ColorKey);
@@ -186,9 +242,18 @@ void ListRecord() {
   PagingCheck();
 }
 
+// Every record, one the search passes over too, looks at the caller first: one who
+// hung up (a host's SIGTERM counts as that) ends the list as a stop at a paging
+// prompt would.
+bool CallerGone() { return !CarrierPresent(Port()); }
+
 void ListLoop() {
   if (ConfigByte(config_ra::kSkipFirstUser) != 0) SkipFirstRecord();
   while (!g_listing.StopListing) {
+    if (CallerGone()) {
+      g_listing.StopListing = true;
+      break;
+    }
     g_listing.ShownName.clear();
     ReadOutcome outcome = ReadNextRecord();
     if (outcome == ReadOutcome::kEnd) break;

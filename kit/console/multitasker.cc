@@ -20,6 +20,8 @@ constexpr uint16_t kSwitchToDesqviewStack = 0x101A;
 constexpr uint16_t kSwitchBackStack = 0x1025;
 constexpr uint16_t kGiveUpTimeSlice = 0x1000;
 
+uint32_t g_idle_passes = 0;
+
 void Int15(Multitasker& mt, uint16_t ax) {
   Registers regs;
   regs.ax = ax;
@@ -40,7 +42,10 @@ void DesqviewCall(uint16_t function) {
   Int15(mt, kSwitchBackStack);
 }
 
+uint32_t IdlePassCount() { return g_idle_passes; }
+
 void GiveTimeSlice(WakeOn on, std::initializer_list<TimeMark> marks, const TimeMark* screen_mark) {
+  ++g_idle_passes;
   if (g_door.settings.DesqviewPresent) {
     DesqviewCall(kGiveUpTimeSlice);
     return;

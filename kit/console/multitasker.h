@@ -20,3 +20,6 @@ enum class WakeOn {
 /// it at once); screen_mark counts only while a local screen is shown.
 void GiveTimeSlice(WakeOn on, std::initializer_list<TimeMark> marks,
                    const TimeMark* screen_mark = nullptr);
+/// Time slices given up so far: one who keeps what it read can tell whether the door
+/// has waited (and the world may have moved on) since.
+uint32_t IdlePassCount();

@@ -48,11 +48,7 @@ void PosixFossil::Interrupt14(Registers& regs) {
     case 0x00: SetRate(regs); break;
     case 0x01: Transmit(regs); break;
     case 0x02: Receive(regs); break;
-    case 0x03:
-      PumpOutput(false);
-      PumpInput(0);
-      regs.ax = StatusWord();
-      break;
+    case 0x03: Status(regs); break;
     case 0x04: Init(regs); break;
     case 0x05: Release(); break;
     case 0x06: SetDtr(regs); break;
@@ -81,6 +77,29 @@ uint16_t PosixFossil::StatusWord(bool carrier_on) const {
   uint8_t al = 0x08;
   if (carrier_on) al |= 0x80;
   return static_cast<uint16_t>((ah << 8) | al);
+}
+
+// A door that only asks (a list that looks at the carrier on every record) would
+// cost two system calls a question. After a run of questions that found nothing
+// new, the line itself is looked at on every kQuietPolls-th only; signals are
+// seen on every one. Input found, a receive, a wait or a purge starts afresh.
+void PosixFossil::Status(Registers& regs) {
+  if (quiet_polls_ < kQuietPolls || quiet_polls_ % kQuietPolls == 0) {
+    PumpOutput(false);
+    PumpInput(0);
+  }
+  regs.ax = StatusWord();
+  quiet_polls_ = rx_.empty() ? quiet_polls_ + 1 : 0;
+}
+
+void PosixFossil::PumpOutputNow() {
+  quiet_polls_ = 0;
+  PumpOutput(false);
+}
+
+void PosixFossil::PumpInputNow() {
+  quiet_polls_ = 0;
+  PumpInput(0);
 }
 
 void PosixFossil::Init(Registers& regs) {
@@ -122,11 +141,13 @@ void PosixFossil::SetDtr(const Registers& regs) {
 }
 
 void PosixFossil::PurgeOutput() {
+  quiet_polls_ = 0;
   tx_.clear();
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 1);
 }
 
 void PosixFossil::PurgeInput() {
+  quiet_polls_ = 0;
   rx_.clear();
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 0);
 }
@@ -175,6 +196,7 @@ void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
 }
 
 void PosixFossil::Receive(Registers& regs) {
+  quiet_polls_ = 0;
   if (rx_.empty()) Flush();
   while (rx_.empty() && carrier()) {
     PumpInput(kWaitSliceMs);

@@ -19,6 +19,9 @@ class PosixFossil : public SerialDriver {
   static constexpr size_t kReceiveSize = 4096;
   static constexpr size_t kTransmitSize = 4096;
   static constexpr int kCarrierPollMs = 1000;
+  /// Status polls in a row that found nothing before the driver looks at the line
+  /// on every such poll only (see Status).
+  static constexpr unsigned kQuietPolls = 64;
 
   /// Nothing is opened until function 04h names the port.
   explicit PosixFossil(const LineChoice& choice);
@@ -35,9 +38,9 @@ class PosixFossil : public SerialDriver {
   /// and a line that takes nothing for a minute counts as hung up.
   void Flush();
   /// Sends what of the buffered output the line takes at once.
-  void PumpOutputNow() { PumpOutput(false); }
+  void PumpOutputNow();
   /// Reads what the line holds now into the receive buffer (and sees a hang-up).
-  void PumpInputNow() { PumpInput(0); }
+  void PumpInputNow();
   bool has_pending_output() const { return open_ && !tx_.empty(); }
   bool has_output_room() const { return tx_.size() < kTransmitSize; }
   /// How often an idle wait must wake to ask a carrier that no descriptor reports
@@ -53,6 +56,7 @@ class PosixFossil : public SerialDriver {
   const std::string& last_error() const { return last_error_; }
 
  private:
+  void Status(Registers& regs);
   uint16_t StatusWord() const;
   uint16_t StatusWord(bool carrier_on) const;
   void SetRate(Registers& regs);
@@ -79,7 +83,8 @@ class PosixFossil : public SerialDriver {
   LineIo io_;
   bool open_ = false;
   bool hung_up_ = false;
-  int stalled_slices_ = 0;  // waits in a row in which the line took nothing
+  int stalled_slices_ = 0;    // waits in a row in which the line took nothing
+  unsigned quiet_polls_ = 0;  // status polls in a row that found no input
   std::unique_ptr<TelnetCodec> telnet_;
   std::deque<uint8_t> rx_;
   std::string tx_;  // encoded bytes waiting for the line

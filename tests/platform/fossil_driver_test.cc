@@ -119,6 +119,38 @@ TEST_F(SocketLine, StatusBitsFollowBuffersAndCarrier) {
   EXPECT_EQ(t.ah() & 0x20, 0x20);
 }
 
+int g_input_polls = 0;
+int CountingPoll(pollfd* fds, unsigned long n, int timeout_ms) {
+  for (unsigned long i = 0; i < n; ++i) g_input_polls += (fds[i].events & POLLIN) != 0;
+  return poll(fds, static_cast<nfds_t>(n), timeout_ms);
+}
+
+// A list that asks for the carrier on every record must not pay a system call for
+// each: after a quiet run the line is looked at on every 64th poll, which still
+// finds a hang-up, or typed input, within that many.
+TEST_F(SocketLine, StatusPollsInARowLookAtTheLineNowAndThen) {
+  TheLineSyscalls().poll = CountingPoll;
+  g_input_polls = 0;
+  for (int i = 0; i < 64 * 100; ++i) Call(*driver_, 0x03);
+  EXPECT_GE(g_input_polls, 64 + 99);
+  EXPECT_LE(g_input_polls, 64 + 101);
+
+  ASSERT_EQ(write(peer(), "k", 1), 1);
+  int polls_to_see_it = 0;
+  while ((Call(*driver_, 0x03).ah() & 0x01) == 0 && polls_to_see_it < 1000) ++polls_to_see_it;
+  EXPECT_LT(polls_to_see_it, 64);
+  g_input_polls = 0;
+  EXPECT_EQ(Receive(*driver_, 1), "k");
+  for (int i = 0; i < 10; ++i) Call(*driver_, 0x03);
+  EXPECT_EQ(g_input_polls, 10) << "a receive starts a new run: every poll looks again";
+
+  for (int i = 0; i < 200; ++i) Call(*driver_, 0x03);
+  ClosePeer();
+  int polls_to_lose_it = 0;
+  while ((Call(*driver_, 0x03).al() & 0x80) != 0 && polls_to_lose_it < 1000) ++polls_to_lose_it;
+  EXPECT_LT(polls_to_lose_it, 64);
+}
+
 TEST_F(SocketLine, InitAnswersFossilSignatureAndCloexec) {
   Registers r = Call(*driver_, 0x04);
   EXPECT_EQ(r.ax, 0x1954);
