@@ -243,9 +243,9 @@ void ListRecord() {
 }
 
 // Every record, one the search passes over too, looks at the caller first: one who
-// hung up (a host's SIGTERM counts as that) ends the list as a stop at a paging
-// prompt would.
-bool CallerGone() { return !CarrierPresent(Port()); }
+// hung up (a host's SIGTERM counts as that), or whose time ran out while the line
+// was full, ends the list as a stop at a paging prompt would.
+bool CallerGone() { return !CarrierPresent(Port()) || g_door.session.OutputCutOff; }
 
 void ListLoop() {
   if (ConfigByte(config_ra::kSkipFirstUser) != 0) SkipFirstRecord();

@@ -44,6 +44,13 @@ Registers CallWithAl(uint8_t function, uint8_t al, uint16_t port) {
 
 bool RoomInOutput(uint16_t port) { return (Call(0x03, port).ah() & 0x20) != 0; }
 
+// What the line has not taken is dropped, and the door goes on as at a time-out.
+void CutOffOutput(uint16_t port) {
+  Call(0x09, port);
+  g_door.session.TimedOut = true;
+  g_door.session.OutputCutOff = true;
+}
+
 }  // namespace
 
 void FossilCall(Registers& regs) {
@@ -74,8 +81,13 @@ void FossilWrite(uint16_t port, const uint8_t* bytes, size_t n) {
     bytes += taken;
     n -= taken;
     if (n == 0) return;
-    // The transmit buffer is full: the line has not taken the last block yet.
+    // The transmit buffer is full: the line has not taken the last block yet. A
+    // caller who reads slowly still has only the time the host gave.
     if (!CarrierPresent(port)) return;
+    if (TimePassed(g_door.session.CallDeadline)) {
+      CutOffOutput(port);
+      return;
+    }
     GiveTimeSlice(WakeOn::kOutputRoom, {g_door.session.CallDeadline});
   }
 }

@@ -12,7 +12,9 @@ void FossilCall(Registers& regs);
 void FossilBlockCall(Registers& regs, const uint8_t* block);
 /// Hands n bytes to the driver with function 19h, as many calls as its transmit
 /// buffer needs, waiting for room in between; nothing in local mode. The carrier is
-/// looked at once for each time the buffer was full.
+/// looked at once for each time the buffer was full, and so is the caller's
+/// deadline: once it has passed, the pending output is purged (09h) and the caller
+/// counts as timed out (TimedOut, OutputCutOff).
 void FossilWrite(uint16_t port, const uint8_t* bytes, size_t n);
 void FossilInit(uint16_t port, uint32_t baud);
 bool CarrierPresent(uint16_t port);

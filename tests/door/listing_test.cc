@@ -416,6 +416,38 @@ TEST_F(ListingTest, TheListSeesTheFileAsItIsAfterEachPrompt) {
   }
 }
 
+// A caller who takes output slowly still has only the time the host gave: once the
+// deadline passes while the door waits for the line, what is pending is dropped,
+// the caller counts as timed out, and the list ends at its next record.
+TEST_F(ListingTest, ALineTooSlowForTheCallersTimeEndsTheList) {
+  g_door.settings.PauseEachPage = false;
+  std::vector<fixture::UserSpec> users;
+  for (int i = 0; i < 2000; ++i) users.push_back(User("U" + std::to_string(i)));
+  fixture::BbsSpec bbs;
+  bbs.users = users;
+  WriteBbs(bbs);
+  LoadConfig();
+  ConnectCaller();
+  serial_.PushInput("\r");
+  SetTimeMark(g_door.session.CallDeadline, 600);  // a minute
+  // A trickle: the line takes 800 bytes a second, a list of 2000 rows takes minutes.
+  const int64_t start = clock_.total_hundredths();
+  serial_.set_before_call([&] {
+    const int64_t allowed = (clock_.total_hundredths() - start) * 8;
+    const auto sent = static_cast<int64_t>(serial_.sent().size());
+    serial_.set_block_room(static_cast<int>(std::max<int64_t>(0, allowed - sent)));
+  });
+  EXPECT_EQ(RunListing(), ListingResult::kDone);
+  EXPECT_TRUE(g_door.session.OutputCutOff);
+  EXPECT_TRUE(g_door.session.TimedOut);
+  EXPECT_NEAR(world_.Elapsed(), 60.0, 0.5);
+  int purges = 0;
+  for (uint8_t f : serial_.functions()) purges += f == 0x09;
+  EXPECT_GE(purges, 1);  // and again for what the rest of the row could not hand over
+  EXPECT_LT(Rows().size(), 2000u);
+  EXPECT_EQ(Count("<end>"), 0) << "no closing prompt after the time-out";
+}
+
 TEST_F(ListingTest, AnsiCallerGetsColouredRows) {
   g_door.settings.GraphicsMode = 1;
   ResetColors();

@@ -10,6 +10,7 @@
 
 #include "kit/console/fossil.h"
 #include "kit/host/door_state.h"
+#include "kit/host/time_mark.h"
 #include "tests/kit_console/console_machine.h"
 
 namespace console_test {
@@ -75,6 +76,28 @@ TEST_F(Output, AFullBufferIsWaitedOutBlockByBlock) {
   EXPECT_EQ((std::vector<uint16_t>{250, 150, 50}), offered);
   EXPECT_EQ(2, multitasker_.idle_waits());
   EXPECT_EQ(text.substr(0, 80), Row(1));  // the screen shows it once, whole
+}
+
+// A line that takes nothing more: the door waits for room only until the caller's
+// deadline, then drops what is pending and counts the caller as timed out.
+TEST_F(Output, AFullLinePastTheDeadlineDropsWhatWaits) {
+  FossilInit(1, 9600);
+  SetTimeMark(g_door.session.CallDeadline, 100);  // ten seconds
+  serial_.ClearRecord();
+  serial_.set_block_room(0);
+  multitasker_.set_idle_step(1000000);  // each wait runs to the moment it was given
+  SendString(1, "never taken");
+  EXPECT_NEAR(10.0, Elapsed(), 0.01);
+  EXPECT_TRUE(g_door.session.TimedOut);
+  EXPECT_TRUE(g_door.session.OutputCutOff);
+  EXPECT_EQ(serial_.functions().back(), 0x09) << "what was pending is purged";
+  ASSERT_FALSE(multitasker_.wakes().empty());
+  for (const IdleWake& w : multitasker_.wakes()) {
+    EXPECT_TRUE(w.output_room);
+    EXPECT_FALSE(w.input);
+    EXPECT_LE(w.within_ms, 10000u);
+  }
+  EXPECT_EQ(multitasker_.idle_waits(), 1) << "one wait, until the deadline";
 }
 
 TEST_F(Output, AFullBufferWithoutCarrierEndsTheString) {
