@@ -2,7 +2,6 @@
 #include "base/text.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -65,20 +64,4 @@ uint16_t StrToInt(std::string_view s) {
   if (!ReadDigits(s.substr(i), base, limit, &magnitude)) return 0;
   uint64_t bits = negative ? (0 - magnitude) : magnitude;
   return static_cast<uint16_t>(bits & 0xFFFF);
-}
-
-// Eight bytes at a time: a word holds a byte below 32 exactly when subtracting 32
-// from every byte borrows into a top bit that was clear. Text is long runs of
-// printable bytes, so the word test decides nearly always.
-size_t PrintableRun(const uint8_t* text, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kTops = 0x8080808080808080ULL;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, sizeof word);
-    if (((word - 32 * kOnes) & ~word & kTops) != 0) break;
-  }
-  while (i < n && text[i] >= 32) ++i;
-  return i;
 }

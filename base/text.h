@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,20 @@ std::string IntToStr(int32_t value, uint8_t width);
 /// allowed, the value within 32-bit signed range); 0 for anything else.
 uint16_t StrToInt(std::string_view s);
 /// How many of the first n bytes of text come before the first one below 32 (a
-/// control character); n when there is none.
-size_t PrintableRun(const uint8_t* text, size_t n);
+/// control character); n when there is none. Inline: the emulator asks for every
+/// run of text. Eight bytes at a time: a word holds a byte below 32 exactly when
+/// subtracting 32 from every byte borrows into a top bit that was clear.
+inline size_t PrintableRun(const uint8_t* text, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kTops = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    if (((word - 32 * kOnes) & ~word & kTops) != 0) break;
+  }
+  while (i < n && text[i] >= 32) ++i;
+  return i;
+}
 /// Every bit of mask is set in value (true for mask 0).
 constexpr bool BitsSet(uint16_t value, uint16_t mask) { return (value & mask) == mask; }

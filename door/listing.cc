@@ -28,12 +28,13 @@ namespace {
 constexpr int kPageOverhead = 7;       // header, blank and prompt lines of a page
 constexpr size_t kBlockRecords = 414;  // 65412 bytes: a read of at most 64 KiB
 
-// Records read ahead. Those read before the door last waited (at a paging prompt,
-// or for a slow line) are read again, so a record is never shown older than the
-// last wait before it, and an append or a shrink since is seen.
+// Records read ahead, in g_block_bytes (apart from the dialogue's state, so that
+// its reset does not touch 64 KiB the list may never need). Those read before the
+// door last waited (at a paging prompt, or for a slow line) are read again, so a
+// record is never shown older than the last wait before it, and an append or a
+// shrink since is seen.
 struct UserBlock {
-  std::array<uint8_t, kBlockRecords * kUserRecordSize> bytes{};
-  uint32_t file_pos = 0;  // where bytes[0] stood in the file
+  uint32_t file_pos = 0;  // where the block began in the file
   size_t filled = 0;      // whole records read, in bytes
   size_t next = 0;        // the next record's offset in bytes
   bool cut = false;       // the read ended inside a record: the file's end
@@ -54,9 +55,11 @@ struct Listing {
   UserRecord Record;
   ShortString<35> UpperName;
   ShortString<35> ShownName;
+  ShortString<255> Row;  // the row being built, kept here: a new one is 256 bytes to clear
 };
 
 Listing g_listing;
+uint8_t g_block_bytes[kBlockRecords * kUserRecordSize];
 
 uint16_t Port() { return Options().Port; }
 
@@ -121,7 +124,7 @@ ReadOutcome ReadBlock() {
   uint32_t got = 0;
   block.filled = block.next = 0;
   block.cut = false;
-  if (dos.Read(g_listing.UserFile, block.bytes.data(), block.bytes.size(), &got) == kDosOk) {
+  if (dos.Read(g_listing.UserFile, g_block_bytes, sizeof g_block_bytes, &got) == kDosOk) {
     if (got == 0) return ReadOutcome::kEnd;
     g_listing.UserFilePos = pos + got;
     block.file_pos = pos;
@@ -165,7 +168,7 @@ ReadOutcome ReadNextRecord() {
     if (outcome != ReadOutcome::kRecord) return outcome;
     if (block.filled == 0) return ReadNextRecord();  // only a piece of one: incomplete
   }
-  g_listing.RecordBytes = block.bytes.data() + block.next;
+  g_listing.RecordBytes = g_block_bytes + block.next;
   block.next += kUserRecordSize;
   return ReadOutcome::kRecord;
 }
@@ -182,8 +185,9 @@ void SkipFirstRecord() {
 // name and the two marks are looked at; the rest is parsed for a listed user.
 bool PassesFilter(const uint8_t* record) {
   if (UserRecordHidden(record)) return false;
-  g_listing.UpperName = UserRecordName(record);
-  UpcaseStrInPlace(g_listing.UpperName);
+  std::string_view name = UserRecordName(record);
+  g_listing.UpperName = name;
+  for (size_t i = 0; i < name.size(); ++i) g_listing.UpperName[i] = AsciiUpper(name[i]);
   return g_listing.SearchText.empty() ||
          g_listing.UpperName.view().find(g_listing.SearchText.view()) != std::string_view::npos;
 }
@@ -192,19 +196,47 @@ void ChooseShownName(const UserRecord& user) {
   if (ChosenArea().Attribute & kAreaShowsHandles)
     g_listing.ShownName = ReadUserHandle(user.XiRecord);
   if (g_listing.ShownName.empty()) g_listing.ShownName = user.Name.view();
-  g_listing.ShownName = ShownText(g_listing.ShownName);
+  MakeShown(g_listing.ShownName);
 }
 
-void SendUserLine(const UserRecord& user) {
-  const std::string name = g_listing.ShownName.str();
-  SendString(Port(), Colors().ColorName.str() + name +
-                         RepeatChar(static_cast<uint8_t>(36 - name.size()), ' ') + " ");
-  const std::string location = ShownText(user.Location).str();
-  SendString(Port(), Colors().ColorNormal.str() + location +
-                         RepeatChar(static_cast<uint8_t>(25 - location.size()), ' ') + " ");
-  SendString(Port(),
-             ShownText(user.LastLoginFirst).str() + " " + ShownText(user.LastLoginSecond).str());
-  SendLine(Port(), "");
+// text appended, made safe to show as MakeShown does.
+template <size_t N>
+void AppendShown(ShortString<255>& row, const ShortString<N>& text) {
+  const size_t start = row.size();
+  row += text.view();
+  for (size_t i = start; i < row.size(); ++i) {
+    auto c = static_cast<unsigned char>(row[i]);
+    row[i] = c < 32 || c == 127 ? ' ' : row[i];
+  }
+}
+
+// text made safe to show, then RepeatChar(width - its length, ' ') and one blank:
+// a column of the row.
+template <size_t N>
+void AppendColumn(ShortString<255>& piece, const ShortString<N>& text, size_t width) {
+  AppendShown(piece, text);
+  const auto fill = static_cast<uint8_t>(width - text.size());
+  if (g_door.settings.GraphicsMode == 2) {
+    piece += RepeatChar(fill, ' ');
+  } else {
+    piece.append(fill, ' ');
+  }
+  piece += ' ';
+}
+
+// The row of a listed user after its mark (steps 16.7 and 16.8), built on the stack
+// and sent with the mark as one text: the very bytes of the separate sends, in one
+// call for the driver and the emulator instead of six.
+void SendUserLine(const UserRecord& user, ShortString<255>& row) {
+  row += Colors().ColorName.view();
+  AppendColumn(row, g_listing.ShownName, 36);
+  row += Colors().ColorNormal.view();
+  AppendColumn(row, user.Location, 25);
+  AppendShown(row, user.LastLoginFirst);
+  row += ' ';
+  AppendShown(row, user.LastLoginSecond);
+  row += "\r\n";
+  SendString(Port(), row);
   if (g_door.settings.PauseEachPage) ++g_listing.LineCount;
 }
 
@@ -229,15 +261,16 @@ void ListRecord() {
   g_listing.Record = ParseUserRecord(g_listing.RecordBytes);
   const UserRecord& user = g_listing.Record;
   const bool access = HasAreaAccess(ChosenArea(), user);
+  ShortString<255>& row = g_listing.Row;
   if (g_listing.ListChoice == 'A') {
-    SendString(Port(), Colors().ColorKey);
-    SendString(Port(), access ? "+ " : "  ");
+    row = Colors().ColorKey.view();
+    row += access ? "+ " : "  ";
     ChooseShownName(user);
-    SendUserLine(user);
+    SendUserLine(user, row);
   } else if (access) {
     ChooseShownName(user);
-    SendString(Port(), "  ");
-    SendUserLine(user);
+    row = "  ";
+    SendUserLine(user, row);
   }
   PagingCheck();
 }

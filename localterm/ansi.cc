@@ -69,14 +69,53 @@ void CursorPosition(TextScreen& screen, std::string_view p) {
   if (row != 0 && column != 0) screen.GotoXY(column, row);
 }
 
-// ESC[m is not a reset: an empty list does nothing; an empty value applies 0.
-void RenditionList(std::string_view p) {
-  while (!p.empty()) {
-    size_t semi = FindSemicolon(p);
-    std::string_view value = p.substr(0, semi);
-    p = semi == std::string_view::npos ? std::string_view() : p.substr(semi + 1);
-    SetRendition(NumberOr(value.substr(0, kNumberChars), 0));
+// One SGR value applied to attr (and to the bold and colour memory); false for a
+// value that means nothing here, which leaves attr as it was.
+bool ApplyRendition(uint8_t& attr, uint8_t n) {
+  if (n == 0) {
+    g_ansi.bold_on = false;
+    attr = 15;
+  } else if (n == 1) {
+    g_ansi.bold_on = true;
+    attr = static_cast<uint8_t>((attr & 0x70) | ColorMap[kBoldRow][g_ansi.last_foreground]);
+  } else if (n == 5) {
+    attr = static_cast<uint8_t>(attr | 0x80);
+  } else if (n >= 30 && n <= 37) {
+    g_ansi.last_foreground = static_cast<uint8_t>(n - 30);
+    int row = g_ansi.bold_on ? kBoldRow : kNormalRow;
+    attr = static_cast<uint8_t>((attr & 0xF0) | ColorMap[row][n - 30]);
+  } else if (n >= 40 && n <= 47) {
+    attr = static_cast<uint8_t>((attr & 0x8F) | (ColorMap[kBackgroundRow][n - 40] << 4));
+  } else {
+    return false;
   }
+  return true;
+}
+
+// ESC[m is not a reset: an empty list does nothing; an empty value applies 0, and
+// a ';' at the end adds no value. The values are applied in turn, so the attribute
+// is read once and written once. Short plain numbers are read in the same pass;
+// anything else goes through NumberOr.
+void RenditionList(std::string_view p) {
+  TextScreen* screen = TheMachine().screen;
+  uint8_t attr = screen->attribute();
+  bool changed = false;
+  size_t start = 0;
+  while (start < p.size()) {
+    size_t end = start;
+    unsigned value = 0;
+    bool digits = true;
+    for (; end < p.size() && p[end] != ';'; ++end) {
+      digits = digits && p[end] >= '0' && p[end] <= '9';
+      value = value * 10 + static_cast<unsigned>(p[end] - '0');
+    }
+    uint8_t n = digits && end - start <= 3
+                    ? static_cast<uint8_t>(value & 0xFF)
+                    : NumberOr(p.substr(start, end - start).substr(0, kNumberChars), 0);
+    changed = ApplyRendition(attr, n) || changed;
+    start = end + 1;
+  }
+  if (changed) screen->set_attribute(attr);
 }
 
 }  // namespace
@@ -132,24 +171,7 @@ void MoveCursor(char cmd, uint8_t count) {
 void SetRendition(uint8_t n) {
   TextScreen* screen = TheMachine().screen;
   uint8_t attr = screen->attribute();
-  if (n == 0) {
-    g_ansi.bold_on = false;
-    attr = 15;
-  } else if (n == 1) {
-    g_ansi.bold_on = true;
-    attr = static_cast<uint8_t>((attr & 0x70) | ColorMap[kBoldRow][g_ansi.last_foreground]);
-  } else if (n == 5) {
-    attr = static_cast<uint8_t>(attr | 0x80);
-  } else if (n >= 30 && n <= 37) {
-    g_ansi.last_foreground = static_cast<uint8_t>(n - 30);
-    int row = g_ansi.bold_on ? kBoldRow : kNormalRow;
-    attr = static_cast<uint8_t>((attr & 0xF0) | ColorMap[row][n - 30]);
-  } else if (n >= 40 && n <= 47) {
-    attr = static_cast<uint8_t>((attr & 0x8F) | (ColorMap[kBackgroundRow][n - 40] << 4));
-  } else {
-    return;
-  }
-  screen->set_attribute(attr);
+  if (ApplyRendition(attr, n)) screen->set_attribute(attr);
 }
 
 void BellSweep() {

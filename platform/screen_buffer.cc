@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/cp437.h"
 #include "base/text.h"
@@ -91,6 +92,11 @@ void ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const {
     __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(glyphs, attrs));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(glyphs, attrs));
+  }
+  if (i + 8 <= n) {
+    __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(glyphs, attrs));
+    i += 8;
   }
 #endif
   for (; i < n; ++i) cells[i] = {text[i], attr_};
@@ -186,7 +192,12 @@ void ScreenBuffer::LineFeed() {
 // over, a narrower one copies each row's part as one block.
 void ScreenBuffer::ScrollUp(int from_row) {
   if (FullWidth()) {
-    std::rotate(row_of_ + from_row - 1, row_of_ + from_row, row_of_ + window_.y2);
+    // The top row's storage becomes the new bottom row.
+    uint8_t* first = row_of_ + from_row - 1;
+    const auto moved = static_cast<size_t>(window_.y2 - from_row);
+    const uint8_t top = *first;
+    std::memmove(first, first + 1, moved);
+    first[moved] = top;
   } else {
     const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
     for (int y = from_row; y < window_.y2; ++y)

@@ -80,11 +80,12 @@ uint16_t PosixFossil::StatusWord(bool carrier_on) const {
 }
 
 // A door that only asks (a list that looks at the carrier on every record) would
-// cost two system calls a question. After a run of questions that found nothing
-// new, the line itself is looked at on every kQuietPolls-th only; signals are
-// seen on every one. Input found, a receive, a wait or a purge starts afresh.
+// cost two system calls a question. After kQuietPolls questions in a row that found
+// nothing new, the line itself is looked at on every kLookEvery-th only, some tens
+// of microseconds apart in such a loop; signals are seen on every one. Input found,
+// a receive, a wait or a purge starts afresh.
 void PosixFossil::Status(Registers& regs) {
-  if (quiet_polls_ < kQuietPolls || quiet_polls_ % kQuietPolls == 0) {
+  if (quiet_polls_ < kQuietPolls || quiet_polls_ % kLookEvery == 0) {
     PumpOutput(false);
     PumpInput(0);
   }

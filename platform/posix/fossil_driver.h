@@ -20,8 +20,9 @@ class PosixFossil : public SerialDriver {
   static constexpr size_t kTransmitSize = 4096;
   static constexpr int kCarrierPollMs = 1000;
   /// Status polls in a row that found nothing before the driver looks at the line
-  /// on every such poll only (see Status).
+  /// on every kLookEvery-th such poll only (see Status).
   static constexpr unsigned kQuietPolls = 64;
+  static constexpr unsigned kLookEvery = 1024;
 
   /// Nothing is opened until function 04h names the port.
   explicit PosixFossil(const LineChoice& choice);

@@ -126,19 +126,20 @@ int CountingPoll(pollfd* fds, unsigned long n, int timeout_ms) {
 }
 
 // A list that asks for the carrier on every record must not pay a system call for
-// each: after a quiet run the line is looked at on every 64th poll, which still
+// each: after a quiet run the line is looked at on every 1024th poll, which still
 // finds a hang-up, or typed input, within that many.
 TEST_F(SocketLine, StatusPollsInARowLookAtTheLineNowAndThen) {
+  constexpr int kEvery = static_cast<int>(PosixFossil::kLookEvery);
   TheLineSyscalls().poll = CountingPoll;
   g_input_polls = 0;
-  for (int i = 0; i < 64 * 100; ++i) Call(*driver_, 0x03);
+  for (int i = 0; i < kEvery * 100; ++i) Call(*driver_, 0x03);
   EXPECT_GE(g_input_polls, 64 + 99);
   EXPECT_LE(g_input_polls, 64 + 101);
 
   ASSERT_EQ(write(peer(), "k", 1), 1);
   int polls_to_see_it = 0;
-  while ((Call(*driver_, 0x03).ah() & 0x01) == 0 && polls_to_see_it < 1000) ++polls_to_see_it;
-  EXPECT_LT(polls_to_see_it, 64);
+  while ((Call(*driver_, 0x03).ah() & 0x01) == 0 && polls_to_see_it < 2 * kEvery) ++polls_to_see_it;
+  EXPECT_LT(polls_to_see_it, kEvery);
   g_input_polls = 0;
   EXPECT_EQ(Receive(*driver_, 1), "k");
   for (int i = 0; i < 10; ++i) Call(*driver_, 0x03);
@@ -147,8 +148,9 @@ TEST_F(SocketLine, StatusPollsInARowLookAtTheLineNowAndThen) {
   for (int i = 0; i < 200; ++i) Call(*driver_, 0x03);
   ClosePeer();
   int polls_to_lose_it = 0;
-  while ((Call(*driver_, 0x03).al() & 0x80) != 0 && polls_to_lose_it < 1000) ++polls_to_lose_it;
-  EXPECT_LT(polls_to_lose_it, 64);
+  while ((Call(*driver_, 0x03).al() & 0x80) != 0 && polls_to_lose_it < 2 * kEvery)
+    ++polls_to_lose_it;
+  EXPECT_LT(polls_to_lose_it, kEvery);
 }
 
 TEST_F(SocketLine, InitAnswersFossilSignatureAndCloexec) {
