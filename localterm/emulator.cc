@@ -25,14 +25,18 @@ constexpr uint8_t kAvatarCommand = 22;  // ^V
 constexpr uint8_t kAvatarRepeat = 25;   // ^Y
 constexpr uint8_t kEsc = 27;
 
-// The bytes the text state acts on itself; every other byte is written as it is.
-struct TextControls {
-  bool is_control[256] = {};
-  constexpr TextControls() {
-    for (uint8_t ch : {kEsc, kFf, kAvatarCommand, kAvatarRepeat, kBel}) is_control[ch] = true;
+// The bytes that end a run of glyphs: those the text state acts on itself, and
+// those the screen acts on (BS, CR, LF; BEL is both). Every other byte is a glyph.
+struct RunEnds {
+  bool ends[256] = {};
+  constexpr RunEnds() {
+    for (uint8_t ch :
+         {kEsc, kFf, kAvatarCommand, kAvatarRepeat, kBel, uint8_t{8}, uint8_t{10}, uint8_t{13}}) {
+      ends[ch] = true;
+    }
   }
 };
-constexpr TextControls kTextControls;
+constexpr RunEnds kRunEnds;
 
 struct Emulator {
   uint8_t state = kStateText;
@@ -140,12 +144,12 @@ void DisplayText(const uint8_t* text, size_t n) {
   while (i < n) {
     if (g_emu.state == kStateText) {
       size_t run = i;
-      while (run < n && !kTextControls.is_control[text[run]]) {
+      while (run < n && !kRunEnds.ends[text[run]]) {
         run += PrintableRun(text + run, n - run);
-        if (run < n && !kTextControls.is_control[text[run]]) ++run;
+        if (run < n && !kRunEnds.ends[text[run]]) ++run;
       }
       if (run > i) {
-        screen->WriteText(text + i, run - i);
+        screen->WriteGlyphs(text + i, run - i);
         i = run;
         continue;
       }

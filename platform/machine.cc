@@ -33,6 +33,7 @@ class NoScreen : public TextScreen {
   void set_attribute(uint8_t) override {}
   void WriteChar(uint8_t) override {}
   void WriteText(const uint8_t*, size_t) override {}
+  void WriteGlyphs(const uint8_t*, size_t) override {}
   void ClearWindow() override {}
   void ClearToEol() override {}
   void InsertLine() override {}

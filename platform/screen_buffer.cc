@@ -76,8 +76,13 @@ void ScreenBuffer::WriteText(const uint8_t* text, size_t n) {
       ScreenBuffer::WriteChar(text[i++]);
       continue;
     }
-    i += WriteRun(text + i, n - i);
+    i += WriteRun(text + i, n - i, true);
   }
+  Touch();
+}
+
+void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
+  for (size_t i = 0; i < n;) i += WriteRun(text + i, n - i, false);
   Touch();
 }
 
@@ -104,10 +109,10 @@ void ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const {
 
 // As WriteChar for each glyph: the one in the window's last column wraps the cursor
 // to the next row at once, scrolling at the bottom.
-size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n) {
+size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, bool look) {
   const auto room = static_cast<size_t>(window_.x2 - cx_ + 1);
   n = std::min(n, room);
-  size_t len = 0;
+  size_t len = look ? 0 : n;
   while (len < n && !IsActedOn(text[len])) {
     len += PrintableRun(text + len, n - len);
     if (len < n && !IsActedOn(text[len])) ++len;  // a control byte that is a glyph here

@@ -29,6 +29,7 @@ class ScreenBuffer : public TextScreen {
   void WriteChar(uint8_t ch) override;
   /// Runs of glyphs go in row by row; BS, CR, LF and BEL as WriteChar has them.
   void WriteText(const uint8_t* text, size_t n) override;
+  void WriteGlyphs(const uint8_t* text, size_t n) override;
   void ClearWindow() override;
   void ClearToEol() override;
   void InsertLine() override;
@@ -48,8 +49,9 @@ class ScreenBuffer : public TextScreen {
 
  private:
   void Fill(int row, int x1, int x2);
-  /// Writes the glyphs that fit on the cursor's row from text[0..n); returns how many.
-  size_t WriteRun(const uint8_t* text, size_t n);
+  /// Writes the glyphs that fit on the cursor's row from text[0..n), stopping at a
+  /// byte WriteChar acts on when look is set; returns how many.
+  size_t WriteRun(const uint8_t* text, size_t n, bool look);
   void PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const;
   void LineFeed();
   void ScrollUp(int from_row);

@@ -40,6 +40,9 @@ class TextScreen {
   virtual void WriteText(const uint8_t* text, size_t n) {
     for (size_t i = 0; i < n; ++i) WriteChar(text[i]);
   }
+  /// WriteText of bytes none of which is BS, CR, LF or BEL: every one is a glyph, so
+  /// a screen need not look at them.
+  virtual void WriteGlyphs(const uint8_t* text, size_t n) { WriteText(text, n); }
 
   /// Blanks the window in the attribute; the cursor goes to its top-left cell.
   virtual void ClearWindow() = 0;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/fake/recording_speaker.h"
 
@@ -239,7 +240,7 @@ TEST(ScreenBufferTest, SnapshotShowsGlyphsAndTrimsRows) {
   EXPECT_EQ(text, want);
 }
 
-// The block form must leave the very screen the byte-by-byte form leaves: glyphs
+// The block forms must leave the very screen the byte-by-byte form leaves: glyphs
 // that fill a row exactly, wrap, scroll the window at its bottom, with BS, CR, LF
 // and BEL between them, in windows of every shape the door uses.
 TEST(ScreenBufferTest, WriteTextIsWriteCharForEachByte) {
@@ -281,19 +282,30 @@ TEST(ScreenBufferTest, WriteTextIsWriteCharForEachByte) {
   for (const Window& w : windows) {
     for (const Text& t : texts) {
       SCOPED_TRACE(std::string(w.name) + ", " + t.name);
-      ScreenBuffer by_byte, by_block;
-      for (ScreenBuffer* s : {&by_byte, &by_block}) {
+      // And WriteGlyphs with the same text less the bytes it must never be given.
+      std::string glyphs;
+      for (char c : t.bytes) {
+        if (c != 7 && c != 8 && c != 10 && c != 13) glyphs.push_back(c);
+      }
+      ScreenBuffer by_byte, by_block, glyphs_by_byte, by_glyphs;
+      for (ScreenBuffer* s : {&by_byte, &by_block, &glyphs_by_byte, &by_glyphs}) {
         s->SetWindow(w.x1, w.y1, w.x2, w.y2);
         s->set_attribute(0x1E);
         s->GotoXY(2 > w.x2 - w.x1 + 1 ? 1 : 2, 1);
       }
       Write(by_byte, t.bytes);
       by_block.WriteText(reinterpret_cast<const uint8_t*>(t.bytes.data()), t.bytes.size());
-      for (int y = 1; y <= TextScreen::kRows; ++y)
-        for (int x = 1; x <= TextScreen::kColumns; ++x)
-          ASSERT_EQ(by_byte.cell(x, y), by_block.cell(x, y)) << "cell " << x << "," << y;
-      EXPECT_EQ(by_byte.cursor_x(), by_block.cursor_x());
-      EXPECT_EQ(by_byte.cursor_y(), by_block.cursor_y());
+      Write(glyphs_by_byte, glyphs);
+      by_glyphs.WriteGlyphs(reinterpret_cast<const uint8_t*>(glyphs.data()), glyphs.size());
+      const std::pair<const ScreenBuffer*, const ScreenBuffer*> pairs[] = {
+          {&by_byte, &by_block}, {&glyphs_by_byte, &by_glyphs}};
+      for (const auto& [one, other] : pairs) {
+        for (int y = 1; y <= TextScreen::kRows; ++y)
+          for (int x = 1; x <= TextScreen::kColumns; ++x)
+            ASSERT_EQ(one->cell(x, y), other->cell(x, y)) << "cell " << x << "," << y;
+        EXPECT_EQ(one->cursor_x(), other->cursor_x());
+        EXPECT_EQ(one->cursor_y(), other->cursor_y());
+      }
     }
   }
 }
