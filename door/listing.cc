@@ -186,8 +186,9 @@ void SkipFirstRecord() {
 bool PassesFilter(const uint8_t* record) {
   if (UserRecordHidden(record)) return false;
   std::string_view name = UserRecordName(record);
-  g_listing.UpperName = name;
-  for (size_t i = 0; i < name.size(); ++i) g_listing.UpperName[i] = AsciiUpper(name[i]);
+  uint8_t upper[35];
+  UpperCopy(reinterpret_cast<const uint8_t*>(name.data()), name.size(), upper);
+  g_listing.UpperName = std::string_view(reinterpret_cast<const char*>(upper), name.size());
   return g_listing.SearchText.empty() ||
          g_listing.UpperName.view().find(g_listing.SearchText.view()) != std::string_view::npos;
 }
@@ -204,9 +205,10 @@ template <size_t N>
 void AppendShown(ShortString<255>& row, const ShortString<N>& text) {
   const size_t start = row.size();
   row += text.view();
+  if (!HasControl(reinterpret_cast<const uint8_t*>(text.data()), text.size())) return;
   for (size_t i = start; i < row.size(); ++i) {
     auto c = static_cast<unsigned char>(row[i]);
-    row[i] = c < 32 || c == 127 ? ' ' : row[i];
+    if (c < 32 || c == 127) row[i] = ' ';
   }
 }
 

@@ -17,7 +17,9 @@ class TelnetCodec;
 class PosixFossil : public SerialDriver {
  public:
   static constexpr size_t kReceiveSize = 4096;
-  static constexpr size_t kTransmitSize = 4096;
+  // 16 KiB: a long list leaves in writes of that size; a prompt still leaves at once,
+  // as every wait sends what is buffered.
+  static constexpr size_t kTransmitSize = 16384;
   static constexpr int kCarrierPollMs = 1000;
   /// Status polls in a row that found nothing before the driver looks at the line
   /// on every kLookEvery-th such poll only (see Status).

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -204,8 +205,11 @@ TEST_F(Idle, AFullLineIsWatchedForRoomAndKeepsSending) {
   ASSERT_GE(g_polls.size(), 1u);
   EXPECT_EQ(EventsFor(g_polls[0], line_[0]) & POLLOUT, POLLOUT);
   EXPECT_TRUE(driver_->has_output_room());
-  char buf[8192];
-  EXPECT_EQ(recv(line_[1], buf, sizeof buf, MSG_DONTWAIT), static_cast<ssize_t>(big.size()));
+  std::string got(big.size() + 1, '\0');
+  size_t have = 0;
+  for (ssize_t n; (n = recv(line_[1], got.data() + have, got.size() - have, MSG_DONTWAIT)) > 0;)
+    have += static_cast<size_t>(n);
+  EXPECT_EQ(have, big.size());
 }
 
 TEST_F(Idle, ALoneEscapeShortensAKeyWait) {
