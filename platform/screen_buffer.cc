@@ -110,7 +110,8 @@ void ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const {
 // As WriteChar for each glyph: the one in the window's last column wraps the cursor
 // to the next row at once, scrolling at the bottom.
 size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, bool look) {
-  const auto room = static_cast<size_t>(window_.x2 - cx_ + 1);
+  const int columns_left = window_.x2 - cx_ + 1;  // at least one: the cursor is inside
+  const auto room = static_cast<size_t>(columns_left);
   n = std::min(n, room);
   size_t len = look ? 0 : n;
   while (len < n && !IsActedOn(text[len])) {
@@ -175,7 +176,8 @@ std::string ScreenBuffer::SnapshotText() const {
 void ScreenBuffer::Fill(int row, int x1, int x2) {
   if (x2 < x1) return;
   Cell* cells = Row(row) + x1 - 1;
-  const auto n = static_cast<size_t>(x2 - x1 + 1);
+  const int width = x2 - x1 + 1;
+  const auto n = static_cast<size_t>(width);
   size_t i = 0;
 #if defined(__SSE2__)
   // Every line feed at the bottom blanks a whole row: eight cells a store.
