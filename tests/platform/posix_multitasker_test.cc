@@ -14,7 +14,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/posix/fossil_driver.h"
@@ -223,19 +222,18 @@ TEST_F(Idle, ALoneEscapeShortensAKeyWait) {
   EXPECT_LE(g_polls[0].timeout_ms, PosixKeyboard::kEscapeWaitMs);
 }
 
-// The real poll, no limit: only the signal can end it.
-TEST_F(Idle, AHangUpSignalEndsAWaitWithoutLimit) {
+// The real poll: a hang-up that came just before the wait began (after the door
+// last looked at its flags) still ends the wait at once, through the pipe.
+TEST_F(Idle, AHangUpJustBeforeTheWaitEndsItAtOnce) {
   PosixMultitasker m(driver_.get(), keyboard_.get());
-  std::thread host([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(getpid(), SIGHUP);
-  });
+  raise(SIGHUP);
   auto t0 = std::chrono::steady_clock::now();
   m.IdleWait(Within(10000, true));  // a bound, so a fault fails instead of hanging
-  host.join();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_TRUE(HangupSeen());
   EXPECT_FALSE(driver_->carrier());
+  pollfd wake{HangupWakeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&wake, 1, 0), 0) << "the wake was taken: the next wait sleeps again";
 }
 
 TEST_F(Idle, NothingToWatchStillHonoursTheLimit) {
