@@ -98,11 +98,6 @@ void PosixFossil::PumpOutputNow() {
   PumpOutput(false);
 }
 
-void PosixFossil::PumpInputNow() {
-  quiet_polls_ = 0;
-  PumpInput(0);
-}
-
 void PosixFossil::Init(Registers& regs) {
   InstallHangupHandling();
   if (!open_) {

@@ -40,10 +40,9 @@ class PosixFossil : public SerialDriver {
   /// Sends everything buffered, waiting for the line to take it. Ends on hang-up,
   /// and a line that takes nothing for a minute counts as hung up.
   void Flush();
-  /// Sends what of the buffered output the line takes at once.
+  /// Sends what of the buffered output the line takes at once (an idle wait does,
+  /// which also starts the status polls' run afresh).
   void PumpOutputNow();
-  /// Reads what the line holds now into the receive buffer (and sees a hang-up).
-  void PumpInputNow();
   bool has_pending_output() const { return open_ && !tx_.empty(); }
   bool has_output_room() const { return tx_.size() < kTransmitSize; }
   /// How often an idle wait must wake to ask a carrier that no descriptor reports
