@@ -20,8 +20,11 @@ run() {
   echo "== $*"
   "$@" 2>&1 | tee -a "$out" || status=1
 }
-run "$build/bench/emulator_bench" --benchmark_color=false
-run "$build/bench/output_bench" --benchmark_color=false
+# Repetitions of the figures and their floors in random turns, so that other work
+# on the machine falls on both alike.
+gb=(--benchmark_color=false --benchmark_enable_random_interleaving=true)
+run "$build/bench/emulator_bench" "${gb[@]}"
+run "$build/bench/output_bench" "${gb[@]}"
 run "$build/bench/door_bench" startup idle listing load memory
 echo
 echo "== all figures"
