@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,19 @@ class ShortString {
   }
   /// Appends what fits; the rest is dropped.
   void append(std::string_view s) {
-    for (char c : s) push_back(c);
+    if constexpr (N > 0) {  // a string with no room has nothing to copy into
+      size_t n = s.size() < N - len_ ? s.size() : N - len_;
+      if (n > 0) std::memcpy(data_ + len_, s.data(), n);
+      len_ = static_cast<uint8_t>(len_ + n);
+    }
+  }
+  /// count copies of c, as many as fit.
+  void append(size_t count, char c) {
+    if constexpr (N > 0) {
+      size_t n = count < N - len_ ? count : N - len_;
+      if (n > 0) std::memset(data_ + len_, c, n);
+      len_ = static_cast<uint8_t>(len_ + n);
+    }
   }
   ShortString& operator+=(std::string_view s) {
     append(s);

@@ -1,7 +1,9 @@
 // Plain text work with no machine behind it: ASCII upper-casing, the forgiving
 // number reader, the decimal writer and flag tests. Every layer uses these.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,62 @@ std::string IntToStr(int32_t value, uint8_t width);
 /// The low 16 bits of a whole decimal or $hex number (blanks in front, a sign
 /// allowed, the value within 32-bit signed range); 0 for anything else.
 uint16_t StrToInt(std::string_view s);
+// Eight bytes at a time, for the text the list and the emulator go through by the
+// megabyte: a word holds a byte below n (n at most 128) exactly when subtracting n
+// from every byte borrows into a top bit that was clear.
+namespace text_detail {
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kTops = 0x8080808080808080ULL;
+constexpr uint64_t HasByteBelow(uint64_t word, uint8_t n) {
+  return (word - n * kOnes) & ~word & kTops;
+}
+inline uint64_t Word(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+}  // namespace text_detail
+
+/// How many of the first n bytes of text come before the first one below 32 (a
+/// control character); n when there is none.
+inline size_t PrintableRun(const uint8_t* text, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (text_detail::HasByteBelow(text_detail::Word(text + i), 32) != 0) break;
+  }
+  while (i < n && text[i] >= 32) ++i;
+  return i;
+}
+
+/// Some of the n bytes is a control character: below 32, or 127.
+inline bool HasControl(const uint8_t* text, size_t n) {
+  using text_detail::HasByteBelow, text_detail::kOnes;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t word = text_detail::Word(text + i);
+    if ((HasByteBelow(word, 32) | HasByteBelow(word ^ (0x7F * kOnes), 1)) != 0) return true;
+  }
+  for (; i < n; ++i) {
+    if (text[i] < 32 || text[i] == 127) return true;
+  }
+  return false;
+}
+
+/// AsciiUpper of each of the n bytes of in, written to out.
+inline void UpperCopy(const uint8_t* in, size_t n, uint8_t* out) {
+  using text_detail::kOnes, text_detail::kTops;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t word = text_detail::Word(in + i);
+    const uint64_t low7 = word & ~kTops;
+    // Top bit of each byte: a-z (and not a byte of the upper half).
+    const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = from_a & ~past_z & ~word & kTops;
+    const uint64_t upper = word - (lower >> 2);  // 0x80 >> 2 is the 0x20 apart
+    std::memcpy(out + i, &upper, sizeof upper);
+  }
+  for (; i < n; ++i) out[i] = AsciiUpper(in[i]);
+}
 /// Every bit of mask is set in value (true for mask 0).
 constexpr bool BitsSet(uint16_t value, uint16_t mask) { return (value & mask) == mask; }

@@ -1,46 +1,88 @@
-// Whole-process figures of the real door binary, each beside its target: listing
-// cost per user record next to a plain read loop over the same file, CPU used while
-// a caller sits silent at the search prompt, and peak memory listing 100k and 1M
-// users. Usage: door_bench [listing] [idle [SECONDS]] [memory]  (default: all).
+// Whole-process figures of the real door binary, each against its floor from the
+// same run: floor_door.c, a C program that does the door's job with nothing else
+// (same host files read, same bytes sent, 64 KiB reads and writes, blocking reads
+// for keys). Start-up to the whole first screen and its peak memory; a silent caller
+// (wake-ups and CPU, with and without a sysop's screen); listing 200,000 users with
+// a search that matches none and with every user shown; and 256 callers at once on
+// the sample BBS. Usage:
+//   door_bench [startup] [idle [SECONDS]] [listing] [load] [memory]  (default: all)
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/door_caller.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tools/fixture/description.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr char kFirstScreenEnd[] = "Searchstring: \x1b[37;40m";
+constexpr char kClosingPrompt[] = "] to continue.";
+
 double SecondsSince(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// CONFIG.RA and EXITINFO.BBS of a single-line BBS with an ANSI caller at 38400 baud
-// who wants no pauses, and a USERS.BBS of n users (no USERSXI.BBS: area 0 shows
-// names).
-bool WriteBbs(const std::string& dir, int n, std::string* err) {
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One result line: the figure, its floor, the ratio where one is meant, the target.
+bool Figure(const char* what, double value, const char* unit, double floor, const char* target,
+            bool ok) {
+  char ratio[32] = "";
+  if (floor > 0) std::snprintf(ratio, sizeof ratio, "%7.2fx", value / floor);
+  std::printf("FIGURE %-46s %10.3f %-8s floor %10.3f  %-8s  %-16s %s\n", what, value, unit, floor,
+              ratio, target, ok ? "ok" : "MISSED");
+  std::fflush(stdout);
+  return ok;
+}
+
+struct Program {
+  const char* name;
+  std::string binary;
+};
+
+const Program kDoor{"door", PARDAVEL_DOOR_BINARY};
+const Program kFloor{"floor", PARDAVEL_FLOOR_BINARY};
+
+DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = "none") {
+  DoorLaunch launch;
+  launch.binary = p.binary;
+  launch.cwd = dir;
+  launch.args = {"-T:60", "-Area:0", "-N:1"};
+  launch.env = {{"RA", dir}, {"PARDAVEL_LOCAL", std::move(local)}};
+  return launch;
+}
+
+// A single-line BBS, an ANSI caller at 38400 baud, and n users; no USERSXI.BBS.
+bool WriteBbs(const std::string& dir, int n, bool pause, std::string* err) {
   fixture::BbsSpec bbs;
   fixture::ConfigSpec config;
-  config.user_dir = dir + "/";
-  config.log_name = dir + "/PARDAVEL.LOG";
+  config.user_dir = dir;
+  config.log_name = dir + "PARDAVEL.LOG";
   config.inactivity_seconds = 600;
   bbs.config = config;
   fixture::ExitInfoSpec exit_info;
   exit_info.baud = 38400;
   exit_info.name = "Bench Caller";
-  exit_info.pause = false;
+  exit_info.pause = pause;
   exit_info.ansi = true;
   bbs.exit_info = exit_info;
   if (!fixture::WriteBbs(dir, bbs, err)) return false;
@@ -57,128 +99,319 @@ bool WriteBbs(const std::string& dir, int n, std::string* err) {
     fixture::Bytes rec = fixture::UserBytes(u);
     users.insert(users.end(), rec.begin(), rec.end());
   }
-  return fixture::WriteBytes(dir + "/USERS.BBS", users, err);
+  return fixture::WriteBytes(dir + "USERS.BBS", users, err);
 }
 
-DoorLaunch Launch(const std::string& dir) {
-  DoorLaunch launch;
-  launch.binary = PARDAVEL_DOOR_BINARY;
-  launch.cwd = dir;
-  launch.args = {"-T:60", "-Area:0", "-N:1"};
-  launch.env = {{"RA", dir}, {"PARDAVEL_LOCAL", "none"}};
-  return launch;
+// The sample BBS of the fixture writer, with its caller on a line instead of local.
+bool WriteSample(const std::string& dir, std::string* err) {
+  fixture::BbsSpec bbs;
+  if (!fixture::ParseDescription(fixture::SampleDescription(), &bbs, err)) return false;
+  bbs.config->user_dir = dir;
+  bbs.config->log_name = dir + "PARDAVEL.LOG";
+  bbs.exit_info->baud = 38400;
+  return fixture::WriteBbs(dir, bbs, err);
 }
+
+// --- start-up ---
+
+struct StartupRun {
+  double seconds = -1;
+  long peak_kib = -1;
+  std::string screen;
+};
+
+StartupRun StartOnce(const Program& p, const std::string& dir) {
+  StartupRun run;
+  DoorCaller caller;
+  caller.KeepAll();
+  std::string err;
+  auto t0 = Clock::now();
+  if (!caller.Start(Launch(p, dir), &err) || !caller.Expect(kFirstScreenEnd, 10000)) return run;
+  run.seconds = SecondsSince(t0);
+  run.peak_kib = caller.PeakRssKib();
+  run.screen = caller.all_received();
+  return run;  // the caller's end closes and the program is killed
+}
+
+bool StartupFigures() {
+  test_support::ScopedTempDir dir;
+  std::string err;
+  if (!dir.ok() || !WriteBbs(dir.path(), 10, true, &err)) {
+    std::printf("startup: cannot write the BBS: %s\n", err.c_str());
+    return false;
+  }
+  constexpr int kRounds = 200;
+  std::vector<double> door, floor;
+  long door_peak = 0, floor_peak = 0;
+  std::string door_screen, floor_screen;
+  for (int i = 0; i < kRounds; ++i) {  // in turns, so both see the same machine
+    StartupRun d = StartOnce(kDoor, dir.path());
+    StartupRun f = StartOnce(kFloor, dir.path());
+    if (d.seconds < 0 || f.seconds < 0) {
+      std::printf("startup: a run failed (door %.3f, floor %.3f)\n", d.seconds, f.seconds);
+      return false;
+    }
+    door.push_back(d.seconds);
+    floor.push_back(f.seconds);
+    door_peak = std::max(door_peak, d.peak_kib);
+    floor_peak = std::max(floor_peak, f.peak_kib);
+    door_screen = d.screen;
+    floor_screen = f.screen;
+  }
+  std::printf("startup: the first screen is %zu bytes; the floor sends %s\n", door_screen.size(),
+              door_screen == floor_screen ? "the same bytes" : "OTHER BYTES");
+  const double d = Median(door) * 1e3, f = Median(floor) * 1e3;
+  bool ok = Figure("start-up to the first screen (median)", d, "ms", f, "<= 1.30x", d <= 1.3 * f);
+  return Figure("peak RSS at the first screen", door_peak / 1024.0, "MiB", floor_peak / 1024.0,
+                "<= 2 MiB", door_peak <= 2048) &&
+         ok;
+}
+
+// --- a silent caller ---
+
+// A pseudo-terminal as the sysop's screen, read and thrown away as a terminal would.
+class SysopScreen {
+ public:
+  SysopScreen() {
+    char name[128];
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    path_ = name;
+    reader_ = std::thread([this] {
+      char buf[4096];
+      while (!stop_) {
+        if (read(master_, buf, sizeof buf) <= 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~SysopScreen() {
+    stop_ = true;
+    if (slave_ >= 0) close(slave_);  // ends the reader's read
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) close(master_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+bool IdleFigures(int seconds) {
+  test_support::ScopedTempDir dir;
+  std::string err;
+  if (!dir.ok() || !WriteBbs(dir.path(), 10, true, &err)) {
+    std::printf("idle: cannot write the BBS: %s\n", err.c_str());
+    return false;
+  }
+  SysopScreen sysop;
+  struct Watched {
+    Watched(const char* w, DoorLaunch l) : what(w), launch(std::move(l)) {}
+    const char* what;
+    DoorLaunch launch;
+    DoorCaller caller;
+    long switches0 = -1, switches1 = -1;
+    double cpu0 = -1, cpu1 = -1;
+  };
+  std::vector<std::unique_ptr<Watched>> runs;
+  runs.push_back(std::make_unique<Watched>("without a local screen", Launch(kDoor, dir.path())));
+  runs.push_back(
+      std::make_unique<Watched>("with a local screen", Launch(kDoor, dir.path(), sysop.path())));
+  runs.push_back(std::make_unique<Watched>("floor", Launch(kFloor, dir.path())));
+  for (auto& r : runs) {
+    if (!r->caller.Start(r->launch, &err) || !r->caller.Expect(kFirstScreenEnd, 10000)) {
+      std::printf("idle: %s: no search prompt %s\n", r->what, err.c_str());
+      return false;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first status line
+  for (auto& r : runs) {
+    r->switches0 = r->caller.ContextSwitches();
+    r->cpu0 = r->caller.CpuSeconds();
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  for (auto& r : runs) {
+    r->switches1 = r->caller.ContextSwitches();
+    r->cpu1 = r->caller.CpuSeconds();
+  }
+  const Watched& floor = *runs[2];
+  const double floor_wakes = static_cast<double>(floor.switches1 - floor.switches0) / seconds;
+  const double floor_cpu = (floor.cpu1 - floor.cpu0) * 1e3;
+  bool ok = true;
+  for (int i = 0; i < 2; ++i) {
+    const Watched& r = *runs[static_cast<size_t>(i)];
+    if (r.switches0 < 0 || r.cpu0 < 0 || r.cpu1 < 0) {
+      std::printf("idle: %s: measurement failed\n", r.what);
+      return false;
+    }
+    const double wakes = static_cast<double>(r.switches1 - r.switches0) / seconds;
+    const double cpu = (r.cpu1 - r.cpu0) * 1e3;
+    const double most = i == 0 ? 0.2 : 1.0;
+    std::string what = std::string("silent caller, wake-ups, ") + r.what;
+    ok = Figure(what.c_str(), wakes, "per s", floor_wakes, i == 0 ? "<= 0.2 per s" : "<= 1 per s",
+                wakes <= most) &&
+         ok;
+    what = "silent caller, CPU in " + std::to_string(seconds) + " s, " + r.what;
+    ok = Figure(what.c_str(), cpu, "ms", floor_cpu, "< 5 ms", cpu < 5.0) && ok;
+  }
+  for (auto& r : runs) {
+    (void)r->caller.Send("\r");
+    (void)r->caller.Expect(kClosingPrompt, 20000);
+    (void)r->caller.Send("\r");
+    (void)r->caller.DrainToEnd(20000);
+  }
+  return ok;
+}
+
+// --- listing ---
 
 struct ListingRun {
   bool ok = false;
   double seconds = 0;  // from the search string sent to the closing prompt seen
-  long peak_kib = -1;  // the door's peak RSS at the closing prompt
-  uint64_t bytes = 0;  // what the caller received in all
+  long peak_kib = -1;  // peak RSS at the closing prompt
+  uint64_t bytes = 0;  // received from the search string on
   std::string err;
 };
 
-ListingRun RunListing(const std::string& dir, const std::string& search) {
+ListingRun RunListing(const Program& p, const std::string& dir, const std::string& search) {
   ListingRun run;
   DoorCaller caller;
-  if (!caller.Start(Launch(dir), &run.err)) return run;
-  if (!caller.Expect("Searchstring: ", 20000)) {
+  if (!caller.Start(Launch(p, dir), &run.err)) return run;
+  if (!caller.Expect(kFirstScreenEnd, 20000)) {
     run.err = "no search prompt; got: " + caller.tail();
     return run;
   }
+  const uint64_t before = caller.bytes_received();
   auto t0 = Clock::now();
-  if (!caller.Send(search + "\r") || !caller.Expect("] to continue.", 1800 * 1000)) {
+  if (!caller.Send(search + "\r") || !caller.Expect(kClosingPrompt, 1800 * 1000)) {
     run.err = "no closing prompt; got: " + caller.tail();
     return run;
   }
   run.seconds = SecondsSince(t0);
+  run.bytes = caller.bytes_received() - before;
   run.peak_kib = caller.PeakRssKib();
-  if (!caller.Send("\r") || !caller.DrainToEnd(30000)) run.err = "door did not hang up";
+  if (!caller.Send("\r") || !caller.DrainToEnd(30000))
+    run.err = p.name + std::string(" did not hang up");
   DoorOutcome outcome = caller.Finish(10000);
-  run.bytes = outcome.bytes_received;
   if (outcome.exit_code != 0 && run.err.empty())
     run.err = "exit code " + std::to_string(outcome.exit_code);
   run.ok = run.err.empty();
   return run;
 }
 
-// The floor: the same file read one 158-byte record per read, nothing else.
-double ReadLoopSeconds(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  char rec[fixture::kUserSize];
-  auto t0 = Clock::now();
-  long records = 0;
-  while (read(fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec)) ++records;
-  double s = SecondsSince(t0);
-  close(fd);
-  return records > 0 ? s : -1;
-}
-
-bool Report(const char* what, double value, double target, bool below, const char* unit) {
-  bool ok = below ? value < target : value >= target;
-  std::printf("%-44s %10.3f %-12s (target %s %.3f) %s\n", what, value, unit,
-              below ? "<" : ">=", target, ok ? "ok" : "MISSED");
-  return ok;
-}
-
 bool ListingFigures() {
-  constexpr int kUsers = 100000;
+  constexpr int kUsers = 200000;
   test_support::ScopedTempDir dir;
   std::string err;
-  if (!dir.ok() || !WriteBbs(dir.path(), kUsers, &err)) {
+  if (!dir.ok() || !WriteBbs(dir.path(), kUsers, false, &err)) {
     std::printf("listing: cannot write the BBS: %s\n", err.c_str());
     return false;
   }
-  double floor = 1e9, none = 1e9, all = 1e9;
-  for (int round = 0; round < 3; ++round) {  // best of three, page cache warm
-    floor = std::min(floor, ReadLoopSeconds(dir.path() + "USERS.BBS"));
-    ListingRun n = RunListing(dir.path(), "NOBODY MATCHES THIS");
-    ListingRun a = RunListing(dir.path(), "");
-    if (!n.ok || !a.ok) {
-      std::printf("listing: run failed: %s\n", (n.ok ? a.err : n.err).c_str());
-      return false;
+  struct Best {
+    double none = 1e9, all = 1e9;
+    uint64_t all_bytes = 0;
+  } door, floor;
+  for (int round = 0; round < 5; ++round) {  // best of five, the page cache warm
+    for (auto [p, best] : {std::pair{&kDoor, &door}, std::pair{&kFloor, &floor}}) {
+      ListingRun n = RunListing(*p, dir.path(), "NOBODY MATCHES THIS");
+      ListingRun a = RunListing(*p, dir.path(), "");
+      if (!n.ok || !a.ok) {
+        std::printf("listing: %s failed: %s\n", p->name, (n.ok ? a.err : n.err).c_str());
+        return false;
+      }
+      best->none = std::min(best->none, n.seconds);
+      best->all = std::min(best->all, a.seconds);
+      best->all_bytes = a.bytes;
     }
-    none = std::min(none, n.seconds);
-    all = std::min(all, a.seconds);
-    if (round == 0)
-      std::printf("listing all: %llu bytes to the caller\n",
-                  static_cast<unsigned long long>(a.bytes));
   }
+  std::printf("listing all: %llu bytes to the caller from the door, %llu from the floor\n",
+              static_cast<unsigned long long>(door.all_bytes),
+              static_cast<unsigned long long>(floor.all_bytes));
   const double us = 1e6 / kUsers;
-  std::printf("listing floor (one read per record)          %10.3f us/record\n", floor * us);
-  std::printf("listing, search matching none                %10.3f us/record\n", none * us);
-  std::printf("listing, search matching all (socket)        %10.3f us/record\n", all * us);
-  bool ok = Report("RATIO listing none / floor", none / floor, 1.5, true, "x");
-  return Report("RATIO listing all / floor", all / floor, 5.0, true, "x") && ok;
+  bool ok = Figure("listing 200k users, search matching none", door.none * us, "us/user",
+                   floor.none * us, "<= 2x", door.none <= 2 * floor.none);
+  return Figure("listing 200k users, all shown, to a socket", door.all * us, "us/user",
+                floor.all * us, "<= 4x", door.all <= 4 * floor.all) &&
+         ok;
 }
 
-bool IdleFigure(int seconds) {
+// --- many callers at once ---
+
+struct Session {
+  double cpu = -1;
+  std::string bytes;
+  std::string failure;
+};
+
+// Enter at the search, Enter at every page and at the closing prompt, then the line
+// is read until the program hangs up.
+void CallOnce(const Program& p, const std::string& dir, Session* s) {
+  DoorCaller caller;
+  caller.KeepAll();
+  constexpr int kWaitMs = 120000;
+  if (!caller.Start(Launch(p, dir), &s->failure)) return;
+  if (!caller.Expect(kFirstScreenEnd, kWaitMs) || !caller.Send("\r")) {
+    s->failure = "no search prompt";
+  } else {
+    for (;;) {
+      int which = caller.ExpectOneOf({"] to Stop.", kClosingPrompt}, kWaitMs);
+      if (which < 0 || !caller.Send("\r")) {
+        s->failure = "no prompt; got: " + caller.tail();
+        break;
+      }
+      if (which == 1) {
+        if (!caller.DrainToEnd(kWaitMs)) s->failure = "no hang-up";
+        break;
+      }
+    }
+  }
+  DoorOutcome outcome = caller.Finish(kWaitMs);
+  if (outcome.exit_code != 0 && s->failure.empty())
+    s->failure = "exit code " + std::to_string(outcome.exit_code);
+  s->cpu = outcome.user_seconds + outcome.system_seconds;
+  s->bytes = caller.all_received();
+}
+
+bool ManyAtOnce(const Program& p, const std::string& dir, int n, double* cpu, std::string* bytes) {
+  std::vector<Session> sessions(static_cast<size_t>(n));
+  std::vector<std::thread> callers;
+  for (auto& s : sessions) callers.emplace_back(CallOnce, std::cref(p), std::cref(dir), &s);
+  for (auto& t : callers) t.join();
+  *cpu = 0;
+  for (const Session& s : sessions) {
+    if (!s.failure.empty()) {
+      std::printf("load: a %s session failed: %s\n", p.name, s.failure.c_str());
+      return false;
+    }
+    *cpu += s.cpu;
+  }
+  *bytes = sessions[0].bytes;
+  return true;
+}
+
+bool LoadFigure() {
+  constexpr int kCallers = 256;
   test_support::ScopedTempDir dir;
   std::string err;
-  if (!dir.ok() || !WriteBbs(dir.path(), 10, &err)) {
-    std::printf("idle: cannot write the BBS: %s\n", err.c_str());
+  if (!dir.ok() || !WriteSample(dir.path(), &err)) {
+    std::printf("load: cannot write the sample BBS: %s\n", err.c_str());
     return false;
   }
-  DoorCaller caller;
-  if (!caller.Start(Launch(dir.path()), &err) || !caller.Expect("Searchstring: ", 20000)) {
-    std::printf("idle: no search prompt %s\n", err.c_str());
+  double door_cpu = 0, floor_cpu = 0;
+  std::string door_bytes, floor_bytes;
+  if (!ManyAtOnce(kDoor, dir.path(), kCallers, &door_cpu, &door_bytes) ||
+      !ManyAtOnce(kFloor, dir.path(), kCallers, &floor_cpu, &floor_bytes)) {
     return false;
   }
-  double cpu0 = caller.CpuSeconds();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  double cpu1 = caller.CpuSeconds();
-  (void)caller.Send("\r");
-  (void)caller.Expect("] to continue.", 20000);
-  (void)caller.Send("\r");
-  (void)caller.DrainToEnd(20000);
-  DoorOutcome outcome = caller.Finish(10000);
-  if (cpu0 < 0 || cpu1 < 0 || outcome.exit_code != 0) {
-    std::printf("idle: measurement failed (exit %d)\n", outcome.exit_code);
-    return false;
-  }
-  std::string what = "idle CPU, silent caller for " + std::to_string(seconds) + " s";
-  return Report(what.c_str(), cpu1 - cpu0, 0.1, true, "s");
+  std::printf("load: a session sends %zu bytes; the floor sends %s\n", door_bytes.size(),
+              door_bytes == floor_bytes ? "the same bytes" : "OTHER BYTES");
+  return Figure("256 callers at once on the sample BBS, total CPU", door_cpu, "s", floor_cpu,
+                "<= 2x", door_cpu <= 2 * floor_cpu);
 }
+
+// --- memory ---
 
 bool MemoryFigures() {
   long peak[2] = {-1, -1};
@@ -186,23 +419,19 @@ bool MemoryFigures() {
   for (int i = 0; i < 2; ++i) {
     test_support::ScopedTempDir dir;
     std::string err;
-    if (!dir.ok() || !WriteBbs(dir.path(), sizes[i], &err)) {
+    if (!dir.ok() || !WriteBbs(dir.path(), sizes[i], false, &err)) {
       std::printf("memory: cannot write the BBS: %s\n", err.c_str());
       return false;
     }
-    ListingRun run = RunListing(dir.path(), "");
+    ListingRun run = RunListing(kDoor, dir.path(), "");
     if (!run.ok || run.peak_kib < 0) {
       std::printf("memory: run failed: %s\n", run.err.c_str());
       return false;
     }
     peak[i] = run.peak_kib;
-    std::printf("memory: %d users listed in %.2f s, peak RSS %ld KiB\n", sizes[i], run.seconds,
-                run.peak_kib);
   }
-  bool ok = Report("peak RSS listing 1,000,000 users", peak[1] / 1024.0, 8.0, true, "MiB");
-  return Report("RATIO peak RSS 1M users / 100k users", static_cast<double>(peak[1]) / peak[0],
-                1.10, true, "x") &&
-         ok;
+  return Figure("peak RSS listing 1,000,000 users (floor: 100,000)", peak[1] / 1024.0, "MiB",
+                peak[0] / 1024.0, "<= 1.10x", peak[1] <= 1.1 * peak[0]);
 }
 
 }  // namespace
@@ -217,8 +446,10 @@ int main(int argc, char** argv) {
   if (it != args.end() && it + 1 != args.end() && std::atoi((it + 1)->c_str()) > 0)
     idle_seconds = std::atoi((it + 1)->c_str());
   bool ok = true;
+  if (wants("startup")) ok = StartupFigures() && ok;
+  if (wants("idle")) ok = IdleFigures(idle_seconds) && ok;
   if (wants("listing")) ok = ListingFigures() && ok;
-  if (wants("idle")) ok = IdleFigure(idle_seconds) && ok;
+  if (wants("load")) ok = LoadFigure() && ok;
   if (wants("memory")) ok = MemoryFigures() && ok;
   return ok ? 0 : 1;
 }

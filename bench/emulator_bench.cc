@@ -94,7 +94,47 @@ void RunDisplayChar(benchmark::State& state, const std::string& stream) {
   SetMachine(previous);
 }
 
+// Plain text as the list sends it: lines of 78 printable characters and CR LF.
+const std::string& PlainLines() {
+  static const std::string s = [] {
+    std::string text;
+    for (int i = 0; text.size() < kMinBytes; ++i) {
+      char line[96];
+      std::snprintf(line, sizeof line, "  Plain User %07d %-24s%-26s21:05 12-19-26\r\n", i,
+                    "Somewhere", "Some Country");
+      text += line;
+    }
+    return text;
+  }();
+  return s;
+}
+
+// The path SendString takes: the stream handed over in blocks, as strings of up to
+// 255 characters are.
+void RunDisplayText(benchmark::State& state, const std::string& stream) {
+  SilentSpeaker speaker;
+  ScreenBuffer screen(&speaker);
+  Machine machine = TheMachine();
+  machine.screen = &screen;
+  machine.speaker = &speaker;
+  Machine previous = SetMachine(machine);
+  screen.SetWindow(1, 1, 80, 24);
+  InitMusic();
+  InitEmulator();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  for (auto _ : state) {
+    for (size_t at = 0; at < stream.size(); at += 255)
+      DisplayText(bytes + at, std::min<size_t>(255, stream.size() - at));
+    benchmark::DoNotOptimize(screen.version());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+  SetMachine(previous);
+}
+
 void BM_DisplayCharAnsi(benchmark::State& state) { RunDisplayChar(state, AnsiStream()); }
+void BM_DisplayTextAnsi(benchmark::State& state) { RunDisplayText(state, AnsiStream()); }
+void BM_DisplayTextAnsiAvatar(benchmark::State& state) { RunDisplayText(state, MixedStream()); }
+void BM_DisplayTextPlainLines(benchmark::State& state) { RunDisplayText(state, PlainLines()); }
 void BM_DisplayCharAnsiAvatar(benchmark::State& state) { RunDisplayChar(state, MixedStream()); }
 
 void BM_LibvtermAnsi(benchmark::State& state) {
@@ -115,16 +155,46 @@ void BM_LibvtermAnsi(benchmark::State& state) {
   vterm_free(vt);
 }
 
-BENCHMARK(BM_DisplayCharAnsi)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_DisplayCharAnsiAvatar)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_LibvtermAnsi)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The floor of the plain-text figure: each byte put into a cell beside an attribute,
+// rows turned over at each line's end, nothing looked at.
+void BM_CellCopyPlainLines(benchmark::State& state) {
+  const std::string& stream = PlainLines();
+  static uint8_t cells[25][160];
+  for (auto _ : state) {
+    size_t row = 0, col = 0;
+    for (char c : stream) {
+      if (c == '\n') {
+        row = (row + 1) % 25;
+        col = 0;
+      } else if (col < 80) {
+        cells[row][2 * col] = static_cast<uint8_t>(c);
+        cells[row][2 * col + 1] = 7;
+        ++col;
+      }
+    }
+    benchmark::DoNotOptimize(cells);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+BENCHMARK(BM_DisplayCharAnsi)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
+BENCHMARK(BM_CellCopyPlainLines)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
+BENCHMARK(BM_DisplayTextAnsi)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
+BENCHMARK(BM_DisplayTextAnsiAvatar)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
+BENCHMARK(BM_DisplayTextPlainLines)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
+BENCHMARK(BM_DisplayCharAnsiAvatar)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
+BENCHMARK(BM_LibvtermAnsi)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::printf("emulator corpus: %zu bytes ANSI, %zu bytes ANSI+AVATAR\n", AnsiStream().size(),
               MixedStream().size());
+  // DisplayText is the path the door's output takes; DisplayChar, byte by byte, is
+  // shown beside it.
   return RunBenchmarksWithRatios(argc, argv,
-                                 {{"BM_DisplayCharAnsi", "BM_LibvtermAnsi", 2.0},
-                                  {"BM_DisplayCharAnsiAvatar", "BM_LibvtermAnsi", 2.0}});
+                                 {{"BM_DisplayTextAnsi", "BM_LibvtermAnsi", 6.0},
+                                  {"BM_DisplayTextAnsiAvatar", "BM_LibvtermAnsi", 6.0},
+                                  {"BM_DisplayCharAnsi", "BM_LibvtermAnsi", 0},
+                                  {"BM_DisplayTextPlainLines", "BM_CellCopyPlainLines", 0, 500}});
 }

@@ -20,11 +20,13 @@
 #include "kit/console/fossil.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
+#include "kit/host/time_mark.h"
 #include "localterm/emulator.h"
 #include "platform/machine.h"
 #include "platform/posix/factories.h"
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/line_codec.h"
+#include "platform/posix/posix_multitasker.h"
 #include "platform/screen_buffer.h"
 #include "platform/speaker.h"
 
@@ -128,6 +130,7 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display,
     choice.charset = LineChoice::Charset::kUtf8;
   }
   PosixFossil fossil(choice);
+  PosixMultitasker multitasker(&fossil, nullptr);  // a full line is waited out in poll()
   SilentSpeaker speaker;
   ScreenBuffer screen(&speaker);
   std::unique_ptr<Clock> clock = MakePosixClock();
@@ -136,8 +139,10 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display,
   machine.screen = &screen;
   machine.speaker = &speaker;
   machine.clock = clock.get();
+  machine.multitasker = &multitasker;
   Machine previous = SetMachine(machine);
   ResetDoorState();
+  SetTimeMark(g_door.session.CallDeadline, 36000);  // the caller's hour
   InitEmulator();
   screen.SetWindow(1, 1, 80, 24);
   g_door.settings.LocalDisplay = local_display;
@@ -199,19 +204,19 @@ void BM_SendStringPty(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, 
 void BM_SendStringPtyShown(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, true); }
 void BM_Write4KPty(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kPty); }
 
-BENCHMARK(BM_SendStringSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SendStringSocketShown)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SendStringSocketUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Write4KSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SendStringPty)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SendStringPtyShown)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Write4KPty)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendStringSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SendStringSocketShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SendStringSocketUtf8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Write4KSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SendStringPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SendStringPtyShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Write4KPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
-                                 {{"BM_SendStringSocket", "BM_Write4KSocket", 0.25},
+                                 {{"BM_SendStringSocket", "BM_Write4KSocket", 0.5},
                                   {"BM_SendStringSocketShown", "BM_Write4KSocket", 0.25},
                                   {"BM_SendStringSocketUtf8", "BM_Write4KSocket", 0.25},
                                   {"BM_SendStringPty", "BM_Write4KPty", 0.25},

@@ -38,6 +38,15 @@ UserRecord ParseUserRecord(const uint8_t* bytes) {
   return rec;
 }
 
+std::string_view UserRecordName(const uint8_t* bytes) {
+  return Field(bytes, users_bbs::kName, users_bbs::kNameField);
+}
+
+bool UserRecordHidden(const uint8_t* bytes) {
+  return (bytes[users_bbs::kAttribute] & users_bbs::kDeletedBit) != 0 ||
+         (bytes[users_bbs::kAttribute2] & users_bbs::kHiddenBit) != 0;
+}
+
 UserXiRecord ParseUserXiRecord(const uint8_t* bytes) {
   UserXiRecord rec;
   rec.Handle =

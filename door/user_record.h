@@ -33,6 +33,10 @@ struct UserXiRecord {
 
 /// bytes holds one whole record (158, resp. 253 bytes); no field is read beyond its own.
 UserRecord ParseUserRecord(const uint8_t* bytes);
+/// The name of the whole USERS.BBS record at bytes, as ParseUserRecord reads it.
+std::string_view UserRecordName(const uint8_t* bytes);
+/// The record at bytes is deleted or hidden from user lists, as UserRecord tells.
+bool UserRecordHidden(const uint8_t* bytes);
 UserXiRecord ParseUserXiRecord(const uint8_t* bytes);
 
 /// The user-file directory as CONFIG.RA names it (offset 995), unchanged.

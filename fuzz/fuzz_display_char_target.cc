@@ -1,7 +1,8 @@
 // Fuzzes the local terminal emulator with arbitrary byte streams (ANSI, AVATAR and
 // music mixed), on a screen buffer with a recording speaker. After every byte the
 // window must be a whole-width one the kit or the AVATAR scroll sets (rows 1-24 or
-// 1-25) and the cursor must lie inside it.
+// 1-25) and the cursor must lie inside it. The same stream through DisplayText, in
+// blocks whose size the input picks, must then leave the very same screen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,15 @@
 
 namespace {
 
+void SameScreens(const ScreenBuffer& a, const ScreenBuffer& b) {
+  for (int y = 1; y <= TextScreen::kRows; ++y)
+    for (int x = 1; x <= TextScreen::kColumns; ++x) CHECK(a.cell(x, y) == b.cell(x, y));
+  CHECK(a.cursor_x() == b.cursor_x() && a.cursor_y() == b.cursor_y());
+  CHECK(a.attribute() == b.attribute());
+  ScreenWindow wa = a.window(), wb = b.window();
+  CHECK(wa.x1 == wb.x1 && wa.y1 == wb.y1 && wa.x2 == wb.x2 && wa.y2 == wb.y2);
+}
+
 void CheckScreen(const ScreenBuffer& screen) {
   ScreenWindow w = screen.window();
   CHECK(w.x1 == 1 && w.y1 == 1 && w.x2 == 80 && (w.y2 == 24 || w.y2 == 25));
@@ -24,38 +34,56 @@ void CheckScreen(const ScreenBuffer& screen) {
   CHECK(screen.WhereY() >= 1 && screen.WhereY() <= w.y2 - w.y1 + 1);
 }
 
+// Runs the stream on a fresh screen: byte by byte (checking after each) when block is
+// 0, else through DisplayText in blocks of that size.
+void Run(const uint8_t* data, size_t size, uint8_t switches, size_t block, ScreenBuffer* screen,
+         RecordingSpeaker* speaker, FakeClock* clock) {
+  Machine machine = TheMachine();
+  machine.screen = screen;
+  machine.speaker = speaker;
+  machine.clock = clock;
+  Machine previous = SetMachine(machine);
+  screen->SetWindow(1, 1, 80, 24);  // row 25 belongs to the status line
+  InitMusic();
+  InitEmulator();
+  SetNoiseOff((switches & 1) != 0);
+  SetAvatarColorsLocked((switches & 2) != 0);
+  if (block == 0) {
+    for (size_t i = 0; i < size; ++i) {
+      DisplayChar(data[i]);
+      CheckScreen(*screen);
+      if (speaker->events().size() > 100000) speaker->Clear();
+    }
+  } else {
+    for (size_t at = 0; at < size; at += block) {
+      DisplayText(data + at, size - at < block ? size - at : block);
+      if (speaker->events().size() > 100000) speaker->Clear();
+    }
+  }
+  speaker->Clear();
+  SetMachine(previous);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FakeClock* clock = new FakeClock;
   static RecordingSpeaker* speaker = new RecordingSpeaker(clock);
-  ScreenBuffer screen(speaker);
-  Machine machine = TheMachine();
-  machine.screen = &screen;
-  machine.speaker = speaker;
-  machine.clock = clock;
-  Machine previous = SetMachine(machine);
-  screen.SetWindow(1, 1, 80, 24);  // row 25 belongs to the status line
-
-  InitMusic();
-  InitEmulator();
-  // The first byte picks the switches, so both the loud and the silent paths run.
+  // The first byte picks the switches, so both the loud and the silent paths run,
+  // and the block size of the second run.
+  uint8_t switches = 0;
   if (size > 0) {
-    SetNoiseOff((data[0] & 1) != 0);
-    SetAvatarColorsLocked((data[0] & 2) != 0);
+    switches = data[0];
     ++data;
     --size;
   }
-  for (size_t i = 0; i < size; ++i) {
-    DisplayChar(data[i]);
-    CheckScreen(screen);
-    if (speaker->events().size() > 100000) speaker->Clear();
-  }
-  // The emulator's state lives on between calls by design; ^N ends an escape
-  // sequence and music, and enough of them end any AVATAR sequence, so the next
-  // input starts from plain text.
-  for (int i = 0; i < 600; ++i) DisplayChar(14);
-  speaker->Clear();
-  SetMachine(previous);
+  ScreenBuffer by_byte(speaker), by_block(speaker);
+  Run(data, size, switches, 0, &by_byte, speaker, clock);
+  const uint8_t state = EmulatorState();
+  Run(data, size, switches, 1 + (switches >> 2), &by_block, speaker, clock);
+  CHECK(EmulatorState() == state);
+  SameScreens(by_byte, by_block);
+  // The emulator's state lives on between calls by design; InitEmulator at the start
+  // of each run gives every input a clean start.
   return 0;
 }

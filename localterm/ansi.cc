@@ -36,12 +36,30 @@ AnsiState g_ansi;
 // StrToInt, so garbage reads as 0. Values are taken modulo 256.
 uint8_t NumberOr(std::string_view text, uint8_t missing) {
   if (text.empty()) return missing;
+  // Art is full of short plain numbers; they read the same without the full reader.
+  if (text.size() <= 3) {
+    unsigned value = 0;
+    bool digits = true;
+    for (char c : text) {
+      digits = digits && c >= '0' && c <= '9';
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits) return static_cast<uint8_t>(value & 0xFF);
+  }
   return static_cast<uint8_t>(StrToInt(text) & 0xFF);
+}
+
+// Where the first ';' stands, or npos: parameter lists are a few bytes long.
+size_t FindSemicolon(std::string_view p) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == ';') return i;
+  }
+  return std::string_view::npos;
 }
 
 void CursorPosition(TextScreen& screen, std::string_view p) {
   uint8_t row = 1, column = 1;
-  size_t semi = p.find(';');
+  size_t semi = FindSemicolon(p);
   if (semi == std::string_view::npos) {
     row = NumberOr(p, 1);
   } else {
@@ -51,14 +69,53 @@ void CursorPosition(TextScreen& screen, std::string_view p) {
   if (row != 0 && column != 0) screen.GotoXY(column, row);
 }
 
-// ESC[m is not a reset: an empty list does nothing; an empty value applies 0.
-void RenditionList(std::string_view p) {
-  while (!p.empty()) {
-    size_t semi = p.find(';');
-    std::string_view value = p.substr(0, semi);
-    p = semi == std::string_view::npos ? std::string_view() : p.substr(semi + 1);
-    SetRendition(NumberOr(value.substr(0, kNumberChars), 0));
+// One SGR value applied to attr (and to the bold and colour memory); false for a
+// value that means nothing here, which leaves attr as it was.
+bool ApplyRendition(uint8_t& attr, uint8_t n) {
+  if (n == 0) {
+    g_ansi.bold_on = false;
+    attr = 15;
+  } else if (n == 1) {
+    g_ansi.bold_on = true;
+    attr = static_cast<uint8_t>((attr & 0x70) | ColorMap[kBoldRow][g_ansi.last_foreground]);
+  } else if (n == 5) {
+    attr = static_cast<uint8_t>(attr | 0x80);
+  } else if (n >= 30 && n <= 37) {
+    g_ansi.last_foreground = static_cast<uint8_t>(n - 30);
+    int row = g_ansi.bold_on ? kBoldRow : kNormalRow;
+    attr = static_cast<uint8_t>((attr & 0xF0) | ColorMap[row][n - 30]);
+  } else if (n >= 40 && n <= 47) {
+    attr = static_cast<uint8_t>((attr & 0x8F) | (ColorMap[kBackgroundRow][n - 40] << 4));
+  } else {
+    return false;
   }
+  return true;
+}
+
+// ESC[m is not a reset: an empty list does nothing; an empty value applies 0, and
+// a ';' at the end adds no value. The values are applied in turn, so the attribute
+// is read once and written once. Short plain numbers are read in the same pass;
+// anything else goes through NumberOr.
+void RenditionList(std::string_view p) {
+  TextScreen* screen = TheMachine().screen;
+  uint8_t attr = screen->attribute();
+  bool changed = false;
+  size_t start = 0;
+  while (start < p.size()) {
+    size_t end = start;
+    unsigned value = 0;
+    bool digits = true;
+    for (; end < p.size() && p[end] != ';'; ++end) {
+      digits = digits && p[end] >= '0' && p[end] <= '9';
+      value = value * 10 + static_cast<unsigned>(p[end] - '0');
+    }
+    uint8_t n = digits && end - start <= 3
+                    ? static_cast<uint8_t>(value & 0xFF)
+                    : NumberOr(p.substr(start, end - start).substr(0, kNumberChars), 0);
+    changed = ApplyRendition(attr, n) || changed;
+    start = end + 1;
+  }
+  if (changed) screen->set_attribute(attr);
 }
 
 }  // namespace
@@ -66,11 +123,6 @@ void RenditionList(std::string_view p) {
 void ResetAnsiState() { g_ansi = AnsiState{}; }
 bool BoldOn() { return g_ansi.bold_on; }
 uint8_t LastForeground() { return g_ansi.last_foreground; }
-
-bool IsAnsiFinal(uint8_t ch) {
-  static constexpr std::string_view kFinals = "ABCDHJKRfhlmnsu\x0e";  // ^N ends one too
-  return kFinals.find(static_cast<char>(ch)) != std::string_view::npos;
-}
 
 void DoAnsiSequence(std::string_view seq) {
   TextScreen* screen = TheMachine().screen;
@@ -119,24 +171,7 @@ void MoveCursor(char cmd, uint8_t count) {
 void SetRendition(uint8_t n) {
   TextScreen* screen = TheMachine().screen;
   uint8_t attr = screen->attribute();
-  if (n == 0) {
-    g_ansi.bold_on = false;
-    attr = 15;
-  } else if (n == 1) {
-    g_ansi.bold_on = true;
-    attr = static_cast<uint8_t>((attr & 0x70) | ColorMap[kBoldRow][g_ansi.last_foreground]);
-  } else if (n == 5) {
-    attr = static_cast<uint8_t>(attr | 0x80);
-  } else if (n >= 30 && n <= 37) {
-    g_ansi.last_foreground = static_cast<uint8_t>(n - 30);
-    int row = g_ansi.bold_on ? kBoldRow : kNormalRow;
-    attr = static_cast<uint8_t>((attr & 0xF0) | ColorMap[row][n - 30]);
-  } else if (n >= 40 && n <= 47) {
-    attr = static_cast<uint8_t>((attr & 0x8F) | (ColorMap[kBackgroundRow][n - 40] << 4));
-  } else {
-    return;
-  }
-  screen->set_attribute(attr);
+  if (ApplyRendition(attr, n)) screen->set_attribute(attr);
 }
 
 void BellSweep() {

@@ -9,8 +9,19 @@ extern const uint8_t ColorMap[3][8];
 
 /// BoldOn false, LastForeground 7, the saved cursor at the top-left cell.
 void ResetAnsiState();
+namespace ansi_detail {
+// One flag per byte: the finals of the list at the head of ansi.cc, and ^N.
+struct FinalTable {
+  bool is_final[256] = {};
+  constexpr FinalTable() {
+    for (char c : std::string_view("ABCDHJKRfhlmnsu\x0e")) is_final[static_cast<uint8_t>(c)] = true;
+  }
+};
+inline constexpr FinalTable kFinals;
+}  // namespace ansi_detail
+
 /// ch ends an ANSI sequence (M does not: ESC[2M is still open).
-bool IsAnsiFinal(uint8_t ch);
+inline bool IsAnsiFinal(uint8_t ch) { return ansi_detail::kFinals.is_final[ch]; }
 
 /// One complete sequence, ESC included; anything not understood changes nothing.
 void DoAnsiSequence(std::string_view seq);

@@ -1,6 +1,7 @@
 // The character dispatcher: text, escape, AVATAR and music states. It only collects
 // bytes and hands complete sequences on; ansi.cc, avatar.cc and music.cc give them
-// meaning, and only the text screen changes cells.
+// meaning, and only the text screen changes cells. DisplayText is the same machine
+// over a block: runs of plain text go to the screen in one call each.
 #include "localterm/emulator.h"
 
 #include "base/short_string.h"
@@ -23,6 +24,19 @@ constexpr uint8_t kMusicEnd = 14;       // ^N
 constexpr uint8_t kAvatarCommand = 22;  // ^V
 constexpr uint8_t kAvatarRepeat = 25;   // ^Y
 constexpr uint8_t kEsc = 27;
+
+// The bytes that end a run of glyphs: those the text state acts on itself, and
+// those the screen acts on (BS, CR, LF; BEL is both). Every other byte is a glyph.
+struct RunEnds {
+  bool ends[256] = {};
+  constexpr RunEnds() {
+    for (uint8_t ch :
+         {kEsc, kFf, kAvatarCommand, kAvatarRepeat, kBel, uint8_t{8}, uint8_t{10}, uint8_t{13}}) {
+      ends[ch] = true;
+    }
+  }
+};
+constexpr RunEnds kRunEnds;
 
 struct Emulator {
   uint8_t state = kStateText;
@@ -54,7 +68,7 @@ void TextChar(uint8_t ch) {
 
 void EscapeChar(uint8_t ch) {
   uint8_t up = AsciiUpper(ch);
-  if (g_emu.seq == "\x1b[M" && (up == 'B' || up == 'F')) {
+  if ((up == 'B' || up == 'F') && g_emu.seq == "\x1b[M") {
     ToneOff();
     g_emu.state = kStateMusic;
     return;
@@ -89,6 +103,24 @@ void AvatarChar(uint8_t ch) {
   }
 }
 
+// A whole ANSI sequence inside the block goes to its executor at once, as the
+// escape state would have handed it on; the music introducer, and a sequence the
+// block cuts off or that would overflow the buffer, take the byte path. Returns
+// the bytes taken, 0 for none.
+size_t WholeAnsiSequence(const uint8_t* text, size_t n) {
+  if (n >= 4 && text[1] == '[' && text[2] == 'M' &&
+      (AsciiUpper(text[3]) == 'B' || AsciiUpper(text[3]) == 'F')) {
+    return 0;
+  }
+  const size_t limit = n < g_emu.seq.kMax ? n : g_emu.seq.kMax;
+  for (size_t k = 1; k < limit; ++k) {
+    if (!IsAnsiFinal(text[k])) continue;
+    DoAnsiSequence(std::string_view(reinterpret_cast<const char*>(text), k + 1));
+    return k + 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void InitEmulator() {
@@ -103,6 +135,31 @@ void DisplayChar(uint8_t ch) {
     case kStateEscape: EscapeChar(ch); break;
     case kStateAvatar: AvatarChar(ch); break;
     case kStateMusic: MusicChar(ch); break;
+  }
+}
+
+void DisplayText(const uint8_t* text, size_t n) {
+  TextScreen* screen = TheMachine().screen;
+  size_t i = 0;
+  while (i < n) {
+    if (g_emu.state == kStateText) {
+      size_t run = i;
+      while (run < n && !kRunEnds.ends[text[run]]) {
+        run += PrintableRun(text + run, n - run);
+        if (run < n && !kRunEnds.ends[text[run]]) ++run;
+      }
+      if (run > i) {
+        screen->WriteGlyphs(text + i, run - i);
+        i = run;
+        continue;
+      }
+      size_t taken = text[i] == kEsc ? WholeAnsiSequence(text + i, n - i) : 0;
+      if (taken > 0) {
+        i += taken;
+        continue;
+      }
+    }
+    DisplayChar(text[i++]);
   }
 }
 

@@ -3,8 +3,6 @@
 // soon as the next command letter shows it is complete. PlanNote is the pure part.
 #include "localterm/music.h"
 
-#include <cmath>
-
 #include "base/short_string.h"
 #include "base/text.h"
 #include "platform/machine.h"
@@ -56,7 +54,15 @@ int Semitone(char letter) {
 
 uint16_t NumberAfterLetter() { return StrToInt(g_music.item.view().substr(1)); }
 
-int64_t RoundHalfAway(double v) { return static_cast<int64_t>(std::round(v)); }
+// As std::round, without the maths library the program would load for it alone: the
+// fraction of a double below 2^53 and its truncation are exact.
+int64_t RoundHalfAway(double v) {
+  auto whole = static_cast<int64_t>(v);
+  double fraction = v - static_cast<double>(whole);
+  if (fraction >= 0.5) ++whole;
+  if (fraction <= -0.5) --whole;
+  return whole;
+}
 
 void CommandChar(char ch) {
   g_music.item = std::string_view(&ch, 1);

@@ -13,6 +13,7 @@ class NoSerial : public SerialDriver {
   void Interrupt14(Registers& regs) override {
     if (regs.ah() == 0x03) regs.ax = 0x6008;
   }
+  void BlockWrite(Registers& regs, const uint8_t*) override { regs.ax = regs.cx; }
 };
 
 class NoKeyboard : public Keyboard {
@@ -31,6 +32,8 @@ class NoScreen : public TextScreen {
   uint8_t attribute() const override { return 7; }
   void set_attribute(uint8_t) override {}
   void WriteChar(uint8_t) override {}
+  void WriteText(const uint8_t*, size_t) override {}
+  void WriteGlyphs(const uint8_t*, size_t) override {}
   void ClearWindow() override {}
   void ClearToEol() override {}
   void InsertLine() override {}
@@ -99,7 +102,7 @@ class NoMultitasker : public Multitasker {
  public:
   uint8_t SetDate(uint16_t, uint16_t) override { return 0xFF; }
   void Interrupt15(Registers&) override {}
-  void IdleWait() override {}
+  void IdleWait(const IdleWake&) override {}
 };
 
 NoSerial g_no_serial;

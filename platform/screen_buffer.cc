@@ -2,19 +2,29 @@
 // The cursor is kept in screen coordinates; the interface speaks window-relative.
 #include "platform/screen_buffer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstring>
 
 #include "base/cp437.h"
+#include "base/text.h"
 
 namespace {
 constexpr uint8_t kInitialAttr = 7;
 constexpr uint16_t kBeepHz = 800;
 constexpr uint16_t kBeepMs = 100;
+
+// The bytes WriteChar acts on instead of writing their glyph.
+constexpr bool IsActedOn(uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
 }  // namespace
 
 ScreenBuffer::ScreenBuffer(Speaker* beep) : beep_(beep) {
   for (auto& row : cells_)
     for (Cell& c : row) c = {' ', kInitialAttr};
+  for (int y = 0; y < kRows; ++y) row_of_[y] = static_cast<uint8_t>(y);
 }
 
 void ScreenBuffer::SetWindow(int x1, int y1, int x2, int y2) {
@@ -49,7 +59,7 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
     case 10: LineFeed(); break;
     case 13: cx_ = window_.x1; break;
     default:
-      cells_[cy_ - 1][cx_ - 1] = {ch, attr_};
+      Row(cy_)[cx_ - 1] = {ch, attr_};
       if (++cx_ > window_.x2) {
         cx_ = window_.x1;
         LineFeed();
@@ -57,6 +67,64 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
       break;
   }
   Touch();
+}
+
+void ScreenBuffer::WriteText(const uint8_t* text, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    if (IsActedOn(text[i])) {
+      ScreenBuffer::WriteChar(text[i++]);
+      continue;
+    }
+    i += WriteRun(text + i, n - i, true);
+  }
+  Touch();
+}
+
+void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
+  for (size_t i = 0; i < n;) i += WriteRun(text + i, n - i, false);
+  Touch();
+}
+
+// Cells are character and attribute side by side; sixteen glyphs at a time are
+// interleaved with the attribute and stored as two whole blocks of cells.
+void ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const {
+  size_t i = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 2, "a cell is two bytes");
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr_));
+  for (; i + 16 <= n; i += 16) {
+    __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(glyphs, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(glyphs, attrs));
+  }
+  if (i + 8 <= n) {
+    __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(glyphs, attrs));
+    i += 8;
+  }
+#endif
+  for (; i < n; ++i) cells[i] = {text[i], attr_};
+}
+
+// As WriteChar for each glyph: the one in the window's last column wraps the cursor
+// to the next row at once, scrolling at the bottom.
+size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, bool look) {
+  const int columns_left = window_.x2 - cx_ + 1;  // at least one: the cursor is inside
+  const auto room = static_cast<size_t>(columns_left);
+  n = std::min(n, room);
+  size_t len = look ? 0 : n;
+  while (len < n && !IsActedOn(text[len])) {
+    len += PrintableRun(text + len, n - len);
+    if (len < n && !IsActedOn(text[len])) ++len;  // a control byte that is a glyph here
+  }
+  PutGlyphs(Row(cy_) + (cx_ - 1), text, len);
+  cx_ += static_cast<int>(len);
+  if (cx_ > window_.x2) {
+    cx_ = window_.x1;
+    LineFeed();
+  }
+  return len;
 }
 
 void ScreenBuffer::ClearWindow() {
@@ -72,8 +140,12 @@ void ScreenBuffer::ClearToEol() {
 }
 
 void ScreenBuffer::InsertLine() {
-  for (int y = window_.y2; y > cy_; --y)
-    for (int x = window_.x1; x <= window_.x2; ++x) cells_[y - 1][x - 1] = cells_[y - 2][x - 1];
+  if (FullWidth()) {
+    std::rotate(row_of_ + cy_ - 1, row_of_ + window_.y2 - 1, row_of_ + window_.y2);
+  } else {
+    for (int y = window_.y2; y > cy_; --y)
+      for (int x = window_.x1; x <= window_.x2; ++x) Row(y)[x - 1] = Row(y - 1)[x - 1];
+  }
   Fill(cy_, window_.x1, window_.x2);
   Touch();
 }
@@ -85,14 +157,14 @@ void ScreenBuffer::DeleteLine() {
 
 ScreenBuffer::Cell ScreenBuffer::cell(int x, int y) const {
   if (x < 1 || x > kColumns || y < 1 || y > kRows) return {' ', kInitialAttr};
-  return cells_[y - 1][x - 1];
+  return Row(y)[x - 1];
 }
 
 std::string ScreenBuffer::SnapshotText() const {
   std::string out;
-  for (const auto& row : cells_) {
+  for (int y = 1; y <= kRows; ++y) {
     std::string line;
-    for (const Cell& c : row) line += Cp437ToUtf8(c.ch);
+    for (int x = 0; x < kColumns; ++x) line += Cp437ToUtf8(Row(y)[x].ch);
     size_t end = line.find_last_not_of(' ');
     line.resize(end == std::string::npos ? 0 : end + 1);
     out += line;
@@ -102,7 +174,17 @@ std::string ScreenBuffer::SnapshotText() const {
 }
 
 void ScreenBuffer::Fill(int row, int x1, int x2) {
-  for (int x = x1; x <= x2; ++x) cells_[row - 1][x - 1] = {' ', attr_};
+  if (x2 < x1) return;
+  Cell* cells = Row(row) + x1 - 1;
+  const int width = x2 - x1 + 1;
+  const auto n = static_cast<size_t>(width);
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Every line feed at the bottom blanks a whole row: eight cells a store.
+  const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(' ' | (attr_ << 8)));
+  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), blanks);
+#endif
+  for (; i < n; ++i) cells[i] = {' ', attr_};
 }
 
 void ScreenBuffer::LineFeed() {
@@ -112,11 +194,21 @@ void ScreenBuffer::LineFeed() {
     ScrollUp(window_.y1);
 }
 
-// Rows from_row+1 .. bottom move up one; the window's bottom row is blanked.
+// Rows from_row+1 .. bottom move up one; the window's bottom row is blanked. Every
+// line feed at the bottom comes here: a window as wide as the screen turns its rows
+// over, a narrower one copies each row's part as one block.
 void ScreenBuffer::ScrollUp(int from_row) {
-  // Row by row as one block each: every line feed at the bottom comes here.
-  const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
-  for (int y = from_row; y < window_.y2; ++y)
-    std::copy_n(&cells_[y][window_.x1 - 1], width, &cells_[y - 1][window_.x1 - 1]);
+  if (FullWidth()) {
+    // The top row's storage becomes the new bottom row.
+    uint8_t* first = row_of_ + from_row - 1;
+    const auto moved = static_cast<size_t>(window_.y2 - from_row);
+    const uint8_t top = *first;
+    std::memmove(first, first + 1, moved);
+    first[moved] = top;
+  } else {
+    const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
+    for (int y = from_row; y < window_.y2; ++y)
+      std::copy_n(Row(y + 1) + window_.x1 - 1, width, Row(y) + window_.x1 - 1);
+  }
   Fill(window_.y2, window_.x1, window_.x2);
 }

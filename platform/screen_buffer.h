@@ -27,6 +27,9 @@ class ScreenBuffer : public TextScreen {
   uint8_t attribute() const override { return attr_; }
   void set_attribute(uint8_t attr) override { attr_ = attr; }
   void WriteChar(uint8_t ch) override;
+  /// Runs of glyphs go in row by row; BS, CR, LF and BEL as WriteChar has them.
+  void WriteText(const uint8_t* text, size_t n) override;
+  void WriteGlyphs(const uint8_t* text, size_t n) override;
   void ClearWindow() override;
   void ClearToEol() override;
   void InsertLine() override;
@@ -46,12 +49,23 @@ class ScreenBuffer : public TextScreen {
 
  private:
   void Fill(int row, int x1, int x2);
+  /// Writes the glyphs that fit on the cursor's row from text[0..n), stopping at a
+  /// byte WriteChar acts on when look is set; returns how many.
+  size_t WriteRun(const uint8_t* text, size_t n, bool look);
+  void PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const;
   void LineFeed();
   void ScrollUp(int from_row);
   void Touch() { ++version_; }
+  /// The cells of screen row y (1-based).
+  Cell* Row(int y) { return cells_[row_of_[y - 1]]; }
+  const Cell* Row(int y) const { return cells_[row_of_[y - 1]]; }
+  bool FullWidth() const { return window_.x1 == 1 && window_.x2 == kColumns; }
 
   Speaker* beep_;
+  // Rows are stored apart from their place on the screen: a scroll of a window as
+  // wide as the screen moves row numbers, not cells.
   Cell cells_[kRows][kColumns];
+  uint8_t row_of_[kRows];  // storage row of each screen row
   ScreenWindow window_;
   int cx_ = 1, cy_ = 1;  // screen coordinates
   uint8_t attr_ = 7;

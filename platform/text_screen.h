@@ -1,6 +1,7 @@
 // The local PC text screen, 80 columns by 25 rows, written through the BIOS: a
 // window, a cursor relative to it, one shared attribute, TTY-style character output.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct ScreenWindow {
@@ -34,6 +35,14 @@ class TextScreen {
   /// every other byte is written as its glyph in the attribute, wrapping at the
   /// window's right edge and scrolling at its bottom.
   virtual void WriteChar(uint8_t ch) = 0;
+  /// The BIOS write-string service: exactly as WriteChar for each of the n bytes in
+  /// turn. A screen may do it faster; this one writes them one by one.
+  virtual void WriteText(const uint8_t* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) WriteChar(text[i]);
+  }
+  /// WriteText of bytes none of which is BS, CR, LF or BEL: every one is a glyph, so
+  /// a screen need not look at them.
+  virtual void WriteGlyphs(const uint8_t* text, size_t n) { WriteText(text, n); }
 
   /// Blanks the window in the attribute; the cursor goes to its top-left cell.
   virtual void ClearWindow() = 0;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing Pardavel needs on Debian (run as root).
 set -euo pipefail
-# libpng-dev and zlib1g-dev build the screen pictures; console-data has the font
-# they are drawn in, read at run time. telnet is a caller's client in the tests.
+# libtelnet-dev, libpng-dev and zlib1g-dev give the static archives the programs
+# link (libtelnet needs zlib for its compression support, the screen pictures libpng
+# and zlib); console-data has the font the pictures are drawn in, read at run time.
+# telnet is a caller's client in the tests.
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev telnet
       libpng-dev zlib1g-dev console-data
       clang libclang-rt-14-dev clang-format-14 clang-tidy-14

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark (build/bench), each figure beside its baseline
-# from the same run and its target: the emulator beside libvterm, the output path
-# beside plain 4 KiB writes, the listing beside a plain read loop, idle CPU and peak
-# memory of the real door. Takes a few minutes (the idle figure alone waits 30 s).
+# Builds and runs every benchmark (build/bench). Each figure is measured against its
+# floor in the same run and printed as one FIGURE line: the value, the floor, the
+# ratio, the target and "ok" or "MISSED". The floors: libvterm and a plain cell copy
+# for the emulator, 4 KiB writes for the output path, and for the whole-process
+# figures bench/floor_door.c, the door's job done in plain C. Takes a few minutes
+# (the silent caller alone is watched for 30 s).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh || exit 1
@@ -11,14 +13,23 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARDAVEL_BENCH=ON \
   -DPARDAVEL_TESTS=OFF >/dev/null || exit 1
 cmake --build "$build" -j"$(nproc)" || exit 1
 
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 status=0
 run() {
   echo "== $*"
-  "$@" || status=1
+  "$@" 2>&1 | tee -a "$out" || status=1
 }
-run "$build/bench/emulator_bench" --benchmark_color=false
-[[ -x $build/bench/output_bench ]] && run "$build/bench/output_bench" --benchmark_color=false
-run "$build/bench/door_bench" listing idle memory
+# Repetitions of the figures and their floors in random turns, so that other work
+# on the machine falls on both alike.
+gb=(--benchmark_color=false --benchmark_enable_random_interleaving=true)
+run "$build/bench/emulator_bench" "${gb[@]}"
+run "$build/bench/output_bench" "${gb[@]}"
+run "$build/bench/door_bench" startup idle listing load memory
 echo
-if ((status == 0)); then echo "all benchmark targets met"; else echo "some benchmark targets MISSED (see RATIO / MISSED lines)"; fi
+echo "== all figures"
+grep '^FIGURE' "$out"
+if grep -q '^FIGURE.*MISSED' "$out"; then status=1; fi
+echo
+if ((status == 0)); then echo "all benchmark targets met"; else echo "some benchmark targets MISSED (see the FIGURE lines)"; fi
 exit $status

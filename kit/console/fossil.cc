@@ -1,7 +1,9 @@
-// The FOSSIL gate and the port's life: set-up, carrier test, output drain, the
-// online pause and release. In local mode no driver is ever called; FossilCall
-// answers for it.
+// The FOSSIL gate and the port's life: set-up, carrier test, block output, output
+// drain, the online pause and release. In local mode no driver is ever called;
+// FossilCall answers for it.
 #include "kit/console/fossil.h"
+
+#include <algorithm>
 
 #include "kit/console/multitasker.h"
 #include "kit/host/door_state.h"
@@ -42,6 +44,13 @@ Registers CallWithAl(uint8_t function, uint8_t al, uint16_t port) {
 
 bool RoomInOutput(uint16_t port) { return (Call(0x03, port).ah() & 0x20) != 0; }
 
+// What the line has not taken is dropped, and the door goes on as at a time-out.
+void CutOffOutput(uint16_t port) {
+  Call(0x09, port);
+  g_door.session.TimedOut = true;
+  g_door.session.OutputCutOff = true;
+}
+
 }  // namespace
 
 void FossilCall(Registers& regs) {
@@ -50,6 +59,37 @@ void FossilCall(Registers& regs) {
     return;
   }
   TheMachine().serial->Interrupt14(regs);
+}
+
+void FossilBlockCall(Registers& regs, const uint8_t* block) {
+  if (g_door.settings.LocalMode) {
+    regs.ax = regs.cx;
+    return;
+  }
+  TheMachine().serial->BlockWrite(regs, block);
+}
+
+void FossilWrite(uint16_t port, const uint8_t* bytes, size_t n) {
+  if (g_door.settings.LocalMode) return;
+  while (n > 0) {
+    Registers regs;
+    regs.set_ah(0x19);
+    regs.cx = static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF));
+    regs.dx = port;
+    FossilBlockCall(regs, bytes);
+    const size_t taken = std::min<size_t>(regs.ax, regs.cx);
+    bytes += taken;
+    n -= taken;
+    if (n == 0) return;
+    // The transmit buffer is full: the line has not taken the last block yet. A
+    // caller who reads slowly still has only the time the host gave.
+    if (!CarrierPresent(port)) return;
+    if (TimePassed(g_door.session.CallDeadline)) {
+      CutOffOutput(port);
+      return;
+    }
+    GiveTimeSlice(WakeOn::kOutputRoom, {g_door.session.CallDeadline});
+  }
 }
 
 // A rate between table entries gets the nearest lower one, so the line is never
@@ -91,7 +131,7 @@ void PauseOnline(uint16_t port, int32_t tenths) {
   TimeMark end;
   SetTimeMark(end, tenths);
   for (;;) {
-    GiveTimeSlice();
+    GiveTimeSlice(WakeOn::kMarksOnly, {end});
     if (!CarrierPresent(port)) return;
     if (TimePassed(end)) return;
   }

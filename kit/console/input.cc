@@ -74,6 +74,13 @@ void KeptActive(TimeMark& inactivity) {
   g_door.session.WarningCount = 0;
 }
 
+// Until a key, the next warning or time-out, or the caller's deadline; the status
+// line's next redraw only matters to a screen someone watches.
+void IdlePass(const TimeMark& inactivity) {
+  GiveTimeSlice(WakeOn::kInput, {inactivity, g_door.session.CallDeadline},
+                &g_door.session.TickMark);
+}
+
 // DEL is Backspace too: the Backspace key of Unix terminals and telnet clients
 // sends it, on every kind of line.
 void EditLine(uint16_t port, ShortString<255>& line, uint8_t max_len, uint8_t key) {
@@ -148,7 +155,7 @@ void InputLine(uint16_t port, ShortString<255>& line, uint8_t max_len) {
       last = GetChar(port);
       EditLine(port, line, max_len, last);
     } else {
-      GiveTimeSlice();
+      IdlePass(inactivity);
     }
     if (SilenceTimedOut(port, inactivity) || DeadlinePassed()) {
       line.clear();
@@ -174,7 +181,7 @@ uint8_t AskKey(uint16_t port, std::string_view allowed, uint8_t def) {
       if (!Contains(allowed, last) && Echoed(last)) SendString(port, kRubOut);
       KeptActive(inactivity);
     } else {
-      GiveTimeSlice();
+      IdlePass(inactivity);
     }
     if (SilenceTimedOut(port, inactivity) || DeadlinePassed()) return def;
     if (!CarrierPresent(port)) return def;

@@ -1,7 +1,10 @@
-// Output to the caller: one FOSSIL transmit per character, the same (translated)
-// character shown on the local screen through the emulator, and the clear-screen
-// code for the caller's graphics mode.
+// Output to the caller: a string goes to the FOSSIL driver as one block (function
+// 19h) and, the same translated bytes, to the local screen through the emulator; a
+// single character goes by function 01h. And the clear-screen code for the
+// caller's graphics mode.
 #include "kit/console/output.h"
+
+#include <algorithm>
 
 #include "kit/console/fossil.h"
 #include "kit/host/door_state.h"
@@ -18,8 +21,31 @@ void SendChar(uint16_t port, uint8_t ch) {
   if (g_door.settings.LocalDisplay) DisplayChar(ch);
 }
 
+namespace {
+
+// One piece of a string, translated for a plain caller, to the line and the screen.
+void SendBlock(uint16_t port, const uint8_t* bytes, size_t n) {
+  FossilWrite(port, bytes, n);
+  if (g_door.settings.LocalDisplay) DisplayText(bytes, n);
+}
+
+}  // namespace
+
 void SendString(uint16_t port, std::string_view s) {
-  for (char c : s) SendChar(port, static_cast<uint8_t>(c));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  if (!g_door.settings.TranslateHighAscii) {
+    if (!s.empty()) SendBlock(port, bytes, s.size());
+    return;
+  }
+  uint8_t translated[256];
+  for (size_t at = 0; at < s.size(); at += sizeof translated) {
+    const size_t n = std::min(sizeof translated, s.size() - at);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t ch = bytes[at + i];
+      translated[i] = ch >= 128 ? g_door.settings.HighAsciiTable[ch - 128] : ch;
+    }
+    SendBlock(port, translated, n);
+  }
 }
 
 void SendLine(uint16_t port, std::string_view s) {

@@ -64,11 +64,16 @@ struct HostImages {
 };
 
 /// Written during the call: the main flow sets the deadline, KitInit and KeyWaiting
-/// the tick, the input waits their counters, the log its last answer, F9 the help.
+/// the tick, the input waits their counters (the output its cut-off too), the log
+/// its last answer, F9 the help.
 struct SessionState {
   TimeMark CallDeadline;
   TimeMark TickMark;
   bool TimedOut = false;
+  /// The caller's time ran out while the door waited for the line to take output:
+  /// what was pending was dropped and the caller counts as timed out. The list
+  /// ends at its next record.
+  bool OutputCutOff = false;
   uint8_t WarningCount = 0;
   uint16_t LastShareResult = 0;
   bool StatusHelpShown = false;

@@ -18,10 +18,19 @@ struct Now {
   uint32_t day = 0;
 };
 
-Now ReadClock() {
+struct NowHundredths {
+  int32_t hundredths = 0;
+  uint32_t day = 0;
+};
+
+NowHundredths ReadHundredths() {
   TimeOfDay t = TheMachine().clock->Now();
-  int32_t hundredths = t.hours * 360000 + t.minutes * 6000 + t.seconds * 100 + t.hundredths;
-  return Now{hundredths / 10, t.day};
+  return NowHundredths{t.hours * 360000 + t.minutes * 6000 + t.seconds * 100 + t.hundredths, t.day};
+}
+
+Now ReadClock() {
+  NowHundredths t = ReadHundredths();
+  return Now{t.hundredths / 10, t.day};
 }
 
 // Tenths from the now's midnight to the mark: the days between the two count too.
@@ -49,6 +58,15 @@ void SetTimeMark(TimeMark& mark, int32_t offset) {
 }
 
 bool TimePassed(TimeMark mark) { return TenthsAhead(mark, ReadClock()) <= 0; }
+
+// The mark passes at the first hundredth of the tenth it names.
+uint32_t MsUntil(TimeMark mark) {
+  NowHundredths now = ReadHundredths();
+  int64_t days = static_cast<int64_t>(mark.Day) - static_cast<int64_t>(now.day);
+  int64_t hundredths = (days * kTenthsPerDay + mark.Tenths) * 10 - now.hundredths;
+  if (hundredths <= 0) return 0;
+  return static_cast<uint32_t>(std::min<int64_t>(hundredths * 10, UINT32_MAX - 1));
+}
 
 ShortString<8> TimeLeftStr(TimeMark mark) {
   int64_t ahead = TenthsAhead(mark, ReadClock());

@@ -25,5 +25,7 @@ bool TimePassed(TimeMark mark);
 /// The time from now until the mark as HH:MM:SS (8 characters at most); 00:00:00
 /// for a mark that has passed.
 ShortString<8> TimeLeftStr(TimeMark mark);
+/// Milliseconds from now until the mark passes; 0 once it has.
+uint32_t MsUntil(TimeMark mark);
 /// Now, in tenths since midnight (the clock's hundredths divided by 10, rounded down).
 int32_t NowTenths();

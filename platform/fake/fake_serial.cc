@@ -11,6 +11,20 @@ std::vector<uint8_t> FakeSerial::functions() const {
   return out;
 }
 
+void FakeSerial::Sent(uint8_t byte) {
+  sent_.push_back(static_cast<char>(byte));
+  if (drop_after_sends_ > 0 && --drop_after_sends_ == 0) carrier_ = false;
+}
+
+void FakeSerial::BlockWrite(Registers& regs, const uint8_t* block) {
+  calls_.push_back(regs);
+  uint16_t taken = regs.cx;
+  if (carrier_ && block_room_ >= 0 && block_room_ < taken)
+    taken = static_cast<uint16_t>(block_room_);
+  for (uint16_t i = 0; i < taken; ++i) Sent(block[i]);
+  regs.ax = taken;
+}
+
 void FakeSerial::Interrupt14(Registers& regs) {
   calls_.push_back(regs);
   switch (regs.ah()) {
@@ -25,8 +39,7 @@ void FakeSerial::Interrupt14(Registers& regs) {
       break;
     }
     case 0x01:
-      sent_.push_back(static_cast<char>(regs.al()));
-      if (drop_after_sends_ > 0 && --drop_after_sends_ == 0) carrier_ = false;
+      Sent(regs.al());
       regs.set_ah(0x60);
       break;
     case 0x02:

@@ -33,14 +33,14 @@ void RemoveBeforeWait(BeforeWaitFn fn, void* ctx) {
   }
 }
 
-void RunBeforeWait() {
+void RunBeforeWait(WaitKind kind) {
   if (g_running) return;
   g_running = true;
   // By index and by copy: a callback may register or remove, which moves the table.
   std::vector<Entry>& entries = Entries();
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry e = entries[i];
-    e.fn(e.ctx);
+    e.fn(e.ctx, kind);
   }
   g_running = false;
 }

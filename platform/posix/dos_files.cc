@@ -265,6 +265,9 @@ std::string PosixDos::MapPath(std::string_view path) const {
 
 std::string PosixDos::ResolveExisting(std::string_view path) const {
   std::string mapped = MapPath(path);
+  // The common case, the name as it stands on disk, costs one call; the walk below
+  // would find every part of it as given and end with the same path.
+  if (NameExists(mapped)) return mapped;
   std::vector<std::string> parts = Components(mapped);
   std::string cur = "/";
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -406,6 +409,12 @@ bool PosixDos::FindFirst(std::string_view pattern, uint8_t attr_mask) const {
   size_t slash = mapped.rfind('/');
   std::string dir = ResolveExisting(slash == 0 ? "/" : mapped.substr(0, slash));
   std::string_view name = std::string_view(mapped).substr(slash + 1);
+  // A plain name that is there as written needs no look through the directory.
+  const std::string exact = Join(dir, name);
+  if (name.find_first_of("*?") == std::string_view::npos && NameExists(exact) &&
+      AttributesAllowed(EntryAttributes(exact, name), attr_mask)) {
+    return true;
+  }
   DirPtr d(opendir(dir.c_str()));
   if (!d) return false;
   while (dirent* e = readdir(d.get())) {

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -23,7 +24,15 @@ constexpr int kStallSlices = 120;
 // chooses the PC bytes and sends its first screen.
 constexpr std::chrono::milliseconds kTerminalTypeWait{500};
 
-void FlushBeforeWait(void* self) { static_cast<PosixFossil*>(self)->Flush(); }
+// The idle wait keeps the output moving itself; every other wait needs it gone.
+void FlushBeforeWait(void* self, WaitKind kind) {
+  auto* line = static_cast<PosixFossil*>(self);
+  if (kind == WaitKind::kWatching) {
+    line->PumpOutputNow();
+  } else {
+    line->Flush();
+  }
+}
 
 bool IsHangupError(int err) { return err != EINTR && err != EAGAIN && err != EWOULDBLOCK; }
 }  // namespace
@@ -44,11 +53,7 @@ void PosixFossil::Interrupt14(Registers& regs) {
     case 0x00: SetRate(regs); break;
     case 0x01: Transmit(regs); break;
     case 0x02: Receive(regs); break;
-    case 0x03:
-      PumpOutput(false);
-      PumpInput(0);
-      regs.ax = StatusWord();
-      break;
+    case 0x03: Status(regs); break;
     case 0x04: Init(regs); break;
     case 0x05: Release(); break;
     case 0x06: SetDtr(regs); break;
@@ -63,6 +68,10 @@ bool PosixFossil::carrier() const {
          (methods_->carrier == nullptr || methods_->carrier(io_));
 }
 
+int PosixFossil::carrier_poll_ms() const {
+  return open_ && methods_->carrier != nullptr ? kCarrierPollMs : -1;
+}
+
 uint16_t PosixFossil::StatusWord() const { return StatusWord(carrier()); }
 
 uint16_t PosixFossil::StatusWord(bool carrier_on) const {
@@ -73,6 +82,25 @@ uint16_t PosixFossil::StatusWord(bool carrier_on) const {
   uint8_t al = 0x08;
   if (carrier_on) al |= 0x80;
   return static_cast<uint16_t>((ah << 8) | al);
+}
+
+// A door that only asks (a list that looks at the carrier on every record) would
+// cost two system calls a question. After kQuietPolls questions in a row that found
+// nothing new, the line itself is looked at on every kLookEvery-th only, some tens
+// of microseconds apart in such a loop; signals are seen on every one. Input found,
+// a receive, a wait or a purge starts afresh.
+void PosixFossil::Status(Registers& regs) {
+  if (quiet_polls_ < kQuietPolls || quiet_polls_ % kLookEvery == 0) {
+    PumpOutput(false);
+    PumpInput(0);
+  }
+  regs.ax = StatusWord();
+  quiet_polls_ = rx_.empty() ? quiet_polls_ + 1 : 0;
+}
+
+void PosixFossil::PumpOutputNow() {
+  quiet_polls_ = 0;
+  PumpOutput(false);
 }
 
 void PosixFossil::Init(Registers& regs) {
@@ -137,22 +165,26 @@ void PosixFossil::SetDtr(const Registers& regs) {
 }
 
 void PosixFossil::PurgeOutput() {
+  quiet_polls_ = 0;
   tx_.clear();
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 1);
 }
 
 void PosixFossil::PurgeInput() {
+  quiet_polls_ = 0;
   rx_.clear();
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 0);
 }
 
-// Every byte the door sends comes through here: the carrier is asked once, and
-// asked again only when the line was written to.
+void PosixFossil::Queue(const uint8_t* bytes, size_t n) { codec_->Encode(bytes, n, &tx_); }
+
+// A character at a time: the carrier is asked once, and asked again only when the
+// line was written to.
 void PosixFossil::Transmit(Registers& regs) {
   bool on = carrier();
   if (on) {
     uint8_t ch = regs.al();
-    codec_->Encode(&ch, 1, &tx_);
+    Queue(&ch, 1);
     if (tx_.size() >= kTransmitSize) {
       PumpOutput(true);
       on = carrier();
@@ -161,7 +193,28 @@ void PosixFossil::Transmit(Registers& regs) {
   regs.ax = StatusWord(on);
 }
 
+// A whole block: the carrier is asked once per fill of the buffer. A full buffer
+// goes out as far as the line takes it now; what still does not fit is left to the
+// door, which waits for room as it sees fit.
+void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
+  const size_t n = regs.cx;
+  size_t taken = 0;
+  while (taken < n && carrier()) {
+    if (tx_.size() >= kTransmitSize) {
+      PumpOutput(false);
+      if (tx_.size() >= kTransmitSize) break;
+    }
+    size_t part = std::min(n - taken, kTransmitSize - tx_.size());
+    Queue(block + taken, part);
+    taken += part;
+  }
+  if (tx_.size() >= kTransmitSize) PumpOutput(false);
+  if (!carrier()) taken = n;  // a line that is gone takes everything, to nowhere
+  regs.ax = static_cast<uint16_t>(taken);
+}
+
 void PosixFossil::Receive(Registers& regs) {
+  quiet_polls_ = 0;
   if (rx_.empty()) Flush();
   while (rx_.empty() && carrier()) {
     PumpInput(kWaitSliceMs);

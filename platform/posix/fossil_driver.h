@@ -18,7 +18,14 @@ class LineCodec;
 class PosixFossil : public SerialDriver {
  public:
   static constexpr size_t kReceiveSize = 4096;
-  static constexpr size_t kTransmitSize = 4096;
+  // 16 KiB: a long list leaves in writes of that size; a prompt still leaves at once,
+  // as every wait sends what is buffered.
+  static constexpr size_t kTransmitSize = 16384;
+  static constexpr int kCarrierPollMs = 1000;
+  /// Status polls in a row that found nothing before the driver looks at the line
+  /// on every kLookEvery-th such poll only (see Status).
+  static constexpr unsigned kQuietPolls = 64;
+  static constexpr unsigned kLookEvery = 1024;
 
   /// Nothing is opened until function 04h names the port.
   explicit PosixFossil(const LineChoice& choice);
@@ -27,10 +34,21 @@ class PosixFossil : public SerialDriver {
   PosixFossil& operator=(const PosixFossil&) = delete;
 
   void Interrupt14(Registers& regs) override;
+  /// Takes what fits in the transmit buffer, writing it out when full (as far as the
+  /// line takes it at once); never waits for the line.
+  void BlockWrite(Registers& regs, const uint8_t* block) override;
 
   /// Sends everything buffered, waiting for the line to take it. Ends on hang-up,
   /// and a line that takes nothing for a minute counts as hung up.
   void Flush();
+  /// Sends what of the buffered output the line takes at once (an idle wait does,
+  /// which also starts the status polls' run afresh).
+  void PumpOutputNow();
+  bool has_pending_output() const { return open_ && !tx_.empty(); }
+  bool has_output_room() const { return tx_.size() < kTransmitSize; }
+  /// How often an idle wait must wake to ask a carrier that no descriptor reports
+  /// (a serial device's DCD); -1 when the line's descriptors tell of a hang-up.
+  int carrier_poll_ms() const;
   /// The descriptor that delivers input, or -1 when no line is open.
   int input_fd() const { return open_ ? io_.in_fd : -1; }
   /// The descriptor output goes to, or -1.
@@ -41,10 +59,13 @@ class PosixFossil : public SerialDriver {
   const std::string& last_error() const { return last_error_; }
 
  private:
+  void Status(Registers& regs);
   uint16_t StatusWord() const;
   uint16_t StatusWord(bool carrier_on) const;
   void SetRate(Registers& regs);
   void Transmit(Registers& regs);
+  /// Into the transmit buffer, telnet-encoded on a telnet line.
+  void Queue(const uint8_t* bytes, size_t n);
   void Receive(Registers& regs);
   void Init(Registers& regs);
   /// Sends the line's opening and, where the client's terminal type chooses the
@@ -70,6 +91,7 @@ class PosixFossil : public SerialDriver {
   bool open_ = false;
   bool hung_up_ = false;
   int stalled_slices_ = 0;            // waits in a row in which the line took nothing
+  unsigned quiet_polls_ = 0;          // status polls in a row that found no input
   std::unique_ptr<LineCodec> codec_;  // the line's output and input stages
   std::deque<uint8_t> rx_;
   std::string tx_;  // encoded bytes waiting for the line

@@ -17,5 +17,11 @@ void SetTerminateRestore(void (*restore)());
 void RunTerminateRestore();
 /// True once SIGHUP (or SIGTERM with a line in use) has arrived.
 bool HangupSeen();
+/// A descriptor that turns readable when such a signal arrives, so that a wait
+/// blocked in poll() ends at once even if the signal came just before it began;
+/// -1 before InstallHangupHandling.
+int HangupWakeFd();
+/// Empties that descriptor after a wake; HangupSeen stays as it is.
+void ConsumeHangupWake();
 /// For tests: forget a SIGHUP that was seen.
 void ClearHangupSeen();

@@ -75,6 +75,12 @@ bool PosixKeyboard::Pump(int timeout_ms) {
   return true;
 }
 
+int PosixKeyboard::ms_until_escape_expires() const {
+  if (gone_ || !decoder_.pending()) return -1;
+  long long left = pending_since_ms_ + kEscapeWaitMs - NowMs();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
 void PosixKeyboard::TakeKeys(const std::string& keys) {
   for (char c : keys) keys_.push_back(static_cast<uint8_t>(c));
 }

@@ -24,6 +24,9 @@ class PosixKeyboard : public Keyboard {
   /// The descriptor to poll for keys, or -1 when there is none (any more).
   int input_fd() const { return gone_ ? -1 : fd_; }
   bool has_buffered_keys() const { return !keys_.empty(); }
+  /// Milliseconds until a lone ESC counts as the Escape key, so that a wait for keys
+  /// ends in time to hand it over; -1 when none is pending.
+  int ms_until_escape_expires() const;
 
  private:
   /// Reads what arrives within timeout_ms; false when nothing did.

@@ -93,7 +93,8 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   dos_->set_exec([this](std::string_view program, std::string_view args) {
     return ExecForSysop(program, args);
   });
-  multitasker_ = std::make_unique<PosixMultitasker>(line_.get(), keyboard_.get());
+  multitasker_ =
+      std::make_unique<PosixMultitasker>(line_.get(), keyboard_.get(), mirror_ != nullptr);
   snapshot_path_ = EnvOr("PARDAVEL_SNAPSHOT", "");
   return true;
 }

@@ -1,6 +1,7 @@
 // The multitasker on POSIX: nothing answers DESQview's check, its API calls do
-// nothing, and idle time goes to the operating system in a short wait that ends
-// as soon as the caller's line or the local keyboard has input.
+// nothing, and idle time goes to the operating system: the door blocks in poll()
+// on the caller's line, the local keyboard and the hang-up pipe until something
+// it waits for happens, or the moment the kit named.
 #pragma once
 #include <cstdint>
 
@@ -11,20 +12,23 @@ class PosixKeyboard;
 
 class PosixMultitasker : public Multitasker {
  public:
-  // Long enough that a silent caller costs next to no CPU (each pass polls the line
-  // a few times), short enough for the tenths the waits count in.
-  static constexpr int kIdleMs = 50;
-
-  /// Either may be null (no line, no keyboard).
-  PosixMultitasker(const PosixFossil* line, const PosixKeyboard* keyboard)
-      : line_(line), keyboard_(keyboard) {}
+  /// Either may be null (no line, no keyboard). screen_shown: a sysop's terminal
+  /// mirrors the local screen, so the moments that only matter to it count.
+  PosixMultitasker(PosixFossil* line, PosixKeyboard* keyboard, bool screen_shown = false)
+      : line_(line), keyboard_(keyboard), screen_shown_(screen_shown) {}
 
   uint8_t SetDate(uint16_t, uint16_t) override { return 0xFF; }
   void Interrupt15(Registers&) override {}
-  /// Output leaves first; returns at once when input is already buffered.
-  void IdleWait() override;
+  /// The mirror catches up and the line's output leaves first; returns at once
+  /// when input counts and is buffered already.
+  void IdleWait(const IdleWake& wake) override;
 
  private:
-  const PosixFossil* line_;
-  const PosixKeyboard* keyboard_;
+  /// The wait's limit in milliseconds now, -1 for none.
+  int TimeoutMs(const IdleWake& wake, uint32_t elapsed_ms) const;
+  bool InputBuffered() const;
+
+  PosixFossil* line_;
+  PosixKeyboard* keyboard_;
+  bool screen_shown_;
 };

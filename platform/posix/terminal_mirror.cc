@@ -57,7 +57,9 @@ TerminalMirror::~TerminalMirror() {
   Send();
 }
 
-void TerminalMirror::RefreshThunk(void* self) { static_cast<TerminalMirror*>(self)->Refresh(); }
+void TerminalMirror::RefreshThunk(void* self, WaitKind) {
+  static_cast<TerminalMirror*>(self)->Refresh();
+}
 
 std::string TerminalMirror::SgrFor(uint8_t attr) {
   int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;

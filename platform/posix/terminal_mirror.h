@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/before_wait.h"
 #include "platform/screen_buffer.h"
 
 class TerminalMirror {
@@ -58,7 +59,7 @@ class TerminalMirror {
   static int LastPictureRow(const ScreenBuffer& screen, int rows);
 
  private:
-  static void RefreshThunk(void* self);
+  static void RefreshThunk(void* self, WaitKind kind);
   /// Learns the terminal's size; true when it changed since the last look.
   bool TakeSize();
   /// TakeSize when a SIGWINCH came or the last look is kSizePollMs old.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "door/area_record.h"
 #include "door/colors.h"
@@ -323,19 +325,140 @@ TEST_F(ListingTest, TimedOutCallerGetsDefaults) {
   EXPECT_EQ(Count("<end>"), 0);
 }
 
-TEST_F(ListingTest, CarrierLossStopsAtTheNextPrompt) {
+// The list looks at the caller on every record: a carrier that drops in the
+// middle of a page ends it at the next record, with no paging or closing prompt,
+// whether the records are shown or the search passes over them.
+TEST_F(ListingTest, CarrierLossEndsTheListAtTheNextRecord) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    bool paging;
+  } cases[] = {
+      {"every record shown, paged", "\r", true},
+      {"a search that matches nothing", "NOBODY\r", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    g_door.settings.PauseEachPage = c.paging;
+    std::vector<fixture::UserSpec> users;
+    for (int i = 0; i < 2000; ++i) users.push_back(User("U" + std::to_string(i)));
+    fixture::BbsSpec bbs;
+    bbs.users = users;
+    WriteBbs(bbs);
+    LoadConfig();
+    ConnectCaller();
+    serial_.PushInput(c.keys);
+    // The carrier goes once the list is under way: with the sixth user's row, or
+    // with the hundredth driver call after the page header when nothing is shown.
+    int calls_after_header = -1, calls_after_drop = -1;
+    serial_.set_before_call([&] {
+      const std::string& sent = serial_.sent();
+      if (calls_after_header < 0 && sent.find(kSeparator) != std::string::npos)
+        calls_after_header = 0;
+      if (calls_after_header >= 0) ++calls_after_header;
+      if (calls_after_drop >= 0) ++calls_after_drop;
+      if (calls_after_drop < 0 &&
+          (sent.find("U5 ") != std::string::npos || calls_after_header == 100)) {
+        serial_.set_carrier(false);
+        calls_after_drop = 0;
+      }
+    });
+    EXPECT_EQ(RunListing(), ListingResult::kDone);
+    ASSERT_GE(calls_after_drop, 0);
+    EXPECT_LE(calls_after_drop, 8) << "the list ran on after the carrier dropped";
+    EXPECT_LT(Rows().size(), 17u);
+    EXPECT_EQ(Count("<more>"), 0);
+    EXPECT_EQ(Count("<end>"), 0);
+  }
+}
+
+// USERS.BBS is read many records at a time, yet the list still sees the file as
+// other nodes change it: what was read before a paging prompt is read again after
+// it, so users appended meanwhile are listed and a file cut short ends the list.
+TEST_F(ListingTest, TheListSeesTheFileAsItIsAfterEachPrompt) {
+  struct Case {
+    const char* name;
+    int appended;   // users added at the first prompt
+    int truncated;  // the file cut to this many users there (0: not)
+    size_t want_rows;
+  } cases[] = {
+      {"appended while the list runs", 5, 0, 35},
+      {"cut short while the list runs", 0, 20, 20},
+      {"cut inside a record", 0, 0, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    std::vector<fixture::UserSpec> users;
+    for (int i = 0; i < 30; ++i) users.push_back(User("U" + std::to_string(i)));
+    fixture::BbsSpec bbs;
+    bbs.users = users;
+    WriteBbs(bbs);
+    LoadConfig();
+    ConnectCaller();
+    serial_.PushInput("\r");  // the search; the prompts wait for their keys
+    for (double at : {10.0, 20.0, 30.0}) world_.RemoteAt(at, "\r");
+    const std::string path = dir() + "USERS.BBS";
+    bool done = false;
+    serial_.set_before_call([&] {
+      if (done || serial_.sent().find("<more>") == std::string::npos) return;
+      done = true;
+      if (c.appended > 0) {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        for (int i = 0; i < c.appended; ++i) {
+          fixture::Bytes rec = fixture::UserBytes(User("New" + std::to_string(i)));
+          out.write(reinterpret_cast<const char*>(rec.data()),
+                    static_cast<std::streamsize>(rec.size()));
+        }
+      }
+      if (c.truncated > 0) {
+        std::filesystem::resize_file(path,
+                                     static_cast<uintmax_t>(c.truncated) * fixture::kUserSize);
+      }
+      if (c.appended == 0 && c.truncated == 0) {  // half a record: a node still writing
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(60, 'x');
+      }
+    });
+    EXPECT_EQ(RunListing(), ListingResult::kDone);
+    EXPECT_EQ(Rows().size(), c.want_rows);
+    if (c.appended > 0) {
+      EXPECT_EQ(MarkedNames().back(), "+ New4");
+    }
+    EXPECT_EQ(Count("<end>"), 1);
+  }
+}
+
+// A caller who takes output slowly still has only the time the host gave: once the
+// deadline passes while the door waits for the line, what is pending is dropped,
+// the caller counts as timed out, and the list ends at its next record.
+TEST_F(ListingTest, ALineTooSlowForTheCallersTimeEndsTheList) {
+  g_door.settings.PauseEachPage = false;
   std::vector<fixture::UserSpec> users;
-  for (int i = 0; i < 40; ++i) users.push_back(User("U" + std::to_string(i)));
+  for (int i = 0; i < 2000; ++i) users.push_back(User("U" + std::to_string(i)));
   fixture::BbsSpec bbs;
   bbs.users = users;
   WriteBbs(bbs);
   LoadConfig();
   ConnectCaller();
   serial_.PushInput("\r");
-  serial_.DropCarrierAfterSends(1000);
+  SetTimeMark(g_door.session.CallDeadline, 600);  // a minute
+  // A trickle: the line takes 800 bytes a second, a list of 2000 rows takes minutes.
+  const int64_t start = clock_.total_hundredths();
+  serial_.set_before_call([&] {
+    const int64_t allowed = (clock_.total_hundredths() - start) * 8;
+    const auto sent = static_cast<int64_t>(serial_.sent().size());
+    serial_.set_block_room(static_cast<int>(std::max<int64_t>(0, allowed - sent)));
+  });
   EXPECT_EQ(RunListing(), ListingResult::kDone);
-  EXPECT_EQ(Count("<more>"), 1);
-  EXPECT_EQ(Count("<end>"), 0);
+  EXPECT_TRUE(g_door.session.OutputCutOff);
+  EXPECT_TRUE(g_door.session.TimedOut);
+  EXPECT_NEAR(world_.Elapsed(), 60.0, 0.5);
+  int purges = 0;
+  for (uint8_t f : serial_.functions()) purges += f == 0x09;
+  EXPECT_GE(purges, 1);  // and again for what the rest of the row could not hand over
+  EXPECT_LT(Rows().size(), 2000u);
+  EXPECT_EQ(Count("<end>"), 0) << "no closing prompt after the time-out";
 }
 
 TEST_F(ListingTest, AnsiCallerGetsColouredRows) {

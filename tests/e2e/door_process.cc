@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -443,7 +444,12 @@ void DoorProcess::Pump(milliseconds slice) {
   pollfd p{caller_fd_, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(slice.count())) <= 0) return;
   char buf[4096];
-  ssize_t n = read(caller_fd_, buf, sizeof buf);
+  size_t want = sizeof buf;
+  if (trickle_bytes_ > 0) {
+    poll(nullptr, 0, static_cast<int>(trickle_pause_.count()));
+    want = std::min(want, trickle_bytes_);
+  }
+  ssize_t n = read(caller_fd_, buf, want);
   if (n > 0) {
     TakeBytes(buf, static_cast<size_t>(n));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

@@ -85,6 +85,13 @@ class DoorProcess {
                                   milliseconds timeout = milliseconds(10000));
   const CallerScreen& sysop_screen() const { return *sysop_screen_; }
 
+  /// A caller who reads slowly: from now on at most bytes at a time, one read every
+  /// pause (0 bytes: as fast as the line gives).
+  void set_trickle(size_t bytes, milliseconds pause) {
+    trickle_bytes_ = bytes;
+    trickle_pause_ = pause;
+  }
+
   /// Keys as the caller (or, in local mode, the sysop) types them.
   void Type(std::string_view keys);
   /// Pumps the line until the screen shows text, or the time is up.
@@ -132,6 +139,8 @@ class DoorProcess {
   std::string received_;
   std::string raw_received_;
   std::chrono::steady_clock::time_point first_bytes_at_{};
+  size_t trickle_bytes_ = 0;
+  milliseconds trickle_pause_{0};
   std::unique_ptr<CallerScreen> screen_;
   bool sysop_mirror_ = false;
   bool sysop_cooked_ = false;

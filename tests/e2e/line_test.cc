@@ -1,8 +1,12 @@
-// The caller's line end to end: a hang-up in the middle of the list, a silent
-// caller timed out, too little time ending every wait, a telnet caller on an
-// inherited socket, and local mode read through the sysop's mirrored screen.
+// The caller's line end to end: a hang-up in the middle of the list, one while the
+// list runs through a file without end, a silent caller timed out, too little time
+// ending every wait and a slow reader, a telnet caller on an inherited socket, and
+// local mode read through the sysop's mirrored screen.
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "tests/e2e/session.h"
 
@@ -45,6 +49,52 @@ TEST(Line, HangUpInTheMiddleOfTheListEndsNormally) {
     EXPECT_EQ(door.exit_code(), 0);
     EXPECT_EQ(s.LogTexts(),
               (Texts{"User entered Pardavel 2.0e on node 4.", "User left Pardavel 2.0e"}));
+  }
+}
+
+// A USERS.BBS that never ends (here a sparse file of a terabyte: its records are
+// zeros, and reading it would take many minutes), with a search that matches
+// nothing or paging off: a hang-up or the host's SIGTERM still ends the list at
+// the next record, and the door says goodbye as after any lost carrier.
+TEST(Line, AListWithoutEndStillEndsOnAHangUpOrSigterm) {
+  struct Case {
+    const char* name;
+    LineKind line;
+    const char* search;
+    const char* under_way;  // on the caller's screen once the list runs
+    bool sigterm;
+  } cases[] = {
+      {"search matches nothing, caller hangs up", LineKind::kPtyStdio, "NOBODY\r", "Last login",
+       false},
+      {"search matches nothing, host's SIGTERM", LineKind::kSocketTelnet, "NOBODY\r\n",
+       "Last login", true},
+      // The zero records scroll past as rows of a mark and nothing else.
+      {"paging off, caller hangs up", LineKind::kSocketTelnet, "\r\n", "+", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::BbsSpec bbs = StandardBbs(Callers(3));
+    bbs.exit_info->pause = false;
+    Session s(bbs);
+    // The writer's three records, then zero records for a terabyte, none on disk.
+    std::filesystem::resize_file(s.dir() + "USERS.BBS", uintmax_t{1} << 40);
+    s.Start({"-T:30", "-N:5"}, c.line);
+    DoorProcess& door = s.door();
+    ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+    door.Type(c.search);
+    ASSERT_TRUE(door.WaitFor(c.under_way)) << door.screen().Text();
+    auto gone = std::chrono::steady_clock::now();
+    if (c.sigterm) {
+      door.Signal(SIGTERM);
+    } else {
+      door.HangUp();
+    }
+    ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000))) << "the list ran on";
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(5));
+    EXPECT_TRUE(door.exited_normally());
+    EXPECT_EQ(door.exit_code(), 0);
+    EXPECT_EQ(s.LogTexts(),
+              (Texts{"User entered Pardavel 2.0e on node 5.", "User left Pardavel 2.0e"}));
   }
 }
 
@@ -95,6 +145,27 @@ TEST(Line, ThreeMinutesEndEveryWaitAtOnce) {
   EXPECT_EQ(door.exit_code(), 0);
   EXPECT_EQ(door.received().find("Hello?"), std::string::npos);
   EXPECT_EQ(door.received().find("Caller 018"), std::string::npos);
+}
+
+// A caller who reads a trickle makes a little progress with every write, so the
+// line never stalls for the minute that counts as a hang-up; the caller's time
+// (here already up: -T:3 keeps nothing in hand) ends the long list all the same.
+TEST(Line, ATrickleReaderStillHasOnlyTheCallersTime) {
+  fixture::BbsSpec bbs = StandardBbs(Callers(20000));
+  bbs.exit_info->pause = false;
+  Session s(bbs);
+  s.Start({"-T:3", "-N:6"}, LineKind::kSocketTelnet);
+  DoorProcess& door = s.door();
+  door.set_trickle(64, std::chrono::milliseconds(20));  // some 3 KB a second
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(20000)))
+      << "still sending after 20 s; got " << door.received().size() << " bytes";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(door.exited_normally());
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_EQ(s.LogTexts(),
+            (Texts{"User entered Pardavel 2.0e on node 6.", "User left Pardavel 2.0e"}));
+  EXPECT_EQ(door.received().find("Caller 20000"), std::string::npos) << "the list was cut off";
 }
 
 TEST(Line, TelnetCallerWalksThrough) {

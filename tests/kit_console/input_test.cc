@@ -50,6 +50,12 @@ class Input : public ConsoleTest {
   }
 };
 
+int Count(const std::string& s, std::string_view text) {
+  int n = 0;
+  for (size_t i = s.find(text); i != std::string::npos; i = s.find(text, i + 1)) ++n;
+  return n;
+}
+
 std::string Warning() {
   std::string w = " Hello?\a\a\a";
   for (int i = 0; i < 7; ++i) w += "\b \b";
@@ -356,6 +362,49 @@ TEST_F(Input, TickEveryTenSecondsWhileWaitingOnly) {
   clock_.AdvanceTenths(600);
   SendString(1, "output alone never ticks");
   EXPECT_EQ(3, g_ticks);
+}
+
+// An idle pass lasts until the next moment that matters, so a silent caller wakes
+// the door only for its warnings and time-out, and, when a local screen is shown,
+// for each redraw of the status line: never on a fixed interval.
+TEST_F(Input, ASilentCallerWakesTheDoorOnlyForWhatMatters) {
+  struct Case {
+    const char* name;
+    bool screen_shown;
+    int min_waits, max_waits;
+  } cases[] = {
+      // The first warning at 60 s, two more 31 s apart, the time-out at 153 s.
+      {"nobody watching", false, 4, 4},
+      // And a redraw of the status line every 10 s, some at a warning's moment.
+      {"a local screen", true, 15, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    multitasker_.set_idle_step(1000000);  // each wait runs to the moment it was given
+    multitasker_.set_screen_shown(c.screen_shown);
+    EXPECT_EQ("", ReadLine());
+    EXPECT_TRUE(g_door.session.TimedOut);
+    EXPECT_NEAR(153.0, Elapsed(), 0.2);
+    EXPECT_GE(multitasker_.idle_waits(), c.min_waits);
+    EXPECT_LE(multitasker_.idle_waits(), c.max_waits);
+    for (const IdleWake& w : multitasker_.wakes()) {
+      EXPECT_TRUE(w.input);
+      EXPECT_FALSE(w.output_room);
+      EXPECT_NE(w.within_ms, IdleWake::kNever);
+      EXPECT_NE(w.screen_within_ms, IdleWake::kNever);
+    }
+    EXPECT_EQ(Count(serial_.sent(), " Hello?"), 3);
+  }
+}
+
+TEST_F(Input, TheDeadlineEndsASilentWaitOnTime) {
+  SetTimeMark(g_door.session.CallDeadline, 450);  // 45 s, before the first warning
+  multitasker_.set_idle_step(1000000);
+  EXPECT_EQ('D', AskKey(1, "ABC", 'D'));
+  EXPECT_TRUE(g_door.session.TimedOut);
+  EXPECT_NEAR(45.0, Elapsed(), 0.1);
+  EXPECT_EQ(multitasker_.idle_waits(), 1);
 }
 
 }  // namespace

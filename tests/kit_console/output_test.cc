@@ -1,13 +1,16 @@
-// Output to the caller: one transmit per character, high-ASCII translation seen
+// Output to the caller: a string is one block write (a character one transmit),
+// a full transmit buffer waited out block by block, high-ASCII translation seen
 // alike on the line and the local screen, and the clear code by graphics mode.
 #include "kit/console/output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kit/console/fossil.h"
 #include "kit/host/door_state.h"
+#include "kit/host/time_mark.h"
 #include "tests/kit_console/console_machine.h"
 
 namespace console_test {
@@ -15,32 +18,104 @@ namespace {
 
 using Output = ConsoleTest;
 
-TEST_F(Output, EachCharacterIsOneTransmitOnThePort) {
+TEST_F(Output, EachStringIsOneBlockWriteOnThePort) {
   FossilInit(2, 9600);
-  serial_.ClearRecord();
   std::string long_text(255, 'x');
   struct Case {
     const char* name;
     bool line;
     std::string text;
     std::string sent;
+    std::vector<uint16_t> blocks;  // CX of each 19h call
   } cases[] = {
-      {"empty string sends nothing", false, "", ""},
-      {"empty line sends CR LF", true, "", "\r\n"},
-      {"line ends in CR LF", true, "Hi", "Hi\r\n"},
-      {"255 characters go whole", false, long_text, long_text},
+      {"empty string sends nothing", false, "", "", {}},
+      {"empty line sends CR LF", true, "", "\r\n", {2}},
+      {"line ends in CR LF", true, "Hi", "Hi\r\n", {2, 2}},
+      {"255 characters go whole", false, long_text, long_text, {255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     serial_.ClearRecord();
     c.line ? SendLine(2, c.text) : SendString(2, c.text);
     EXPECT_EQ(c.sent, serial_.sent());
-    EXPECT_EQ(c.sent.size(), serial_.calls().size());
+    std::vector<uint16_t> blocks;
     for (const Registers& r : serial_.calls()) {
-      EXPECT_EQ(0x01, r.ah());
+      EXPECT_EQ(0x19, r.ah());
       EXPECT_EQ(2, r.dx);
+      blocks.push_back(r.cx);
     }
+    EXPECT_EQ(c.blocks, blocks);
   }
+}
+
+TEST_F(Output, SendCharIsOneTransmit) {
+  FossilInit(2, 9600);
+  serial_.ClearRecord();
+  SendChar(2, 'q');
+  EXPECT_EQ("q", serial_.sent());
+  ASSERT_EQ(1u, serial_.calls().size());
+  EXPECT_EQ(0x01, serial_.calls()[0].ah());
+  EXPECT_EQ('q', serial_.calls()[0].al());
+}
+
+// A driver whose buffer takes part of a block: the rest is offered again after a
+// carrier test and a time slice, until the whole string is out, in order.
+TEST_F(Output, AFullBufferIsWaitedOutBlockByBlock) {
+  FossilInit(1, 9600);
+  serial_.ClearRecord();
+  serial_.set_block_room(100);
+  std::string text;
+  for (int i = 0; i < 250; ++i) text.push_back(static_cast<char>('A' + i % 26));
+  SendString(1, text);
+  EXPECT_EQ(text, serial_.sent());
+  EXPECT_EQ((std::vector<uint8_t>{0x19, 0x03, 0x19, 0x03, 0x19}), serial_.functions());
+  std::vector<uint16_t> offered;
+  for (const Registers& r : serial_.calls()) {
+    if (r.ah() == 0x19) offered.push_back(r.cx);
+  }
+  EXPECT_EQ((std::vector<uint16_t>{250, 150, 50}), offered);
+  EXPECT_EQ(2, multitasker_.idle_waits());
+  EXPECT_EQ(text.substr(0, 80), Row(1));  // the screen shows it once, whole
+}
+
+// A line that takes nothing more: the door waits for room only until the caller's
+// deadline, then drops what is pending and counts the caller as timed out.
+TEST_F(Output, AFullLinePastTheDeadlineDropsWhatWaits) {
+  FossilInit(1, 9600);
+  SetTimeMark(g_door.session.CallDeadline, 100);  // ten seconds
+  serial_.ClearRecord();
+  serial_.set_block_room(0);
+  multitasker_.set_idle_step(1000000);  // each wait runs to the moment it was given
+  SendString(1, "never taken");
+  EXPECT_NEAR(10.0, Elapsed(), 0.01);
+  EXPECT_TRUE(g_door.session.TimedOut);
+  EXPECT_TRUE(g_door.session.OutputCutOff);
+  EXPECT_EQ(serial_.functions().back(), 0x09) << "what was pending is purged";
+  ASSERT_FALSE(multitasker_.wakes().empty());
+  for (const IdleWake& w : multitasker_.wakes()) {
+    EXPECT_TRUE(w.output_room);
+    EXPECT_FALSE(w.input);
+    EXPECT_LE(w.within_ms, 10000u);
+  }
+  EXPECT_EQ(multitasker_.idle_waits(), 1) << "one wait, until the deadline";
+}
+
+TEST_F(Output, AFullBufferWithoutCarrierEndsTheString) {
+  FossilInit(1, 9600);
+  serial_.ClearRecord();
+  serial_.set_block_room(10);
+  serial_.DropCarrierAfterSends(10);  // the carrier goes with the first part
+  SendString(1, std::string(40, 'z'));
+  EXPECT_EQ((std::vector<uint8_t>{0x19, 0x03}), serial_.functions());
+  EXPECT_EQ(0, multitasker_.idle_waits());
+  EXPECT_EQ(std::string(40, 'z'), Row(1).substr(0, 40));  // still shown locally
+}
+
+TEST_F(Output, LocalModeShowsStringsWithoutADriver) {
+  FossilInit(0, 0);
+  SendLine(0, "alone");
+  EXPECT_TRUE(serial_.calls().empty());
+  EXPECT_EQ("alone", Row(1).substr(0, 5));
 }
 
 TEST_F(Output, HighAsciiTranslationReachesLineAndScreenAlike) {

@@ -107,6 +107,36 @@ TEST_F(TimeMarkTest, HugeOffsetDoesNotWrapIntoThePast) {
   EXPECT_FALSE(TimePassed(mark));
 }
 
+// How long a wait for a mark may sleep: until the first hundredth of the tenth it
+// names, so that TimePassed says true when it wakes, across midnight too.
+TEST_F(TimeMarkTest, MsUntilEndsWhereTheMarkPasses) {
+  struct Case {
+    const char* name;
+    int h, m, s, hs;
+    int32_t offset;
+    uint32_t want_ms;
+  } cases[] = {
+      {"on a tenth", 12, 0, 0, 0, 50, 5000},
+      {"mid-tenth: the tenth already begun counts as now", 12, 0, 0, 7, 3, 230},
+      {"across midnight", 23, 59, 59, 50, 10, 1000},
+      {"a passed mark", 12, 0, 0, 0, -1, 0},
+      {"now", 12, 0, 0, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock_.Set(c.h, c.m, c.s, c.hs, 3);
+    TimeMark mark;
+    SetTimeMark(mark, c.offset);
+    EXPECT_EQ(MsUntil(mark), c.want_ms);
+    clock_.AdvanceMs(c.want_ms);
+    EXPECT_TRUE(TimePassed(mark));
+    if (c.want_ms > 0) {
+      clock_.AdvanceHundredths(-1);
+      EXPECT_FALSE(TimePassed(mark)) << "a hundredth sooner it has not passed";
+    }
+  }
+}
+
 TEST_F(TimeMarkTest, TimeLeftStr) {
   struct Case {
     const char* name;

@@ -110,6 +110,33 @@ TEST(AnsiTest, ZeroKeepsTheLastForeground) {
   EXPECT_EQ(h.screen.attribute(), 0x0B);
 }
 
+// A colour code means what the state it meets makes of it, however often it came
+// before: the same bytes after bold, after a reset, on another background, byte by
+// byte and as whole sequences in a block.
+TEST(AnsiTest, ARepeatedCodeFollowsTheStateItMeets) {
+  struct Step {
+    const char* bytes;
+    uint8_t want_attr;
+  } steps[] = {
+      {"\x1b[33m", 0x06},                                // yellow on the start's black: brown
+      {"\x1b[1m\x1b[33m", 0x0E},                         // bold: yellow
+      {"\x1b[0m\x1b[33m", 0x06},                         // SGR 0: bold off again, so brown
+      {"\x1b[44m\x1b[33m", 0x16},                        // on blue
+      {"\x1b[1;33m", 0x1E},       {"\x1b[1;33m", 0x1E},  // the same code twice in a row
+      {"\x1b[0;33m", 0x06},
+  };
+  for (size_t block : {size_t{1}, size_t{64}}) {
+    EmulatorHarness h;
+    h.UseDoorWindow();
+    h.screen.set_attribute(0x07);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "after " << step.bytes << ", blocks of " << block);
+      h.PushText(step.bytes, block);
+      EXPECT_EQ(h.screen.attribute(), step.want_attr);
+    }
+  }
+}
+
 TEST(AnsiTest, ClearingTakesOnlyTheExactForms) {
   struct Case {
     const char* name;

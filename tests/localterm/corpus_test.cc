@@ -1,7 +1,8 @@
 // Real-world ANSI, AVATAR and ANSI-music files (tests/data/corpus, made by others)
 // through the dispatcher: none may leave the emulator inside a sequence, each
 // leaves exactly the screen recorded in tests/data/golden (characters, colours and
-// the cursor), and the tune plays the notes it spells. The corpus is part of the
+// the cursor), byte by byte and in blocks alike, and the tune plays the notes it
+// spells. The corpus is part of the
 // checkout: a missing file fails, it is never skipped.
 //
 // After a deliberate change of the emulator, write the screens anew and read the
@@ -101,6 +102,26 @@ TEST(CorpusTest, EveryFileLeavesItsRecordedScreen) {
     h.Push("\x1b[0m\r\nZ");
     int x = h.screen.cursor_x() - 1, y = h.screen.cursor_y();
     EXPECT_EQ(h.screen.cell(x, y), (ScreenBuffer::Cell{'Z', 0x0F}));
+  }
+}
+
+// The door hands the emulator whole strings; cut at any byte, a file leaves the
+// same screen through DisplayText as byte by byte.
+TEST(CorpusTest, BlocksLeaveTheSameScreens) {
+  const size_t blocks[] = {1, 2, 7, 80, 255, 4096, size_t{1} << 20};
+  for (const char* art : kArt) {
+    fs::path file = CorpusDir() / art;
+    ASSERT_TRUE(fs::is_regular_file(file)) << "missing from the checkout: " << file;
+    const std::string bytes = ReadFile(file);
+    const std::string golden = ReadFile(GoldenDir() / GoldenName(art));
+    for (size_t block : blocks) {
+      SCOPED_TRACE(std::string(art) + " in blocks of " + std::to_string(block));
+      EmulatorHarness h;
+      h.UseDoorWindow();
+      h.PushText(bytes, block);
+      EXPECT_EQ(EmulatorState(), 0);
+      EXPECT_EQ(ScreenText(h.screen), golden);
+    }
   }
 }
 

@@ -86,6 +86,60 @@ TEST(EmulatorTest, SequenceSpansAStatusLineRedraw) {
   }
 }
 
+// What the corpus does not hold: bells, music and sequences cut at a block's edge,
+// with the noise on and off. A block must sound and show as its bytes one by one.
+struct Outcome {
+  std::string screen, sound, seq;
+  uint8_t attr = 0, state = 0;
+  int x = 0, y = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+// block 0: byte by byte through DisplayChar.
+Outcome Show(const std::string& bytes, bool noise_off, size_t block) {
+  EmulatorHarness h;
+  SetNoiseOff(noise_off);
+  if (block == 0) {
+    h.Push(bytes);
+  } else {
+    h.PushText(bytes, block);
+  }
+  // The buffer only means something while a sequence is being collected.
+  std::string seq = EmulatorState() == 0 ? "" : std::string(SeqBuffer());
+  return Outcome{h.screen.SnapshotText(), h.speaker.Describe(), seq,
+                 h.screen.attribute(),    EmulatorState(),      h.screen.WhereX(),
+                 h.screen.WhereY()};
+}
+
+TEST(EmulatorTest, DisplayTextActsAsDisplayCharForEachByte) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"bells between text", "one\atwo\a\athree"},
+      {"music ended by ^N, then text",
+       "abc\x1b[MFT120L8CDE\x0e"
+       "after"},
+      {"music ended by CR", "\x1b[MBO3C\r\nnext"},
+      {"form feed and repeat", "xy\x0c\x19Z\x05tail"},
+      {"AVATAR command with a control byte as its argument",
+       "\x16\x01\x07"
+       "coloured"},
+      {"unfinished sequence at the end", "text\x1b[12;4"},
+  };
+  for (bool noise_off : {false, true}) {
+    for (const Case& c : cases) {
+      const Outcome one_by_one = Show(c.bytes, noise_off, 0);
+      for (size_t block : {size_t{1}, size_t{3}, c.bytes.size()}) {
+        SCOPED_TRACE(std::string(c.name) + (noise_off ? ", noise off" : "") + ", blocks of " +
+                     std::to_string(block));
+        EXPECT_EQ(one_by_one, Show(c.bytes, noise_off, block));
+      }
+    }
+  }
+}
+
 TEST(EmulatorTest, InitEmulatorSetsEveryStartValue) {
   EmulatorHarness h;
   h.Push("\x1b[1;33m\x16\x01\x1e\x1b[2");  // bold, colour, AvatarAttr, mid-sequence

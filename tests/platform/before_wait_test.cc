@@ -1,6 +1,7 @@
 // The before-wait table: any number of callbacks run in the order they came, a
 // removal takes exactly the (function, context) pair named, a callback that waits
-// does not start the round again, and a round allocates nothing.
+// does not start the round again, each hears the kind of wait, and a round
+// allocates nothing.
 #include "platform/posix/before_wait.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +43,11 @@ struct Tag {
 void Note(int id) {
   if (g_run_count < kMaxRuns) g_runs[g_run_count++] = id;
 }
-void Record(void* ctx) { Note(static_cast<Tag*>(ctx)->id); }
-void RecordNegated(void* ctx) { Note(-static_cast<Tag*>(ctx)->id); }
+void Record(void* ctx, WaitKind) { Note(static_cast<Tag*>(ctx)->id); }
+void RecordNegated(void* ctx, WaitKind) { Note(-static_cast<Tag*>(ctx)->id); }
 
 int g_nested_runs = 0;
-void WaitsItself(void*) {
+void WaitsItself(void*, WaitKind) {
   ++g_nested_runs;
   RunBeforeWait();
 }
@@ -149,6 +150,25 @@ TEST_F(BeforeWait, ACallbackThatWaitsDoesNotRecurse) {
   EXPECT_EQ(g_nested_runs, 1);
   EXPECT_EQ(RunOnce(), (std::vector<int>{1, 2})) << "the next wait runs them all again";
   EXPECT_EQ(g_nested_runs, 2);
+}
+
+WaitKind g_kinds[2];
+int g_kind_count = 0;
+void NoteKind(void*, WaitKind kind) {
+  if (g_kind_count < 2) g_kinds[g_kind_count++] = kind;
+}
+
+TEST_F(BeforeWait, EveryCallbackIsToldTheKindOfWait) {
+  Add(NoteKind, nullptr);
+  for (WaitKind kind : {WaitKind::kBlocking, WaitKind::kWatching}) {
+    g_kind_count = 0;
+    RunBeforeWait(kind);
+    ASSERT_EQ(g_kind_count, 1);
+    EXPECT_EQ(g_kinds[0], kind);
+  }
+  g_kind_count = 0;
+  RunBeforeWait();
+  EXPECT_EQ(g_kinds[0], WaitKind::kBlocking) << "a wait that says nothing blocks";
 }
 
 TEST_F(BeforeWait, ARoundAllocatesNothing) {

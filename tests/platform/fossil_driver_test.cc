@@ -35,6 +35,17 @@ Registers Call(PosixFossil& d, uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
   return r;
 }
 
+long NeverTakes(int, const void*, size_t);
+
+// Function 19h with the text as its block; AX, the bytes taken.
+uint16_t BlockWrite(PosixFossil& d, std::string_view text) {
+  Registers r;
+  r.set_ah(0x19);
+  r.cx = static_cast<uint16_t>(text.size());
+  d.BlockWrite(r, reinterpret_cast<const uint8_t*>(text.data()));
+  return r.ax;
+}
+
 void Send(PosixFossil& d, std::string_view text) {
   for (char c : text) Call(d, 0x01, static_cast<uint8_t>(c));
 }
@@ -117,6 +128,40 @@ TEST_F(SocketLine, StatusBitsFollowBuffersAndCarrier) {
   EXPECT_EQ(t.ah() & 0x20, 0x20);
 }
 
+int g_input_polls = 0;
+int CountingPoll(pollfd* fds, unsigned long n, int timeout_ms) {
+  for (unsigned long i = 0; i < n; ++i) g_input_polls += (fds[i].events & POLLIN) != 0;
+  return poll(fds, static_cast<nfds_t>(n), timeout_ms);
+}
+
+// A list that asks for the carrier on every record must not pay a system call for
+// each: after a quiet run the line is looked at on every 1024th poll, which still
+// finds a hang-up, or typed input, within that many.
+TEST_F(SocketLine, StatusPollsInARowLookAtTheLineNowAndThen) {
+  constexpr int kEvery = static_cast<int>(PosixFossil::kLookEvery);
+  TheLineSyscalls().poll = CountingPoll;
+  g_input_polls = 0;
+  for (int i = 0; i < kEvery * 100; ++i) Call(*driver_, 0x03);
+  EXPECT_GE(g_input_polls, 64 + 99);
+  EXPECT_LE(g_input_polls, 64 + 101);
+
+  ASSERT_EQ(write(peer(), "k", 1), 1);
+  int polls_to_see_it = 0;
+  while ((Call(*driver_, 0x03).ah() & 0x01) == 0 && polls_to_see_it < 2 * kEvery) ++polls_to_see_it;
+  EXPECT_LT(polls_to_see_it, kEvery);
+  g_input_polls = 0;
+  EXPECT_EQ(Receive(*driver_, 1), "k");
+  for (int i = 0; i < 10; ++i) Call(*driver_, 0x03);
+  EXPECT_EQ(g_input_polls, 10) << "a receive starts a new run: every poll looks again";
+
+  for (int i = 0; i < 200; ++i) Call(*driver_, 0x03);
+  ClosePeer();
+  int polls_to_lose_it = 0;
+  while ((Call(*driver_, 0x03).al() & 0x80) != 0 && polls_to_lose_it < 2 * kEvery)
+    ++polls_to_lose_it;
+  EXPECT_LT(polls_to_lose_it, kEvery);
+}
+
 TEST_F(SocketLine, InitAnswersFossilSignatureAndCloexec) {
   Registers r = Call(*driver_, 0x04);
   EXPECT_EQ(r.ax, 0x1954);
@@ -159,6 +204,44 @@ TEST_F(SocketLine, FullTransmitBufferGoesOutWithoutAWait) {
   std::string big(PosixFossil::kTransmitSize, 'z');
   Send(*driver_, big);
   EXPECT_EQ(Drain(peer(), big.size()).size(), big.size());
+}
+
+TEST_F(SocketLine, BlockWriteWaitsInTheBufferUntilTheDoorWaits) {
+  EXPECT_EQ(BlockWrite(*driver_, "Prompt: "), 8);
+  EXPECT_FALSE(Readable(peer())) << "nothing leaves before a wait";
+  Call(*driver_, 0x03);
+  EXPECT_EQ(Drain(peer(), 8), "Prompt: ");
+}
+
+TEST_F(SocketLine, BlockWriteOfMoreThanTheBufferGoesOutAsItFills) {
+  std::string big;
+  for (size_t i = 0; i < 3 * PosixFossil::kTransmitSize + 17; ++i)
+    big.push_back(static_cast<char>('a' + i % 26));
+  EXPECT_EQ(BlockWrite(*driver_, big), big.size()) << "a socket with room takes it all";
+  driver_->Flush();
+  EXPECT_TRUE(Drain(peer(), big.size()) == big);
+}
+
+TEST_F(SocketLine, BlockWriteTakesWhatFitsWhileTheLineTakesNothing) {
+  TheLineSyscalls().send = NeverTakes;
+  std::string big(PosixFossil::kTransmitSize + 100, 'q');
+  EXPECT_EQ(BlockWrite(*driver_, big), PosixFossil::kTransmitSize);
+  EXPECT_EQ(BlockWrite(*driver_, "more"), 0) << "full: nothing more, and no wait";
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x60, 0) << "no room, not empty";
+  EXPECT_TRUE(driver_->carrier());
+  ResetLineSyscalls();
+  EXPECT_EQ(BlockWrite(*driver_, "more"), 4) << "room again once the line takes output";
+  driver_->Flush();
+  const std::string want = big.substr(0, PosixFossil::kTransmitSize) + "more";
+  EXPECT_TRUE(Drain(peer(), want.size()) == want);
+}
+
+TEST_F(SocketLine, BlockAfterCarrierLossIsTakenWholeToNowhere) {
+  ClosePeer();
+  EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0);
+  std::string big(2 * PosixFossil::kTransmitSize, 'x');
+  EXPECT_EQ(BlockWrite(*driver_, big), big.size());
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x40, 0x40) << "nothing kept";
 }
 
 TEST_F(SocketLine, PurgesEmptyBothBuffers) {
@@ -398,6 +481,15 @@ TEST_F(TelnetLine, DoublesIacAndStripsNegotiation) {
   Send(*driver_, "a\xff");
   RunBeforeWait();
   EXPECT_EQ(Drain(peer(), 3), "a\xff\xff");
+  EXPECT_EQ(BlockWrite(*driver_,
+                       "b\xff\xff"
+                       "c"),
+            4)
+      << "a block counts the bytes handed in";
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer(), 6),
+            "b\xff\xff\xff\xff"
+            "c");
 
   // IAC WILL NAWS (31), then data with CR NUL and CR LF.
   const char in[] = "\xff\xfb\x1fy\r\0z\r\n";

@@ -1,8 +1,10 @@
 // SIGTERM from the host: a hang-up while a caller's line is in use (the door runs
-// to its farewell), an immediate end with exit code 0 otherwise or the second time.
+// to its farewell), an immediate end with exit code 0 otherwise or the second time;
+// and the pipe every hang-up wakes.
 #include "platform/posix/hangup_signal.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,28 @@ TEST(HangupSignal, TerminateWithoutALineRunsTheRestoreAndEndsWithZero) {
   EXPECT_EQ(got, 'R');
   close(pipe_fds[0]);
   ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A wait that began after the flag was last looked at must still end: each signal
+// that hangs up leaves the wake pipe readable until the waiter takes it.
+TEST(HangupSignal, HangupsWakeThePipe) {
+  int status = InChild([] {
+    ClearHangupSeen();
+    InstallHangupHandling();
+    pollfd wake{HangupWakeFd(), POLLIN, 0};
+    if (wake.fd < 0 || poll(&wake, 1, 0) != 0) _exit(2);
+    raise(SIGHUP);
+    if (poll(&wake, 1, 0) != 1) _exit(3);
+    ConsumeHangupWake();
+    if (poll(&wake, 1, 0) != 0 || !HangupSeen()) _exit(4);  // the flag stays
+    ClearHangupSeen();
+    SetLineInUse(true);
+    raise(SIGTERM);  // with a line in use: a hang-up, and a wake
+    if (poll(&wake, 1, 0) != 1) _exit(5);
+    _exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

@@ -212,7 +212,7 @@ TEST_F(Pty, LoneEscapeIsEscape) {
 }
 
 int g_waits = 0;
-void CountWait(void*) { ++g_waits; }
+void CountWait(void*, WaitKind) { ++g_waits; }
 
 TEST_F(Pty, ReadKeyLetsOutputLeaveFirst) {
   PosixKeyboard kb(slave_);

@@ -1,36 +1,74 @@
-// The idle wait: output leaves first, input already buffered ends it at once,
-// otherwise one short poll on the line and the keyboard.
+// The idle wait on real descriptors: output leaves first, buffered input ends it at
+// once when input counts, the poll covers exactly what the wait is for (input, a
+// hang-up, room for output, a lone ESC, the hang-up pipe) and lasts as long as the
+// kit allows, no fixed interval. The recording poll never blocks, so nothing here
+// waits on the clock.
 #include "platform/posix/posix_multitasker.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/posix/fossil_driver.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
 #include "platform/posix/posix_keyboard.h"
 
 namespace {
 
 struct PollRecord {
-  std::vector<int> fds;
+  std::vector<pollfd> fds;
   int timeout_ms;
 };
 std::vector<PollRecord> g_polls;
 
 int RecordingPoll(pollfd* fds, unsigned long n, int timeout_ms) {
-  PollRecord r{{}, timeout_ms};
-  for (unsigned long i = 0; i < n; ++i) r.fds.push_back(fds[i].fd);
-  g_polls.push_back(r);
+  g_polls.push_back({std::vector<pollfd>(fds, fds + n), timeout_ms});
   return poll(fds, n, 0);
+}
+
+long ResetSendAndSend(int fd, const void* buf, size_t n) {
+  return send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+long NeverTakes(int, const void*, size_t) {
+  errno = EAGAIN;
+  return -1;
+}
+
+// The line was full until the wait began; it takes output again from then on.
+int LineFreesUpPoll(pollfd* fds, unsigned long n, int timeout_ms) {
+  TheLineSyscalls().send = ResetSendAndSend;
+  return RecordingPoll(fds, n, timeout_ms);
+}
+
+// The events the recorded poll asked of fd; -1 when fd was not in it.
+int EventsFor(const PollRecord& r, int fd) {
+  for (const pollfd& p : r.fds) {
+    if (p.fd == fd) return p.events;
+  }
+  return -1;
+}
+
+IdleWake Within(uint32_t ms, bool input = false) {
+  IdleWake w;
+  w.within_ms = ms;
+  w.input = input;
+  return w;
 }
 
 class Idle : public ::testing::Test {
  protected:
   void SetUp() override {
+    ClearHangupSeen();
+    InstallHangupHandling();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line_), 0);
     ASSERT_EQ(pipe(keys_), 0);
     LineChoice choice;
@@ -48,6 +86,7 @@ class Idle : public ::testing::Test {
     ResetLineSyscalls();
     driver_.reset();
     for (int fd : {line_[0], line_[1], keys_[0], keys_[1]}) close(fd);
+    ClearHangupSeen();
   }
   void Call(uint8_t ah, uint8_t al = 0) {
     Registers r;
@@ -70,21 +109,62 @@ TEST_F(Idle, NoDesqviewOnPosix) {
   EXPECT_EQ(r.ax, 0x101A);
 }
 
-TEST_F(Idle, PollsLineAndKeyboardBriefly) {
-  TheLineSyscalls().poll = RecordingPoll;
-  PosixMultitasker m(driver_.get(), keyboard_.get());
-  Call(0x01, 'P');
-  m.IdleWait();
-  ASSERT_EQ(g_polls.size(), 1u);
-  EXPECT_EQ(g_polls[0].fds, (std::vector<int>{line_[0], keys_[0]}));
-  EXPECT_GT(g_polls[0].timeout_ms, 0);
-  EXPECT_LE(g_polls[0].timeout_ms, PosixMultitasker::kIdleMs);
-  char c = 0;
-  EXPECT_EQ(recv(line_[1], &c, 1, MSG_DONTWAIT), 1) << "output left before the wait";
-  EXPECT_EQ(c, 'P');
+TEST_F(Idle, OutputLeavesAndThePollCoversWhatTheWaitIsFor) {
+  struct Case {
+    const char* name;
+    bool input;
+    int line_events, keyboard_events;
+  } cases[] = {
+      {"a key wait", true, POLLIN | POLLRDHUP, POLLIN},
+      {"a pause: a hang-up only", false, POLLRDHUP, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TheLineSyscalls().poll = RecordingPoll;
+    g_polls.clear();
+    PosixMultitasker m(driver_.get(), keyboard_.get());
+    Call(0x01, 'P');
+    m.IdleWait(Within(700, c.input));
+    ASSERT_EQ(g_polls.size(), 1u);
+    EXPECT_EQ(g_polls[0].timeout_ms, 700);
+    EXPECT_EQ(EventsFor(g_polls[0], HangupWakeFd()), POLLIN);
+    EXPECT_EQ(EventsFor(g_polls[0], line_[0]), c.line_events) << "no output left to wait for";
+    EXPECT_EQ(EventsFor(g_polls[0], keys_[0]), c.keyboard_events);
+    char ch = 0;
+    EXPECT_EQ(recv(line_[1], &ch, 1, MSG_DONTWAIT), 1) << "output left before the wait";
+    EXPECT_EQ(ch, 'P');
+    ResetLineSyscalls();
+  }
 }
 
-TEST_F(Idle, BufferedInputEndsTheWaitAtOnce) {
+TEST_F(Idle, TheWaitLastsAsLongAsTheKitAllows) {
+  struct Case {
+    const char* name;
+    bool screen_shown;
+    uint32_t within, screen_within;
+    int want;
+  } cases[] = {
+      {"no moment: no limit at all", false, IdleWake::kNever, IdleWake::kNever, -1},
+      {"the moment named", false, 61000, IdleWake::kNever, 61000},
+      {"the status line, nobody watching", false, 61000, 900, 61000},
+      {"the status line on a shown screen", true, 61000, 900, 900},
+      {"a passed moment", true, 0, 900, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TheLineSyscalls().poll = RecordingPoll;
+    g_polls.clear();
+    PosixMultitasker m(driver_.get(), keyboard_.get(), c.screen_shown);
+    IdleWake w = Within(c.within, true);
+    w.screen_within_ms = c.screen_within;
+    m.IdleWait(w);
+    ASSERT_EQ(g_polls.size(), 1u);
+    EXPECT_EQ(g_polls[0].timeout_ms, c.want);
+    ResetLineSyscalls();
+  }
+}
+
+TEST_F(Idle, BufferedInputEndsAKeyWaitAtOnce) {
   for (bool on_line : {true, false}) {
     SCOPED_TRACE(on_line ? "line" : "keyboard");
     if (on_line) {
@@ -98,20 +178,70 @@ TEST_F(Idle, BufferedInputEndsTheWaitAtOnce) {
     TheLineSyscalls().poll = RecordingPoll;
     g_polls.clear();
     PosixMultitasker m(driver_.get(), keyboard_.get());
-    m.IdleWait();
+    m.IdleWait(Within(IdleWake::kNever, true));
     EXPECT_TRUE(g_polls.empty());
+    m.IdleWait(Within(500, false));
+    EXPECT_EQ(g_polls.size(), 1u) << "a pause is not ended by keys";
     ResetLineSyscalls();
     if (on_line) Call(0x0A);
+    while (keyboard_->KeyPressed()) keyboard_->ReadKey();
   }
 }
 
-TEST_F(Idle, NothingToWatchStillWaitsBriefly) {
+TEST_F(Idle, AFullLineIsWatchedForRoomAndKeepsSending) {
+  TheLineSyscalls().send = NeverTakes;
+  std::string big(PosixFossil::kTransmitSize, 'z');
+  Registers r;
+  r.set_ah(0x19);
+  r.cx = static_cast<uint16_t>(big.size());
+  driver_->BlockWrite(r, reinterpret_cast<const uint8_t*>(big.data()));
+  ASSERT_FALSE(driver_->has_output_room());
+  TheLineSyscalls().poll = LineFreesUpPoll;
+  PosixMultitasker m(driver_.get(), keyboard_.get());
+  IdleWake w = Within(5000);
+  w.output_room = true;
+  m.IdleWait(w);
+  ASSERT_GE(g_polls.size(), 1u);
+  EXPECT_EQ(EventsFor(g_polls[0], line_[0]) & POLLOUT, POLLOUT);
+  EXPECT_TRUE(driver_->has_output_room());
+  std::string got(big.size() + 1, '\0');
+  size_t have = 0;
+  for (ssize_t n; (n = recv(line_[1], got.data() + have, got.size() - have, MSG_DONTWAIT)) > 0;)
+    have += static_cast<size_t>(n);
+  EXPECT_EQ(have, big.size());
+}
+
+TEST_F(Idle, ALoneEscapeShortensAKeyWait) {
+  ASSERT_EQ(write(keys_[1], "\x1b", 1), 1);
+  EXPECT_FALSE(keyboard_->KeyPressed());  // held: it may start a key sequence
+  TheLineSyscalls().poll = RecordingPoll;
+  PosixMultitasker m(driver_.get(), keyboard_.get());
+  m.IdleWait(Within(60000, true));
+  ASSERT_EQ(g_polls.size(), 1u);
+  EXPECT_GE(g_polls[0].timeout_ms, 0);
+  EXPECT_LE(g_polls[0].timeout_ms, PosixKeyboard::kEscapeWaitMs);
+}
+
+// The real poll: a hang-up that came just before the wait began (after the door
+// last looked at its flags) still ends the wait at once, through the pipe.
+TEST_F(Idle, AHangUpJustBeforeTheWaitEndsItAtOnce) {
+  PosixMultitasker m(driver_.get(), keyboard_.get());
+  raise(SIGHUP);
+  auto t0 = std::chrono::steady_clock::now();
+  m.IdleWait(Within(10000, true));  // a bound, so a fault fails instead of hanging
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_TRUE(HangupSeen());
+  EXPECT_FALSE(driver_->carrier());
+  pollfd wake{HangupWakeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&wake, 1, 0), 0) << "the wake was taken: the next wait sleeps again";
+}
+
+TEST_F(Idle, NothingToWatchStillHonoursTheLimit) {
   TheLineSyscalls().poll = RecordingPoll;
   PosixMultitasker m(nullptr, nullptr);
-  m.IdleWait();
+  m.IdleWait(Within(250, true));
   ASSERT_EQ(g_polls.size(), 1u);
-  EXPECT_TRUE(g_polls[0].fds.empty());
-  EXPECT_LE(g_polls[0].timeout_ms, PosixMultitasker::kIdleMs);
+  EXPECT_EQ(g_polls[0].timeout_ms, 250);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/fake/recording_speaker.h"
 
@@ -239,6 +240,85 @@ TEST(ScreenBufferTest, SnapshotShowsGlyphsAndTrimsRows) {
   EXPECT_EQ(text, want);
 }
 
+// The block forms must leave the very screen the byte-by-byte form leaves: glyphs
+// that fill a row exactly, wrap, scroll the window at its bottom, with BS, CR, LF
+// and BEL between them, in windows of every shape the door uses.
+TEST(ScreenBufferTest, WriteTextIsWriteCharForEachByte) {
+  struct Window {
+    const char* name;
+    int x1, y1, x2, y2;
+  };
+  const Window windows[] = {
+      {"whole screen", 1, 1, 80, 25},
+      {"rows 1-24", 1, 1, 80, 24},
+      {"narrow", 11, 5, 30, 12},
+      {"one cell", 40, 10, 40, 10},
+  };
+  struct Text {
+    const char* name;
+    std::string bytes;
+  };
+  std::string mixed;
+  uint32_t seed = 12345;  // a fixed stream, so a failure repeats
+  for (int i = 0; i < 5000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    uint8_t b = static_cast<uint8_t>(seed >> 16);
+    const uint8_t controls[] = {7, 8, 10, 13};
+    mixed.push_back(static_cast<char>(b % 9 == 0 ? controls[b % 4] : b));
+  }
+  const Text texts[] = {
+      {"a row exactly", std::string(80, 'x')},
+      {"rows and a half", std::string(200, 'y')},
+      {"lines", "first line\r\nsecond\r\n\r\nthird"},
+      {"controls inside a run", "ab\bc\rd\ne\af"},
+      {"every byte value",
+       [] {
+         std::string all;
+         for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+         return all;
+       }()},
+      {"mixed", mixed},
+  };
+  for (const Window& w : windows) {
+    for (const Text& t : texts) {
+      SCOPED_TRACE(std::string(w.name) + ", " + t.name);
+      // And WriteGlyphs with the same text less the bytes it must never be given.
+      std::string glyphs;
+      for (char c : t.bytes) {
+        if (c != 7 && c != 8 && c != 10 && c != 13) glyphs.push_back(c);
+      }
+      ScreenBuffer by_byte, by_block, glyphs_by_byte, by_glyphs;
+      for (ScreenBuffer* s : {&by_byte, &by_block, &glyphs_by_byte, &by_glyphs}) {
+        s->SetWindow(w.x1, w.y1, w.x2, w.y2);
+        s->set_attribute(0x1E);
+        s->GotoXY(2 > w.x2 - w.x1 + 1 ? 1 : 2, 1);
+      }
+      Write(by_byte, t.bytes);
+      by_block.WriteText(reinterpret_cast<const uint8_t*>(t.bytes.data()), t.bytes.size());
+      Write(glyphs_by_byte, glyphs);
+      by_glyphs.WriteGlyphs(reinterpret_cast<const uint8_t*>(glyphs.data()), glyphs.size());
+      const std::pair<const ScreenBuffer*, const ScreenBuffer*> pairs[] = {
+          {&by_byte, &by_block}, {&glyphs_by_byte, &by_glyphs}};
+      for (const auto& [one, other] : pairs) {
+        for (int y = 1; y <= TextScreen::kRows; ++y)
+          for (int x = 1; x <= TextScreen::kColumns; ++x)
+            ASSERT_EQ(one->cell(x, y), other->cell(x, y)) << "cell " << x << "," << y;
+        EXPECT_EQ(one->cursor_x(), other->cursor_x());
+        EXPECT_EQ(one->cursor_y(), other->cursor_y());
+      }
+    }
+  }
+}
+
+TEST(ScreenBufferTest, WriteTextBeepsForEachBell) {
+  RecordingSpeaker speaker;
+  ScreenBuffer s(&speaker);
+  const uint8_t text[] = {'a', 7, 'b', 7};
+  s.WriteText(text, sizeof text);
+  EXPECT_EQ(speaker.Describe(), "on 800, wait 100, off, on 800, wait 100, off");
+  EXPECT_EQ(RowText(s, 1, 1, 3), "ab ");
+}
+
 TEST(ScreenBufferTest, VersionGrowsOnEveryVisibleChange) {
   ScreenBuffer s;
   uint64_t v = s.version();
@@ -251,6 +331,8 @@ TEST(ScreenBufferTest, VersionGrowsOnEveryVisibleChange) {
   s.GotoXY(0, 0);  // refused
   s.set_attribute(0x1F);
   EXPECT_EQ(s.version(), v);
+  s.WriteText(reinterpret_cast<const uint8_t*>("bc"), 2);
+  EXPECT_GT(s.version(), v);
 }
 
 }  // namespace

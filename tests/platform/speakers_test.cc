@@ -18,7 +18,7 @@ namespace {
 std::vector<std::string> g_log;  // before-wait calls and sleeps, in order
 
 void FakeSleep(uint16_t ms) { g_log.push_back("sleep " + std::to_string(ms)); }
-void NoteBeforeWait(void*) { g_log.push_back("before wait"); }
+void NoteBeforeWait(void*, WaitKind) { g_log.push_back("before wait"); }
 
 using test_support::ReadFileText;
 using test_support::ScopedTempDir;

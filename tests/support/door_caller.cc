@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kDoorLineFd = 3;
 constexpr size_t kWindowKeep = 4096;
+constexpr size_t kReadSize = 1 << 20;
 
 int64_t NowMs() {
   using std::chrono::duration_cast, std::chrono::milliseconds, std::chrono::steady_clock;
@@ -45,7 +47,9 @@ bool DoorCaller::Start(const DoorLaunch& launch, std::string* err) {
     *err = std::string("socketpair: ") + strerror(errno);
     return false;
   }
-  // Everything the child needs is built before fork: after it only exec-safe calls.
+  // Everything the child needs is built first. posix_spawn shares the caller's memory
+  // until the exec instead of copying it, so the child's CPU time is the program's
+  // own even when the caller is a big process with many threads.
   std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "HOME=/tmp",
                                        std::string("PARDAVEL_LINE=fd:") +
                                            std::to_string(kDoorLineFd) +
@@ -60,23 +64,21 @@ bool DoorCaller::Start(const DoorLaunch& launch, std::string* err) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = fork();
-  if (pid < 0) {
-    *err = std::string("fork: ") + strerror(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, sv[1], kDoorLineFd);  // clears close-on-exec
+  if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(sv[1]);
+  if (rc != 0) {
+    *err = "spawn " + binary + ": " + strerror(rc);
     close(sv[0]);
-    close(sv[1]);
     return false;
   }
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0)
-      _exit(126);
-    if (dup2(sv[1], kDoorLineFd) < 0) _exit(126);  // dup2 clears close-on-exec
-    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  close(sv[1]);
   fd_ = sv[0];
   pid_ = pid;
   return true;
@@ -89,14 +91,16 @@ long DoorCaller::ReadSome(int timeout_ms) {
     r = poll(&p, 1, timeout_ms);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return -1;
-  char buf[65536];
+  // Whatever the socket holds in one read, as a terminal program drains its line.
+  if (buf_.empty()) buf_.resize(kReadSize);
   ssize_t n;
   do {
-    n = read(fd_, buf, sizeof buf);
+    n = read(fd_, buf_.data(), buf_.size());
   } while (n < 0 && errno == EINTR);
   if (n <= 0) return 0;
   received_ += static_cast<uint64_t>(n);
-  window_.append(buf, static_cast<size_t>(n));
+  window_.append(buf_.data(), static_cast<size_t>(n));
+  if (keep_all_) all_.append(buf_.data(), static_cast<size_t>(n));
   return n;
 }
 
@@ -182,6 +186,10 @@ DoorOutcome DoorCaller::Finish(int timeout_ms) {
 }
 
 double DoorCaller::CpuSeconds() const {
+  // schedstat counts in nanoseconds; stat only in clock ticks of 10 ms.
+  std::ifstream sched("/proc/" + std::to_string(pid_) + "/schedstat");
+  unsigned long long on_cpu_ns = 0;
+  if (sched >> on_cpu_ns) return static_cast<double>(on_cpu_ns) / 1e9;
   std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
   std::string line;
   if (!std::getline(in, line)) return -1;
@@ -196,6 +204,21 @@ double DoorCaller::CpuSeconds() const {
     if (i == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long DoorCaller::ContextSwitches() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  long total = 0;
+  int found = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      total += std::stol(line.substr(line.find(':') + 1));
+      ++found;
+    }
+  }
+  return found == 2 ? total : -1;
 }
 
 long DoorCaller::PeakRssKib() const {

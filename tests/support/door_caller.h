@@ -34,7 +34,7 @@ class DoorCaller {
   DoorCaller(const DoorCaller&) = delete;
   DoorCaller& operator=(const DoorCaller&) = delete;
 
-  /// Forks and execs the door; false (with *err) when that failed.
+  /// Starts the door (posix_spawn); false (with *err) when that failed.
   [[nodiscard]] bool Start(const DoorLaunch& launch, std::string* err);
   /// Reads until text has arrived (it may be split across reads). False on end of
   /// line or after timeout_ms without it.
@@ -47,11 +47,18 @@ class DoorCaller {
   [[nodiscard]] bool DrainToEnd(int timeout_ms);
   /// Waits for the door to exit (killing it after timeout_ms) and reports.
   DoorOutcome Finish(int timeout_ms);
-  /// The door's CPU time so far (user + system), from /proc; -1 when unknown.
+  /// The door's CPU time so far (user + system), from /proc, to the nanosecond where
+  /// the kernel keeps schedstat; -1 when unknown.
   double CpuSeconds() const;
   /// The door's peak resident set since it started its own program (VmHWM), in KiB;
   /// -1 when unknown. Unlike the rusage figure it holds nothing from before exec.
   long PeakRssKib() const;
+  /// How often the door has been switched out so far (voluntary and not), from
+  /// /proc: each wake-up from a sleep is one; -1 when unknown.
+  long ContextSwitches() const;
+  /// From now on everything received is kept, for all_received().
+  void KeepAll() { keep_all_ = true; }
+  const std::string& all_received() const { return all_; }
 
   pid_t pid() const { return pid_; }
   uint64_t bytes_received() const { return received_; }
@@ -66,6 +73,9 @@ class DoorCaller {
   int fd_ = -1;
   uint64_t received_ = 0;
   std::string window_;  // recent output, searched by Expect
+  std::string buf_;     // one read's bytes
+  bool keep_all_ = false;
+  std::string all_;
   bool reaped_ = false;
   DoorOutcome outcome_;
 };

@@ -25,6 +25,12 @@ void ClockedSerial::Interrupt14(Registers& regs) {
   clock_->AdvanceHundredths(step_);
 }
 
+void ClockedSerial::BlockWrite(Registers& regs, const uint8_t* block) {
+  if (before_) before_();
+  FakeSerial::BlockWrite(regs, block);
+  clock_->AdvanceHundredths(step_);
+}
+
 bool TimedKeyboard::KeyPressed() {
   if (before_) before_();
   return FakeKeyboard::KeyPressed();

@@ -29,6 +29,7 @@ class ClockedSerial : public FakeSerial {
  public:
   explicit ClockedSerial(FakeClock* clock) : clock_(clock) {}
   void Interrupt14(Registers& regs) override;
+  void BlockWrite(Registers& regs, const uint8_t* block) override;
   void set_step_hundredths(int step) { step_ = step; }
   void set_before_call(std::function<void()> fn) { before_ = std::move(fn); }
 

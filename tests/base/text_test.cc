@@ -1,0 +1,75 @@
+// The word-at-a-time text scans: PrintableRun finds the first control byte wherever
+// it falls in the eight-byte words it reads (bytes from 128 up are printable),
+// HasControl sees any byte below 32 or 127, UpperCopy is AsciiUpper for every byte.
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+size_t RunOf(const std::string& s) {
+  return PrintableRun(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+TEST(PrintableRun, StopsAtTheFirstByteBelowThirtyTwo) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t want;
+  } cases[] = {
+      {"empty", "", 0},
+      {"no control", std::string(100, 'x'), 100},
+      {"space is printable", "    ", 4},
+      {"31 is a control", "ab\x1f", 2},
+      {"high bytes are printable", "\x80\xff\xc4\xb3\xdb\x7f", 6},
+      {"NUL first", std::string("\0abc", 4), 0},
+      {"ESC after a word", "12345678\x1b[m", 8},
+      {"CR LF at a line's end", std::string(79, '-') + "\r\n", 79},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunOf(c.text), c.want);
+  }
+}
+
+TEST(PrintableRun, FindsAControlAtEveryPlaceOfAWord) {
+  for (size_t len = 1; len <= 40; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      for (char control : {'\0', '\a', '\r', '\x1b', '\x1f'}) {
+        std::string s(len, static_cast<char>(0xa0 + at % 32));  // printable, high half too
+        s[at] = control;
+        ASSERT_EQ(RunOf(s), at) << "length " << len << ", control " << int(control);
+      }
+    }
+  }
+}
+
+// Every byte value at every place of texts one to twenty bytes long, the rest of
+// each text a mix of letters and high bytes.
+TEST(TextScans, HasControlAndUpperCopyAgreeWithTheirBytewiseMeaning) {
+  for (size_t len = 1; len <= 20; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        std::vector<uint8_t> text(len);
+        for (size_t i = 0; i < len; ++i) text[i] = static_cast<uint8_t>("aZz{`@\xe9m"[i % 8]);
+        text[at] = static_cast<uint8_t>(value);
+        bool control = false;
+        std::vector<uint8_t> want(len);
+        for (size_t i = 0; i < len; ++i) {
+          control = control || text[i] < 32 || text[i] == 127;
+          want[i] = AsciiUpper(text[i]);
+        }
+        SCOPED_TRACE(testing::Message() << "length " << len << ", byte " << value << " at " << at);
+        ASSERT_EQ(HasControl(text.data(), len), control);
+        std::vector<uint8_t> got(len);
+        UpperCopy(text.data(), len, got.data());
+        ASSERT_EQ(got, want);
+      }
+    }
+  }
+}
+
+}  // namespace
