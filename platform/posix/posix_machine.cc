@@ -95,6 +95,7 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   });
   multitasker_ =
       std::make_unique<PosixMultitasker>(line_.get(), keyboard_.get(), mirror_ != nullptr);
+  multitasker_->WatchMirror(mirror_.get());
   snapshot_path_ = EnvOr("PARDAVEL_SNAPSHOT", "");
   return true;
 }
@@ -151,6 +152,7 @@ void PosixMachine::Shutdown() {
 
 PosixMachine::~PosixMachine() {
   Shutdown();
+  if (multitasker_) multitasker_->WatchMirror(nullptr);
   mirror_.reset();
   NoteSysopTerminal(-1);  // its descriptor closes with the terminal
   if (g_live == this) g_live = nullptr;

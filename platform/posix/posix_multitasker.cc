@@ -1,7 +1,8 @@
 // The idle wait: the before-wait round, then poll() on the hang-up pipe, the line
-// (input when it counts, a hang-up always, room when output waits) and the keyboard,
-// for as long as the kit allows. Output that leaves during the wait does not end it
-// unless room is what the kit waits for.
+// (input when it counts, a hang-up always, room when output waits), the keyboard
+// and a sysop's terminal that is behind with a drawing, for as long as the kit
+// allows. Output that leaves during the wait does not end it unless room is what
+// the kit waits for.
 #include "platform/posix/posix_multitasker.h"
 
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
 #include "platform/posix/posix_keyboard.h"
+#include "platform/posix/terminal_mirror.h"
 
 namespace {
 
@@ -26,9 +28,9 @@ int64_t NowMs() {
 
 // The descriptors of one pass, by role; -1 where a role has none.
 struct PollSet {
-  pollfd fds[4];
+  pollfd fds[5];
   unsigned long n = 0;
-  int wake = -1, line_in = -1, line_out = -1, keys = -1;
+  int wake = -1, line_in = -1, line_out = -1, keys = -1, mirror = -1;
 
   int Add(int fd, short events) {
     fds[n] = {fd, events, 0};
@@ -77,12 +79,16 @@ void PosixMultitasker::IdleWait(const IdleWake& wake) {
     if (out_fd >= 0 && out_fd != in_fd) set.line_out = set.Add(out_fd, POLLOUT);
     if (wake.input && keyboard_ != nullptr && keyboard_->input_fd() >= 0)
       set.keys = set.Add(keyboard_->input_fd(), POLLIN);
+    if (mirror_ != nullptr && mirror_->wants_room()) set.mirror = set.Add(mirror_->fd(), POLLOUT);
     int ready = TheLineSyscalls().poll(set.fds, set.n, timeout);
     if (ready <= 0) return;  // the moment came, or a signal (the kit looks at the flags)
     if (set.Got(set.wake) != 0) {
       ConsumeHangupWake();
       return;
     }
+    // A stalled sysop's terminal that reads again gets the rest of the drawing and
+    // what changed meanwhile; the wait goes on.
+    if (set.Got(set.mirror) != 0) mirror_->Refresh();
     const short line = set.Got(set.line_in);
     if ((line & ~POLLOUT) != 0 || set.Got(set.keys) != 0) return;  // input, or gone
     if ((set.Got(set.line_out) & (POLLOUT | POLLERR | POLLHUP)) != 0) {

@@ -9,6 +9,7 @@
 
 class PosixFossil;
 class PosixKeyboard;
+class TerminalMirror;
 
 class PosixMultitasker : public Multitasker {
  public:
@@ -16,6 +17,10 @@ class PosixMultitasker : public Multitasker {
   /// mirrors the local screen, so the moments that only matter to it count.
   PosixMultitasker(PosixFossil* line, PosixKeyboard* keyboard, bool screen_shown = false)
       : line_(line), keyboard_(keyboard), screen_shown_(screen_shown) {}
+
+  /// The sysop's terminal: while it is behind with a drawing, the wait also ends
+  /// its part when the terminal takes output again and lets it catch up.
+  void WatchMirror(TerminalMirror* mirror) { mirror_ = mirror; }
 
   uint8_t SetDate(uint16_t, uint16_t) override { return 0xFF; }
   void Interrupt15(Registers&) override {}
@@ -31,4 +36,5 @@ class PosixMultitasker : public Multitasker {
   PosixFossil* line_;
   PosixKeyboard* keyboard_;
   bool screen_shown_;
+  TerminalMirror* mirror_ = nullptr;
 };

@@ -51,6 +51,9 @@ class TerminalMirror {
   int columns() const { return cols_; }
   /// True while output is waiting for the terminal to take it.
   bool behind() const { return sent_ < out_.size(); }
+  /// Behind, and the terminal is still the mirror's: room on fd() lets it catch up.
+  bool wants_room() const { return !left_ && behind(); }
+  int fd() const { return fd_; }
 
   /// The SGR sequence for a PC attribute: bright colours as 90-97, blink as 5.
   static std::string SgrFor(uint8_t attr);

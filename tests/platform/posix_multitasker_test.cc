@@ -5,6 +5,7 @@
 // waits on the clock.
 #include "platform/posix/posix_multitasker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,8 @@
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
 #include "platform/posix/posix_keyboard.h"
+#include "platform/posix/terminal_mirror.h"
+#include "platform/screen_buffer.h"
 
 namespace {
 
@@ -242,6 +245,57 @@ TEST_F(Idle, NothingToWatchStillHonoursTheLimit) {
   m.IdleWait(Within(250, true));
   ASSERT_EQ(g_polls.size(), 1u);
   EXPECT_EQ(g_polls[0].timeout_ms, 250);
+}
+
+// The sysop's terminal was full when the wait began (a stalled ssh session) and
+// reads again during it: the drawing that waited and what changed meanwhile leave
+// then, not at the next key or status tick, which may be minutes away.
+int g_mirror_reader = -1;
+std::string g_mirror_seen;
+int MirrorReadsAgainPoll(pollfd* fds, unsigned long n, int timeout_ms) {
+  char buf[4096];
+  ssize_t got;
+  while ((got = read(g_mirror_reader, buf, sizeof buf)) > 0)
+    g_mirror_seen.append(buf, static_cast<size_t>(got));
+  return RecordingPoll(fds, n, timeout_ms);
+}
+
+TEST_F(Idle, AStalledSysopTerminalCatchesUpWhenItReadsAgain) {
+  int term[2];
+  ASSERT_EQ(pipe(term), 0);
+  fcntl(term[0], F_SETFL, O_NONBLOCK);
+  fcntl(term[1], F_SETFL, O_NONBLOCK);
+  ScreenBuffer screen;
+  {
+    TerminalMirror mirror(screen, term[1]);
+    std::string filler(4096, '.');
+    while (write(term[1], filler.data(), filler.size()) > 0) {
+    }
+    screen.WriteChar('Z');
+    mirror.Refresh();
+    ASSERT_TRUE(mirror.behind());
+    PosixMultitasker m(nullptr, nullptr, true);
+    m.WatchMirror(&mirror);
+    g_mirror_reader = term[0];
+    g_mirror_seen.clear();
+    TheLineSyscalls().poll = MirrorReadsAgainPoll;
+    m.IdleWait(Within(0, true));
+    ASSERT_FALSE(g_polls.empty());
+    EXPECT_EQ(EventsFor(g_polls[0], term[1]), POLLOUT);
+    EXPECT_FALSE(mirror.behind());
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(term[0], buf, sizeof buf)) > 0)
+      g_mirror_seen.append(buf, static_cast<size_t>(got));
+    EXPECT_NE(g_mirror_seen.find('Z'), std::string::npos);
+    // Caught up: the next wait does not watch the terminal.
+    g_polls.clear();
+    m.IdleWait(Within(0, true));
+    ASSERT_FALSE(g_polls.empty());
+    EXPECT_EQ(EventsFor(g_polls[0], term[1]), -1);
+  }
+  close(term[0]);
+  close(term[1]);
 }
 
 }  // namespace
