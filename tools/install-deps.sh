@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing Pardavel needs on Debian (run as root).
 set -euo pipefail
-# libtelnet-dev, libpng-dev and zlib1g-dev give the static archives the programs
-# link (libtelnet needs zlib for its compression support, the screen pictures libpng
-# and zlib); console-data has the font the pictures are drawn in, read at run time.
-# telnet is a caller's client in the tests.
+# libtelnet-dev and zlib1g-dev give the static archives the programs link (zlib for
+# the console font, the PNG pictures and libtelnet's compression support);
+# console-data has the font the pictures are drawn in, read at run time. libpng-dev
+# reads the pictures back in the tests, telnet is a caller's client in them.
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev telnet
       libpng-dev zlib1g-dev console-data
       clang libclang-rt-14-dev clang-format-14 clang-tidy-14

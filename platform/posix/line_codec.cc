@@ -53,6 +53,27 @@ void Utf8Output::Put(uint8_t byte, std::string* out) {
   }
 }
 
+// Outside a sequence only ESC, FF and the two AVATAR leads change the state;
+// every other byte leaves as its glyph.
+void Utf8Output::PutBlock(const uint8_t* in, size_t n, std::string* out) {
+  size_t i = 0;
+  while (i < n) {
+    if (avatar_ == Avatar::kNone && clear_ == 0) {
+      const size_t start = i;
+      while (i < n && in[i] < 128 && in[i] != kEsc && in[i] != kFormFeed &&
+             in[i] != kAvatarCommand && in[i] != kAvatarRepeat)
+        ++i;
+      out->append(reinterpret_cast<const char*>(in + start), i - start);
+      if (i == n) return;
+      if (in[i] >= 128) {
+        out->append(Cp437ToUtf8(in[i++]));
+        continue;
+      }
+    }
+    Put(in[i++], out);
+  }
+}
+
 void Utf8Output::PutText(uint8_t byte, std::string* out) {
   if (byte == kFormFeed) {
     clear_ = 0;
@@ -113,7 +134,7 @@ void LineCodec::EncodeTranslated(const uint8_t* in, size_t n, std::string* out) 
 }
 
 void LineCodec::EncodeUtf8(const uint8_t* in, size_t n, std::string* out) {
-  for (size_t i = 0; i < n; ++i) utf8_out_.Put(in[i], out);
+  utf8_out_.PutBlock(in, n, out);
 }
 
 void LineCodec::Decode(const uint8_t* in, size_t n, std::string* keys, std::string* reply) {

@@ -21,6 +21,8 @@ class TelnetCodec;
 class Utf8Output {
  public:
   void Put(uint8_t byte, std::string* out);
+  /// Put for each byte; runs of text outside any sequence go in one step.
+  void PutBlock(const uint8_t* in, size_t n, std::string* out);
 
  private:
   void PutText(uint8_t byte, std::string* out);

@@ -1,8 +1,14 @@
-// Rendering cell by cell into colour numbers, then one call of libpng's simplified
-// writer with the 16 colours as the palette (a small indexed PNG).
+// Rendering cell by cell into colour numbers, then a small indexed PNG with the 16
+// colours as its palette. PNG's frame is a few chunks round one zlib stream, so the
+// door writes it itself: a picture library would cost every start-up its loading.
 #include "platform/posix/screen_picture.h"
 
-#include <png.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 // The VGA's default DAC values, by PC colour number (brown's green is halved).
@@ -22,7 +28,93 @@ void RenderCell(const ScreenBuffer::Cell& c, const ConsoleFont& font, uint8_t* t
     for (int b = 0; b < ConsoleFont::kWidth; ++b) px[b] = (glyph[r] & (0x80 >> b)) ? fg : bg;
   }
 }
+void PutBigEndian32(uint32_t v, std::string& out) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// Length, type, data, and the CRC of type and data.
+void PutChunk(const char (&type)[5], const std::string& data, std::string& out) {
+  PutBigEndian32(static_cast<uint32_t>(data.size()), out);
+  const size_t crc_from = out.size();
+  out.append(type, 4);
+  out += data;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + crc_from),
+              static_cast<uInt>(out.size() - crc_from));
+  PutBigEndian32(static_cast<uint32_t>(crc), out);
+}
+
+// Each row of colour numbers behind filter type 0 (none), deflated as one stream;
+// zlib's result code.
+int DeflateRows(const std::vector<uint8_t>& pixels, std::string* out) {
+  std::string rows;
+  rows.reserve(pixels.size() + kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    rows.push_back('\0');
+    rows.append(
+        reinterpret_cast<const char*>(pixels.data()) + static_cast<size_t>(y) * kPictureWidth,
+        kPictureWidth);
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  out->resize(size);
+  const int rc = compress2(reinterpret_cast<Bytef*>(out->data()), &size,
+                           reinterpret_cast<const Bytef*>(rows.data()),
+                           static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION);
+  out->resize(rc == Z_OK ? size : 0);
+  return rc;
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string* err) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *err = path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  int failure = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) *err = path + ": " + std::strerror(failure);
+  return failure == 0;
+}
 }  // namespace
+
+std::string EncodePng(const std::vector<uint8_t>& pixels, std::string* err) {
+  std::string idat;
+  if (pixels.size() != static_cast<size_t>(kPictureWidth) * kPictureHeight) {
+    *err = "not a picture of the screen";
+    return {};
+  }
+  if (const int rc = DeflateRows(pixels, &idat); rc != Z_OK) {
+    *err = zError(rc);
+    return {};
+  }
+  std::string ihdr;
+  PutBigEndian32(kPictureWidth, ihdr);
+  PutBigEndian32(kPictureHeight, ihdr);
+  ihdr += std::string("\x08\x03\x00\x00\x00", 5);  // 8 bits, indexed; deflate, no interlace
+  std::string plte;
+  for (const Rgb& c : kVga) {
+    plte.push_back(static_cast<char>(c.r));
+    plte.push_back(static_cast<char>(c.g));
+    plte.push_back(static_cast<char>(c.b));
+  }
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  PutChunk("IHDR", ihdr, png);
+  PutChunk("PLTE", plte, png);
+  PutChunk("IDAT", idat, png);
+  PutChunk("IEND", {}, png);
+  return png;
+}
 
 Rgb VgaColour(int index) { return kVga[index & 15]; }
 
@@ -41,23 +133,11 @@ std::vector<uint8_t> RenderScreen(const ScreenBuffer& screen, const ConsoleFont&
 bool WriteScreenPng(const ScreenBuffer& screen, const std::string& path, std::string* err) {
   ConsoleFont font;
   if (!font.Load(ConsoleFont::kFontDir, err)) return false;
-  std::vector<uint8_t> pixels = RenderScreen(screen, font);
-  uint8_t palette[16 * 3];
-  for (int i = 0; i < 16; ++i) {
-    palette[3 * i] = kVga[i].r;
-    palette[3 * i + 1] = kVga[i].g;
-    palette[3 * i + 2] = kVga[i].b;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kPictureWidth;
-  image.height = kPictureHeight;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
-  if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, palette) == 0) {
-    *err = path + ": " + image.message;
-    png_image_free(&image);
+  std::string why;
+  const std::string png = EncodePng(RenderScreen(screen, font), &why);
+  if (png.empty()) {
+    *err = path + ": " + why;
     return false;
   }
-  return true;
+  return WriteWhole(path, png, err);
 }

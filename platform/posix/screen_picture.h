@@ -1,6 +1,6 @@
 // A picture of the 80x25 screen as the PC shows it: 8x16 cells of the VGA glyphs
 // (console_font.h) in the 16 VGA colours, a blinking cell shown steady in its
-// colours, written as a PNG file through libpng.
+// colours, written as an indexed PNG file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,6 +21,9 @@ constexpr int kPictureHeight = TextScreen::kRows * ConsoleFont::kHeight;   // 40
 Rgb VgaColour(int index);
 /// The picture as PC colour numbers, kPictureWidth a row, top row first.
 std::vector<uint8_t> RenderScreen(const ScreenBuffer& screen, const ConsoleFont& font);
+/// The PNG file of a picture from RenderScreen; empty, with *err saying why, when
+/// it cannot be made (zlib's own words, e.g. "insufficient memory").
+std::string EncodePng(const std::vector<uint8_t>& pixels, std::string* err);
 /// Reads the font from ConsoleFont::kFontDir and writes the picture to path;
 /// false with *err naming what failed.
 [[nodiscard]] bool WriteScreenPng(const ScreenBuffer& screen, const std::string& path,

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +45,9 @@ std::string CursorTo(int x, int y) {
 }  // namespace
 
 TerminalMirror::TerminalMirror(const ScreenBuffer& screen, int fd) : screen_(screen), fd_(fd) {
+  // A terminal that is no one's controlling terminal has no session (-1) and
+  // sends its resizes to no one either.
+  polls_size_ = isatty(fd_) == 1 && tcgetsid(fd_) != getsid(0);
   TakeSize();
   size_seen_ms_ = NowMs();
   AddBeforeWait(&TerminalMirror::RefreshThunk, this);
@@ -91,10 +95,15 @@ void TerminalMirror::InstallResizeSignal() {
 // Asking costs a system call; a drawing that finds nothing changed should not.
 bool TerminalMirror::SizeChanged() {
   const long long now = NowMs();
-  if (!g_resized && now - size_seen_ms_ < kSizePollMs) return false;
+  if (!g_resized && (!polls_size_ || now - size_seen_ms_ < kSizePollMs / 2)) return false;
   g_resized = 0;
   size_seen_ms_ = now;
   return TakeSize();
+}
+
+int TerminalMirror::ms_until_size_look() const {
+  if (!polls_size_ || left_) return -1;
+  return static_cast<int>(std::max<long long>(0, size_seen_ms_ + kSizePollMs - NowMs()));
 }
 
 // A terminal that tells no size (a pipe, a pty nobody sized) counts as 80x25.

@@ -3,9 +3,10 @@
 // It follows the terminal's size (drawn again whole after a resize, clipped to what
 // fits) and never waits for a terminal that takes nothing: what it could not write
 // waits for the next drawing, and what changed meanwhile follows once it is out.
-// The size is asked for at start, after SIGWINCH, and every kSizePollMs besides: a
-// terminal that is not the door's controlling terminal tells its resizes to the
-// program that owns it, not to the door.
+// The size is asked for at start and after SIGWINCH; a terminal that is not the
+// door's controlling terminal tells its resizes to the program that owns it, not to
+// the door, so its size is also asked for every kSizePollMs (the idle wait ends
+// for it), or at a drawing once half of that has passed.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,8 +41,12 @@ class TerminalMirror {
   /// the sysop; empty when the whole screen fits.
   static std::string NotShownNote(int rows, int cols);
 
-  /// How often the size is asked for when no SIGWINCH says it changed.
-  static constexpr int kSizePollMs = 250;
+  /// How often the size of a terminal that sends the door no SIGWINCH is asked
+  /// for: a resize shows within this, and a silent caller's door wakes for it.
+  static constexpr int kSizePollMs = 1500;
+  /// Milliseconds until the size is to be asked for again; -1 when SIGWINCH tells
+  /// (the door's controlling terminal) or the terminal has no size (a pipe).
+  int ms_until_size_look() const;
   /// SIGWINCH marks the size as changed for the next drawing (and ends the door's
   /// waits early, so that the drawing comes at once). Safe to call again.
   static void InstallResizeSignal();
@@ -82,6 +87,7 @@ class TerminalMirror {
   uint64_t seen_version_ = 0;
   int rows_ = TextScreen::kRows, cols_ = TextScreen::kColumns;
   long long size_seen_ms_ = 0;   // when the size was last asked for
+  bool polls_size_ = false;      // a terminal whose resizes the door is not told of
   int term_x_ = 0, term_y_ = 0;  // the terminal's cursor, 0 when not known
   int term_attr_ = -1;           // the terminal's colours, -1 when not known
   bool cursor_hidden_ = false;   // hidden while the screen's cursor lies outside the terminal

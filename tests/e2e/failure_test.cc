@@ -211,7 +211,7 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
 #endif
-  constexpr size_t kStart = 4 << 20, kStep = 64 << 10, kEnd = 64 << 20;
+  constexpr size_t kStart = 1 << 20, kStep = 64 << 10, kEnd = 64 << 20;
   fixture::BbsSpec bbs = StandardBbs(Callers(3));
   int out_of_memory = 0;
   bool ran_whole = false;
@@ -234,8 +234,8 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
     termios after{};
     ASSERT_EQ(tcgetattr(door.sysop_terminal_fd(), &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's mode is back";
-    // The door's own allocations end it at once; the picture's libraries (zlib,
-    // libpng) say they had too little, and the door ends as usual.
+    // The door's own allocations end it at once; zlib, reading the font or
+    // compressing the picture, says it had too little, and the door ends as usual.
     static const std::regex kOutOfMemory(
         "pardavel: (out of memory|PARDAVEL_SNAPSHOT: .*"
         "(out of memory|insufficient memory|Cannot allocate memory))\n");

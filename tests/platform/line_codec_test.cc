@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace std::string_literals;
@@ -92,6 +93,39 @@ TEST(LineCodec, OutputForEachKindOfCaller) {
     EXPECT_EQ(EncodeBlock(whole, c.in), c.out);
     LineCodec bytes(Choice(c.telnet, c.charset));
     EXPECT_EQ(EncodeByteByByte(bytes, c.in), c.out) << "one byte a call, as Transmit hands them";
+  }
+}
+
+// Blocks take a shortcut through plain text; cut anywhere, with clears, AVATAR
+// commands and high bytes at every seam, they give what the byte path gives.
+TEST(LineCodec, Utf8BlocksCutAnywhereGiveTheBytePathsOutput) {
+  const std::string pieces[] = {"\x1b[2J",
+                                "\x1b[",
+                                "2J",
+                                "\x0c",
+                                "\x16\x01\x1b",
+                                "\x16\x19\x02"
+                                "ab\x05",
+                                "\x19\xc4"
+                                "P",
+                                "\x16\x08\x02\x03",
+                                "Ann Smit",
+                                "\xc4\xb3\xff",
+                                "\r\n",
+                                "\x1b"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += pieces[rng() % std::size(pieces)];
+    Utf8Output by_byte, in_blocks;
+    std::string want, got;
+    for (char c : text) by_byte.Put(static_cast<uint8_t>(c), &want);
+    for (size_t at = 0; at < text.size();) {
+      const size_t n = std::min<size_t>(1 + rng() % 17, text.size() - at);
+      in_blocks.PutBlock(reinterpret_cast<const uint8_t*>(text.data()) + at, n, &got);
+      at += n;
+    }
+    ASSERT_EQ(got, want) << "round " << round;
   }
 }
 

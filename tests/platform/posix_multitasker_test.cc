@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -288,6 +289,7 @@ TEST_F(Idle, AStalledSysopTerminalCatchesUpWhenItReadsAgain) {
     while ((got = read(term[0], buf, sizeof buf)) > 0)
       g_mirror_seen.append(buf, static_cast<size_t>(got));
     EXPECT_NE(g_mirror_seen.find('Z'), std::string::npos);
+    EXPECT_EQ(g_polls[0].timeout_ms, 0);
     // Caught up: the next wait does not watch the terminal.
     g_polls.clear();
     m.IdleWait(Within(0, true));
@@ -296,6 +298,32 @@ TEST_F(Idle, AStalledSysopTerminalCatchesUpWhenItReadsAgain) {
   }
   close(term[0]);
   close(term[1]);
+}
+
+// A sysop's terminal of another session (PARDAVEL_LOCAL) tells the door of no
+// resize, so a long wait ends when its size is to be asked for; without a screen
+// to show, the same wait is not cut short.
+TEST_F(Idle, ATerminalOfAnotherSessionEndsALongWaitForItsSizeLook) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ScreenBuffer screen;
+  {
+    TerminalMirror mirror(screen, slave);
+    TheLineSyscalls().poll = RecordingPoll;
+    PosixMultitasker shown(nullptr, nullptr, true);
+    shown.WatchMirror(&mirror);
+    shown.IdleWait(Within(600000, true));
+    ASSERT_EQ(g_polls.size(), 1u);
+    EXPECT_GE(g_polls[0].timeout_ms, 0);
+    EXPECT_LE(g_polls[0].timeout_ms, TerminalMirror::kSizePollMs);
+    g_polls.clear();
+    PosixMultitasker unseen(nullptr, nullptr);
+    unseen.IdleWait(Within(600000, true));
+    ASSERT_EQ(g_polls.size(), 1u);
+    EXPECT_EQ(g_polls[0].timeout_ms, 600000);
+  }
+  close(master);
+  close(slave);
 }
 
 }  // namespace

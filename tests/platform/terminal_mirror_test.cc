@@ -268,6 +268,19 @@ TEST(TerminalMirrorTest, AResizeDrawsEverythingAgainClipped) {
   EXPECT_EQ(pty.Drain(), FullDrawingOfBlankScreen(25, 80));
 }
 
+// A terminal that is not the door's own sends it no SIGWINCH: its size is asked
+// for on a clock, which the idle wait keeps. A pipe has no size to ask for.
+TEST(TerminalMirrorTest, OnlyATerminalOfAnotherSessionIsAskedForItsSizeOnAClock) {
+  SizedPty pty(25, 80);
+  ScreenBuffer screen;
+  TerminalMirror on_pty(screen, pty.slave());
+  EXPECT_GT(on_pty.ms_until_size_look(), 0);
+  EXPECT_LE(on_pty.ms_until_size_look(), TerminalMirror::kSizePollMs);
+  Pipe p;
+  TerminalMirror on_pipe(screen, p.write_fd());
+  EXPECT_EQ(on_pipe.ms_until_size_look(), -1);
+}
+
 TEST(TerminalMirrorTest, AfterAProgramHadTheTerminalItsSizeIsAskedAnew) {
   SizedPty pty(25, 80);
   ScreenBuffer screen;
