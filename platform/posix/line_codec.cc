@@ -4,6 +4,9 @@
 // shows it, and every clear is followed or preceded by a home.
 #include "platform/posix/line_codec.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/posix/telnet_codec.h"
 
 namespace {
@@ -17,6 +20,19 @@ constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 // The lengths of the fixed-size ^V commands, ^V and the command byte included, by
 // command byte (AVT/0+); 0 for a byte that is no command.
 constexpr uint8_t kAvatarCommandLengths[] = {0, 3, 2, 2, 2, 2, 2, 2, 4, 2, 7, 7, 5, 6};
+
+// The glyphs of 128-255 as bytes and lengths, for the block path.
+struct HighGlyphs {
+  char bytes[128][4];
+  uint8_t size[128];
+  HighGlyphs() : bytes{}, size{} {
+    for (int b = 128; b < 256; ++b) {
+      const std::string_view g = Cp437ToUtf8(static_cast<uint8_t>(b));
+      std::memcpy(bytes[b - 128], g.data(), std::min<size_t>(g.size(), 4));
+      size[b - 128] = static_cast<uint8_t>(std::min<size_t>(g.size(), 4));
+    }
+  }
+};
 
 void PutGlyph(uint8_t byte, std::string* out) {
   if (byte < 128) {
@@ -54,23 +70,33 @@ void Utf8Output::Put(uint8_t byte, std::string* out) {
 }
 
 // Outside a sequence only ESC, FF and the two AVATAR leads change the state;
-// every other byte leaves as its glyph.
+// every other byte leaves as its glyph (one to four bytes), gathered on the stack
+// and appended a piece at a time.
 void Utf8Output::PutBlock(const uint8_t* in, size_t n, std::string* out) {
+  static const HighGlyphs kHigh;
+  constexpr size_t kPiece = 256;
+  char buf[kPiece * 4];
   size_t i = 0;
   while (i < n) {
-    if (avatar_ == Avatar::kNone && clear_ == 0) {
-      const size_t start = i;
-      while (i < n && in[i] < 128 && in[i] != kEsc && in[i] != kFormFeed &&
-             in[i] != kAvatarCommand && in[i] != kAvatarRepeat)
-        ++i;
-      out->append(reinterpret_cast<const char*>(in + start), i - start);
-      if (i == n) return;
-      if (in[i] >= 128) {
-        out->append(Cp437ToUtf8(in[i++]));
-        continue;
+    if (avatar_ != Avatar::kNone || clear_ != 0) {
+      Put(in[i++], out);
+      continue;
+    }
+    const size_t end = std::min(n, i + kPiece);
+    size_t len = 0;
+    for (; i < end; ++i) {
+      const uint8_t b = in[i];
+      if (b >= 128) {
+        std::memcpy(buf + len, kHigh.bytes[b - 128], 4);  // room for 4; size says how many count
+        len += kHigh.size[b - 128];
+      } else if (b == kEsc || b == kFormFeed || b == kAvatarCommand || b == kAvatarRepeat) {
+        break;
+      } else {
+        buf[len++] = static_cast<char>(b);
       }
     }
-    Put(in[i++], out);
+    out->append(buf, len);
+    if (i < end) Put(in[i++], out);
   }
 }
 
