@@ -99,20 +99,12 @@ TEST(LineCodec, OutputForEachKindOfCaller) {
 // Blocks take a shortcut through plain text; cut anywhere, with clears, AVATAR
 // commands and high bytes at every seam, they give what the byte path gives.
 TEST(LineCodec, Utf8BlocksCutAnywhereGiveTheBytePathsOutput) {
-  const std::string pieces[] = {"\x1b[2J",
-                                "\x1b[",
-                                "2J",
-                                "\x0c",
-                                "\x16\x01\x1b",
-                                "\x16\x19\x02"
-                                "ab\x05",
-                                "\x19\xc4"
-                                "P",
-                                "\x16\x08\x02\x03",
-                                "Ann Smit",
-                                "\xc4\xb3\xff",
-                                "\r\n",
-                                "\x1b"};
+  const std::string pieces[] = {"\x1b[2J",      "\x1b[",
+                                "2J",           "\x0c",
+                                "\x16\x01\x1b", "\x16\x19\002ab\005",
+                                "\x19\xc4P",    "\x16\x08\x02\x03",
+                                "Ann Smit",     "\xc4\xb3\xff",
+                                "\r\n",         "\x1b"};
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     std::string text;
