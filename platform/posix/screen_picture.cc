@@ -3,12 +3,9 @@
 // door writes it itself: a picture library would cost every start-up its loading.
 #include "platform/posix/screen_picture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstring>
+#include "platform/posix/whole_file.h"
 
 namespace {
 // The VGA's default DAC values, by PC colour number (brown's green is halved).
@@ -65,27 +62,6 @@ int DeflateRows(const std::vector<uint8_t>& pixels, std::string* out) {
   return rc;
 }
 
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* err) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *err = path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  int failure = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) *err = path + ": " + std::strerror(failure);
-  return failure == 0;
-}
 }  // namespace
 
 std::string EncodePng(const std::vector<uint8_t>& pixels, std::string* err) {
@@ -139,5 +115,5 @@ bool WriteScreenPng(const ScreenBuffer& screen, const std::string& path, std::st
     *err = path + ": " + why;
     return false;
   }
-  return WriteWhole(path, png, err);
+  return WriteWholeFile(path, png, err);
 }
