@@ -76,22 +76,37 @@ const std::string& MixedStream() {
   return s;
 }
 
+// The emulator on a silent screen of its own, as the kit sets it up, for as long
+// as the object lives.
+class EmulatorOnScreen {
+ public:
+  EmulatorOnScreen() : screen_(&speaker_) {
+    Machine machine = TheMachine();
+    machine.screen = &screen_;
+    machine.speaker = &speaker_;
+    previous_ = SetMachine(machine);
+    screen_.SetWindow(1, 1, 80, 24);  // as the kit keeps it
+    InitMusic();
+    InitEmulator();
+  }
+  ~EmulatorOnScreen() { SetMachine(previous_); }
+  EmulatorOnScreen(const EmulatorOnScreen&) = delete;
+  EmulatorOnScreen& operator=(const EmulatorOnScreen&) = delete;
+  const ScreenBuffer& screen() const { return screen_; }
+
+ private:
+  SilentSpeaker speaker_;
+  ScreenBuffer screen_;
+  Machine previous_;
+};
+
 void RunDisplayChar(benchmark::State& state, const std::string& stream) {
-  SilentSpeaker speaker;
-  ScreenBuffer screen(&speaker);
-  Machine machine = TheMachine();
-  machine.screen = &screen;
-  machine.speaker = &speaker;
-  Machine previous = SetMachine(machine);
-  screen.SetWindow(1, 1, 80, 24);  // as the kit keeps it
-  InitMusic();
-  InitEmulator();
+  EmulatorOnScreen on;
   for (auto _ : state) {
     for (char c : stream) DisplayChar(static_cast<uint8_t>(c));
-    benchmark::DoNotOptimize(screen.version());
+    benchmark::DoNotOptimize(on.screen().version());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-  SetMachine(previous);
 }
 
 // Plain text as the list sends it: lines of 78 printable characters and CR LF.
@@ -112,23 +127,14 @@ const std::string& PlainLines() {
 // The path SendString takes: the stream handed over in blocks, as strings of up to
 // 255 characters are.
 void RunDisplayText(benchmark::State& state, const std::string& stream) {
-  SilentSpeaker speaker;
-  ScreenBuffer screen(&speaker);
-  Machine machine = TheMachine();
-  machine.screen = &screen;
-  machine.speaker = &speaker;
-  Machine previous = SetMachine(machine);
-  screen.SetWindow(1, 1, 80, 24);
-  InitMusic();
-  InitEmulator();
+  EmulatorOnScreen on;
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
   for (auto _ : state) {
     for (size_t at = 0; at < stream.size(); at += 255)
       DisplayText(bytes + at, std::min<size_t>(255, stream.size() - at));
-    benchmark::DoNotOptimize(screen.version());
+    benchmark::DoNotOptimize(on.screen().version());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-  SetMachine(previous);
 }
 
 void BM_DisplayCharAnsi(benchmark::State& state) { RunDisplayChar(state, AnsiStream()); }
