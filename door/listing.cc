@@ -99,7 +99,7 @@ void AskListChoice() {
   g_listing.ListChoice = answer == '\r' ? 'T' : static_cast<char>(answer);
 }
 
-// Step 14: no list without USERS.BBS.
+// No list without USERS.BBS: the caller and the log are told why.
 void ReportMissingUserFile() {
   SendLine(Port(), Colors().ColorKey.str() + "Couldn't open the userlist..");
   SendLine(Port(), "Please warn the SysOp...");
@@ -227,9 +227,9 @@ void AppendColumn(ShortString<255>& piece, const ShortString<N>& text, size_t wi
   piece += ' ';
 }
 
-// The row of a listed user after its mark (steps 16.7 and 16.8), built on the stack
-// and sent with the mark as one text: the very bytes of the separate sends, in one
-// call for the driver and the emulator instead of six.
+// The row of a listed user after its mark (name or handle, location, last login),
+// built on the stack and sent with the mark as one text: the very bytes of the
+// separate sends, in one call for the driver and the emulator instead of six.
 void SendUserLine(const UserRecord& user, ShortString<255>& row) {
   row += Colors().ColorName.view();
   AppendColumn(row, g_listing.ShownName, 36);
@@ -258,7 +258,8 @@ void PagingCheck() {
   if (!g_listing.StopListing) SendPageHeader();
 }
 
-// One pass of the loop for the record just read (steps 16.3 to 16.10).
+// One pass of the loop for the record just read: the search, the area's access,
+// the row, the paging.
 void ListRecord() {
   if (!PassesFilter(g_listing.RecordBytes)) return;
   g_listing.Record = ParseUserRecord(g_listing.RecordBytes);

@@ -25,8 +25,8 @@ Image ImageOf(const fixture::Bytes& bytes) {
 }
 
 // The 127 bytes after the log name's length byte, whatever fields they overlap.
-ShortString<127> LogFieldBytes(const ConfigSpec& spec) {
-  fixture::Bytes b = fixture::ConfigBytes(spec);
+ShortString<127> LogFieldBytes(const ConfigSpec& config) {
+  fixture::Bytes b = fixture::ConfigBytes(config);
   return std::string_view(reinterpret_cast<const char*>(b.data()) + 1411, 127);
 }
 
@@ -35,7 +35,7 @@ TEST(ParseConfig, SettingsFromTheImage) {
   const ConfigSpec just_over{.log_name = FieldText::WithLength("RA.LOG", 128)};
   struct Case {
     const char* name;
-    ConfigSpec spec;
+    ConfigSpec config;
     bool useshare_off;
     ConfigSettings want;
   } cases[] = {
@@ -99,7 +99,7 @@ TEST(ParseConfig, SettingsFromTheImage) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     ConfigSettings got =
-        ParseConfig(ImageOf<ConfigImage>(fixture::ConfigBytes(row.spec)), row.useshare_off);
+        ParseConfig(ImageOf<ConfigImage>(fixture::ConfigBytes(row.config)), row.useshare_off);
     EXPECT_EQ(got.ConfigVersion, row.want.ConfigVersion);
     EXPECT_EQ(got.UseShare, row.want.UseShare);
     EXPECT_EQ(got.AvatarColorsLocked, row.want.AvatarColorsLocked);
@@ -111,7 +111,7 @@ TEST(ParseConfig, SettingsFromTheImage) {
 TEST(ParseExitInfo, SettingsFromTheImage) {
   struct Case {
     const char* name;
-    ExitInfoSpec spec;
+    ExitInfoSpec exit_info;
     uint16_t config_version;
     uint8_t mode_before;
     ExitInfoSettings want;
@@ -160,8 +160,9 @@ TEST(ParseExitInfo, SettingsFromTheImage) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    ExitInfoSettings got = ParseExitInfo(ImageOf<ExitInfoImage>(fixture::ExitInfoBytes(row.spec)),
-                                         row.config_version, row.mode_before);
+    ExitInfoSettings got =
+        ParseExitInfo(ImageOf<ExitInfoImage>(fixture::ExitInfoBytes(row.exit_info)),
+                      row.config_version, row.mode_before);
     EXPECT_EQ(got.GraphicsMode, row.want.GraphicsMode);
     EXPECT_EQ(got.TranslateHighAscii, row.want.TranslateHighAscii);
   }
@@ -170,7 +171,7 @@ TEST(ParseExitInfo, SettingsFromTheImage) {
 TEST(ParseExitInfo, PauseScreenLinesAndClearing) {
   struct Case {
     const char* name;
-    ExitInfoSpec spec;
+    ExitInfoSpec exit_info;
     bool want_pause;
     uint8_t want_lines;
     bool want_clear;
@@ -193,11 +194,11 @@ TEST(ParseExitInfo, PauseScreenLinesAndClearing) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     for (bool ansi : {false, true}) {  // the graphics bits leave these alone
-      ExitInfoSpec spec = row.spec;
-      spec.ansi = ansi;
-      spec.avatar = ansi;
+      ExitInfoSpec exit_info = row.exit_info;
+      exit_info.ansi = ansi;
+      exit_info.avatar = ansi;
       ExitInfoSettings got =
-          ParseExitInfo(ImageOf<ExitInfoImage>(fixture::ExitInfoBytes(spec)), 512, 0);
+          ParseExitInfo(ImageOf<ExitInfoImage>(fixture::ExitInfoBytes(exit_info)), 512, 0);
       EXPECT_EQ(got.PauseEachPage, row.want_pause);
       EXPECT_EQ(got.ScreenLines, row.want_lines);
       EXPECT_EQ(got.ClearScreenAllowed, row.want_clear);
