@@ -206,11 +206,7 @@ template <size_t N>
 void AppendShown(ShortString<255>& row, const ShortString<N>& text) {
   const size_t start = row.size();
   row += text.view();
-  if (!HasControl(reinterpret_cast<const uint8_t*>(text.data()), text.size())) return;
-  for (size_t i = start; i < row.size(); ++i) {
-    auto c = static_cast<unsigned char>(row[i]);
-    if (c < 32 || c == 127) row[i] = ' ';
-  }
+  if (HasControl(reinterpret_cast<const uint8_t*>(text.data()), text.size())) MakeShown(row, start);
 }
 
 // text made safe to show, then RepeatChar(width - its length, ' ') and one blank:

@@ -27,11 +27,12 @@ void UpcaseStrInPlace(ShortString<N>& s) {
   for (size_t i = 0; i < s.size(); ++i) s[i] = AsciiUpper(s[i]);
 }
 
-/// Text from the host files made safe to show, in place: every control byte (0-31,
-/// 127) becomes a space, one for one, so the columns stay aligned.
+/// Text from the host files made safe to show, in place from position `from` on:
+/// every control byte (0-31, 127) becomes a space, one for one, so the columns stay
+/// aligned.
 template <size_t N>
-void MakeShown(ShortString<N>& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
+void MakeShown(ShortString<N>& s, size_t from = 0) {
+  for (size_t i = from; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 32 || c == 127) s[i] = ' ';
   }

@@ -10,18 +10,10 @@
 #include "kit/host/door_state.h"
 #include "localterm/emulator.h"
 
-void SendChar(uint16_t port, uint8_t ch) {
-  if (g_door.settings.TranslateHighAscii && ch >= 128)
-    ch = g_door.settings.HighAsciiTable[ch - 128];
-  Registers regs;
-  regs.set_ah(0x01);
-  regs.set_al(ch);
-  regs.dx = port;
-  FossilCall(regs);
-  if (g_door.settings.LocalDisplay) DisplayChar(ch);
-}
-
 namespace {
+
+// A character as a plain caller's table has it; called only when it translates.
+uint8_t Translated(uint8_t ch) { return ch >= 128 ? g_door.settings.HighAsciiTable[ch - 128] : ch; }
 
 // One piece of a string, translated for a plain caller, to the line and the screen.
 void SendBlock(uint16_t port, const uint8_t* bytes, size_t n) {
@@ -30,6 +22,16 @@ void SendBlock(uint16_t port, const uint8_t* bytes, size_t n) {
 }
 
 }  // namespace
+
+void SendChar(uint16_t port, uint8_t ch) {
+  if (g_door.settings.TranslateHighAscii) ch = Translated(ch);
+  Registers regs;
+  regs.set_ah(0x01);
+  regs.set_al(ch);
+  regs.dx = port;
+  FossilCall(regs);
+  if (g_door.settings.LocalDisplay) DisplayChar(ch);
+}
 
 void SendString(uint16_t port, std::string_view s) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
@@ -40,10 +42,7 @@ void SendString(uint16_t port, std::string_view s) {
   uint8_t translated[256];
   for (size_t at = 0; at < s.size(); at += sizeof translated) {
     const size_t n = std::min(sizeof translated, s.size() - at);
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t ch = bytes[at + i];
-      translated[i] = ch >= 128 ? g_door.settings.HighAsciiTable[ch - 128] : ch;
-    }
+    for (size_t i = 0; i < n; ++i) translated[i] = Translated(bytes[at + i]);
     SendBlock(port, translated, n);
   }
 }

@@ -64,7 +64,7 @@ class PosixFossil : public SerialDriver {
   uint16_t StatusWord(bool carrier_on) const;
   void SetRate(Registers& regs);
   void Transmit(Registers& regs);
-  /// Into the transmit buffer, telnet-encoded on a telnet line.
+  /// Into the transmit buffer through the line's output stage (UTF-8, telnet).
   void Queue(const uint8_t* bytes, size_t n);
   void Receive(Registers& regs);
   void Init(Registers& regs);

@@ -3,21 +3,15 @@
 #include "platform/posix/posix_keyboard.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <cerrno>
 
 #include "platform/posix/before_wait.h"
 #include "platform/posix/line_syscalls.h"
+#include "platform/posix/monotonic.h"
 
 namespace {
 constexpr int kWaitSliceMs = 500;
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 }  // namespace
 
 PosixKeyboard::PosixKeyboard(int fd) : fd_(fd), gone_(fd < 0) {}
@@ -37,7 +31,7 @@ uint8_t PosixKeyboard::ReadKey() {
       Pump(kWaitSliceMs);
       continue;
     }
-    long long left = pending_since_ms_ + kEscapeWaitMs - NowMs();
+    long long left = pending_since_ms_ + kEscapeWaitMs - MonotonicMs();
     if (left <= 0 || !Pump(static_cast<int>(left))) {
       std::string keys;
       decoder_.Timeout(&keys);
@@ -70,14 +64,14 @@ bool PosixKeyboard::Pump(int timeout_ms) {
   }
   std::string keys;
   for (long i = 0; i < n; ++i) decoder_.Feed(buf[i], &keys);
-  if (decoder_.pending()) pending_since_ms_ = NowMs();  // the wait runs from the last byte
+  if (decoder_.pending()) pending_since_ms_ = MonotonicMs();  // the wait runs from the last byte
   TakeKeys(keys);
   return true;
 }
 
 int PosixKeyboard::ms_until_escape_expires() const {
   if (gone_ || !decoder_.pending()) return -1;
-  long long left = pending_since_ms_ + kEscapeWaitMs - NowMs();
+  long long left = pending_since_ms_ + kEscapeWaitMs - MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -86,7 +80,7 @@ void PosixKeyboard::TakeKeys(const std::string& keys) {
 }
 
 void PosixKeyboard::ExpireEscape() {
-  if (!decoder_.pending() || NowMs() - pending_since_ms_ < kEscapeWaitMs) return;
+  if (!decoder_.pending() || MonotonicMs() - pending_since_ms_ < kEscapeWaitMs) return;
   std::string keys;
   decoder_.Timeout(&keys);
   TakeKeys(keys);

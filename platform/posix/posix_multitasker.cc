@@ -6,7 +6,6 @@
 #include "platform/posix/posix_multitasker.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,17 +14,11 @@
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
+#include "platform/posix/monotonic.h"
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/terminal_mirror.h"
 
 namespace {
-
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // The descriptors of one pass, by role; -1 where a role has none.
 struct PollSet {
   pollfd fds[5];
@@ -61,11 +54,11 @@ int PosixMultitasker::TimeoutMs(const IdleWake& wake, uint32_t elapsed_ms) const
 
 void PosixMultitasker::IdleWait(const IdleWake& wake) {
   RunBeforeWait(WaitKind::kWatching);
-  const int64_t start = NowMs();
+  const int64_t start = MonotonicMs();
   for (;;) {
     if (wake.input && InputBuffered()) return;
     if (wake.output_room && line_ != nullptr && line_->has_output_room()) return;
-    const int timeout = TimeoutMs(wake, static_cast<uint32_t>(NowMs() - start));
+    const int timeout = TimeoutMs(wake, static_cast<uint32_t>(MonotonicMs() - start));
     PollSet set;
     if (HangupWakeFd() >= 0) set.wake = set.Add(HangupWakeFd(), POLLIN);
     const int in_fd = line_ != nullptr ? line_->input_fd() : -1;

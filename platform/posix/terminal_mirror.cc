@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "base/cp437.h"
 #include "platform/posix/before_wait.h"
 #include "platform/posix/local_terminal.h"
+#include "platform/posix/monotonic.h"
 
 namespace {
 // PC colour number (blue is 1, red 4) to the ANSI colour index (red is 1, blue 4).
@@ -27,12 +27,6 @@ volatile sig_atomic_t g_resized = 0;  // a SIGWINCH since the size was last aske
 bool g_resize_signal_installed = false;
 
 void OnResize(int) { g_resized = 1; }
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool IsBlank(ScreenBuffer::Cell c) {
   bool blank_glyph = c.ch == ' ' || c.ch == 0 || c.ch == 0xFF;
@@ -49,7 +43,7 @@ TerminalMirror::TerminalMirror(const ScreenBuffer& screen, int fd) : screen_(scr
   // sends its resizes to no one either.
   polls_size_ = isatty(fd_) == 1 && tcgetsid(fd_) != getsid(0);
   TakeSize();
-  size_seen_ms_ = NowMs();
+  size_seen_ms_ = MonotonicMs();
   AddBeforeWait(&TerminalMirror::RefreshThunk, this);
 }
 
@@ -94,7 +88,7 @@ void TerminalMirror::InstallResizeSignal() {
 
 // Asking costs a system call; a drawing that finds nothing changed should not.
 bool TerminalMirror::SizeChanged() {
-  const long long now = NowMs();
+  const long long now = MonotonicMs();
   if (!g_resized && (!polls_size_ || now - size_seen_ms_ < kSizePollMs / 2)) return false;
   g_resized = 0;
   size_seen_ms_ = now;
@@ -103,7 +97,7 @@ bool TerminalMirror::SizeChanged() {
 
 int TerminalMirror::ms_until_size_look() const {
   if (!polls_size_ || left_) return -1;
-  return static_cast<int>(std::max<long long>(0, size_seen_ms_ + kSizePollMs - NowMs()));
+  return static_cast<int>(std::max<long long>(0, size_seen_ms_ + kSizePollMs - MonotonicMs()));
 }
 
 // A terminal that tells no size (a pipe, a pty nobody sized) counts as 80x25.
@@ -124,7 +118,7 @@ bool TerminalMirror::TakeSize() {
 // SIGWINCH going to the program.
 void TerminalMirror::RedrawAll() {
   TakeSize();
-  size_seen_ms_ = NowMs();
+  size_seen_ms_ = MonotonicMs();
   drawn_ = false;
   Refresh();
 }
@@ -190,7 +184,7 @@ void TerminalMirror::DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell
 }
 
 void TerminalMirror::Leave(int wait_ms) {
-  const long long deadline = NowMs() + wait_ms;
+  const long long deadline = MonotonicMs() + wait_ms;
   if (SendBy(deadline)) Refresh();
   if (!SendBy(deadline)) return;
   const int row = LastPictureRow(screen_, rows_);
@@ -204,7 +198,7 @@ void TerminalMirror::Leave(int wait_ms) {
 }
 
 void TerminalMirror::HandOver(int wait_ms) {
-  const long long deadline = NowMs() + wait_ms;
+  const long long deadline = MonotonicMs() + wait_ms;
   SendBy(deadline);
   out_ += "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
   SendBy(deadline);
@@ -257,7 +251,7 @@ bool TerminalMirror::Send() {
 
 bool TerminalMirror::SendBy(long long deadline_ms) {
   while (!Send()) {
-    long long left = deadline_ms - NowMs();
+    long long left = deadline_ms - MonotonicMs();
     if (left <= 0) return false;
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/terminal_mirror.h"
 #include "platform/screen_buffer.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 
@@ -304,11 +304,11 @@ TEST_F(Idle, AStalledSysopTerminalCatchesUpWhenItReadsAgain) {
 // resize, so a long wait ends when its size is to be asked for; without a screen
 // to show, the same wait is not cut short.
 TEST_F(Idle, ATerminalOfAnotherSessionEndsALongWaitForItsSizeLook) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  test_support::TestPty pty;
+  ASSERT_TRUE(pty.ok());
   ScreenBuffer screen;
   {
-    TerminalMirror mirror(screen, slave);
+    TerminalMirror mirror(screen, pty.slave());
     TheLineSyscalls().poll = RecordingPoll;
     PosixMultitasker shown(nullptr, nullptr, true);
     shown.WatchMirror(&mirror);
@@ -322,8 +322,6 @@ TEST_F(Idle, ATerminalOfAnotherSessionEndsALongWaitForItsSizeLook) {
     ASSERT_EQ(g_polls.size(), 1u);
     EXPECT_EQ(g_polls[0].timeout_ms, 600000);
   }
-  close(master);
-  close(slave);
 }
 
 }  // namespace

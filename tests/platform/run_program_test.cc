@@ -5,12 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/posix_dos.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 
@@ -105,40 +104,6 @@ TEST(RunProgram, InheritsNeitherTheLineNorIgnoredSigpipe) {
   close(fds[1]);
 }
 
-// A pseudo-terminal as the sysop's; the program's output is read from its master.
-class SysopPty {
- public:
-  SysopPty() {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~SysopPty() {
-    close(master_);
-    close(slave_);
-  }
-  int slave() const { return slave_; }
-  /// Keys typed at the terminal.
-  void Type(std::string_view keys) { (void)!write(master_, keys.data(), keys.size()); }
-  dev_t device() const {
-    struct stat st {};
-    fstat(slave_, &st);
-    return st.st_rdev;
-  }
-  std::string Drain() {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-};
-
 // What the program said of itself: "pid pgrp session tty_nr tpgid" from /proc.
 const char kSelfReport[] =
     "-c read${IFS}-r${IFS}a${IFS}b${IFS}c${IFS}d${IFS}e${IFS}f${IFS}g${IFS}h${IFS}rest"
@@ -161,7 +126,7 @@ bool ParseSelfReport(const std::string& out, SelfReport* r) {
 }
 
 TEST(RunProgram, OwnSessionMakesTheTerminalItsControllingTerminal) {
-  SysopPty pty;
+  test_support::TestPty pty;  // the sysop's; the program's output is read from its master
   ASSERT_EQ(RunProgram("/bin/sh", kSelfReport, pty.slave(), TerminalSession::kOwn), 0);
   std::string out = pty.Drain();
   SelfReport r;
@@ -174,7 +139,7 @@ TEST(RunProgram, OwnSessionMakesTheTerminalItsControllingTerminal) {
 }
 
 TEST(RunProgram, OwnSessionOnATerminalAnotherSessionHoldsRunsOnARelay) {
-  SysopPty pty;
+  test_support::TestPty pty;  // the sysop's; the program's output is read from its master
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t holder = fork();  // a terminal window's own program, holding the terminal

@@ -6,10 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +14,7 @@
 #include <string>
 
 #include "platform/posix/before_wait.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 
@@ -55,40 +53,9 @@ std::string FullDrawingOfBlankScreen(int rows = 25, int cols = 80) {
 
 // A raw pseudo-terminal of a given size: the mirror writes to its slave, the test
 // reads the master.
-class SizedPty {
+class SizedPty : public test_support::TestPty {
  public:
-  SizedPty(int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~SizedPty() {
-    close(master_);
-    close(slave_);
-  }
-  int slave() const { return slave_; }
-  void Resize(int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
-  }
-  std::string Drain() {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
+  SizedPty(int rows, int cols) : TestPty(rows, cols, Mode::kRaw) {}
 };
 
 TEST(TerminalMirrorTest, FirstRefreshDrawsEveryCell) {
