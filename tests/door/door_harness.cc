@@ -13,4 +13,10 @@ fixture::UserSpec User(const std::string& name, uint16_t level) {
   return u;
 }
 
+std::vector<fixture::UserSpec> NumberedUsers(int n) {
+  std::vector<fixture::UserSpec> users;
+  for (int i = 0; i < n; ++i) users.push_back(User("U" + std::to_string(i)));
+  return users;
+}
+
 }  // namespace door_test

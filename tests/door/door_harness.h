@@ -26,5 +26,7 @@ class DoorHarness : public test_support::WorldTest {
 
 /// A user whose name is also used for location and login, to keep rows short.
 fixture::UserSpec User(const std::string& name, uint16_t level = 10);
+/// n such users, named U0, U1, ...
+std::vector<fixture::UserSpec> NumberedUsers(int n);
 
 }  // namespace door_test

@@ -40,13 +40,17 @@ class ListingTest : public DoorHarness {
   }
 
   // Host files in place, the caller on line with keys typed ahead.
-  void Run(const std::vector<fixture::UserSpec>& users, std::string_view keys) {
+  void Connect(const std::vector<fixture::UserSpec>& users, std::string_view keys) {
     fixture::BbsSpec bbs;
     bbs.users = users;
     WriteBbs(bbs);
     LoadConfig();
     ConnectCaller();
     serial_.PushInput(keys);
+  }
+  // The same, and the list run through.
+  void Run(const std::vector<fixture::UserSpec>& users, std::string_view keys) {
+    Connect(users, keys);
     result_ = RunListing();
   }
 
@@ -316,9 +320,7 @@ TEST_F(ListingTest, ThisModeWithSevenLinesPromptsAfterUsersWithoutAccess) {
 TEST_F(ListingTest, TimedOutCallerGetsDefaults) {
   g_door.session.TimedOut = true;
   UseArea(3, 0);
-  std::vector<fixture::UserSpec> users;
-  for (int i = 0; i < 20; ++i) users.push_back(User("U" + std::to_string(i)));
-  Run(users, "");
+  Run(NumberedUsers(20), "");
   EXPECT_EQ(Count("of the Files area"), 1);  // the choice defaulted to This
   EXPECT_EQ(Rows().size(), 17u);             // stopped at the first prompt
   EXPECT_EQ(Count("<more>"), 1);
@@ -341,14 +343,7 @@ TEST_F(ListingTest, CarrierLossEndsTheListAtTheNextRecord) {
     SCOPED_TRACE(c.name);
     Fresh();
     g_door.settings.PauseEachPage = c.paging;
-    std::vector<fixture::UserSpec> users;
-    for (int i = 0; i < 2000; ++i) users.push_back(User("U" + std::to_string(i)));
-    fixture::BbsSpec bbs;
-    bbs.users = users;
-    WriteBbs(bbs);
-    LoadConfig();
-    ConnectCaller();
-    serial_.PushInput(c.keys);
+    Connect(NumberedUsers(2000), c.keys);
     // The carrier goes once the list is under way: with the sixth user's row, or
     // with the hundredth driver call after the page header when nothing is shown.
     int calls_after_header = -1, calls_after_drop = -1;
@@ -390,14 +385,7 @@ TEST_F(ListingTest, TheListSeesTheFileAsItIsAfterEachPrompt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    std::vector<fixture::UserSpec> users;
-    for (int i = 0; i < 30; ++i) users.push_back(User("U" + std::to_string(i)));
-    fixture::BbsSpec bbs;
-    bbs.users = users;
-    WriteBbs(bbs);
-    LoadConfig();
-    ConnectCaller();
-    serial_.PushInput("\r");  // the search; the prompts wait for their keys
+    Connect(NumberedUsers(30), "\r");  // the search; the prompts wait for their keys
     for (double at : {10.0, 20.0, 30.0}) world_.RemoteAt(at, "\r");
     const std::string path = dir() + "USERS.BBS";
     bool done = false;
@@ -434,14 +422,7 @@ TEST_F(ListingTest, TheListSeesTheFileAsItIsAfterEachPrompt) {
 // the caller counts as timed out, and the list ends at its next record.
 TEST_F(ListingTest, ALineTooSlowForTheCallersTimeEndsTheList) {
   g_door.settings.PauseEachPage = false;
-  std::vector<fixture::UserSpec> users;
-  for (int i = 0; i < 2000; ++i) users.push_back(User("U" + std::to_string(i)));
-  fixture::BbsSpec bbs;
-  bbs.users = users;
-  WriteBbs(bbs);
-  LoadConfig();
-  ConnectCaller();
-  serial_.PushInput("\r");
+  Connect(NumberedUsers(2000), "\r");
   SetTimeMark(g_door.session.CallDeadline, 600);  // a minute
   // A trickle: the line takes 800 bytes a second, a list of 2000 rows takes minutes.
   const int64_t start = clock_.total_hundredths();

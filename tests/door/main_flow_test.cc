@@ -232,7 +232,7 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
 }
 
 TEST_F(MainFlowTest, PassedDeadlineTakesEveryDefault) {
-  for (int i = 0; i < 30; ++i) bbs_.users->push_back(User("U" + std::to_string(i)));
+  for (const fixture::UserSpec& u : NumberedUsers(30)) bbs_.users->push_back(u);
   EXPECT_EQ(Run("-T:4 -Area:1", "smith\ra\r\r\r"), FlowEnd::kFarewell);
   EXPECT_TRUE(Sent("of the Open area"));               // This, by default
   EXPECT_FALSE(Sent("smith"));                         // nothing was read
