@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "kit/console/multitasker.h"
+#include "kit/console/idle_wait.h"
 #include "kit/host/door_state.h"
 #include "kit/host/time_mark.h"
 #include "platform/machine.h"

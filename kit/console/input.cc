@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "kit/console/fossil.h"
 #include "kit/console/hooks.h"
-#include "kit/console/multitasker.h"
+#include "kit/console/idle_wait.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
 #include "kit/host/time_mark.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kit/console/hooks.h"
-#include "kit/console/multitasker.h"
+#include "kit/console/idle_wait.h"
 #include "kit/console/status_line.h"
 #include "kit/host/door_state.h"
 #include "kit/host/error_log.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <memory>
 
-#include "platform/posix/factories.h"
+#include "platform/posix/posix_clock.h"
 
 namespace {
 

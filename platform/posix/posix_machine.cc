@@ -8,12 +8,12 @@
 #include <cstdlib>
 
 #include "platform/posix/before_wait.h"
-#include "platform/posix/factories.h"
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/last_resort.h"
 #include "platform/posix/line_choice.h"
 #include "platform/posix/local_terminal.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_multitasker.h"

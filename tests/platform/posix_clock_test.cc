@@ -1,10 +1,10 @@
 // The real clock, for sanity only: it agrees with the local time of day and its day
 // count, and it never runs backwards between readings.
+#include "platform/posix/posix_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
-
-#include "platform/posix/factories.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
-// DESQview support: detection, its API calling convention, and giving up idle time.
+// The idle wait: DESQview detection and its API calling convention, and giving up
+// idle time (to DESQview, or to the operating system through the multitasker
+// service) while the door waits.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

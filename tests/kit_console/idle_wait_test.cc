@@ -1,7 +1,7 @@
 // DESQview support against the fake multitasker: the installation check, the three
 // interrupt 15h calls of a time slice, and the idle wait when DESQview is absent,
 // told how long it may last and what ends it.
-#include "kit/console/multitasker.h"
+#include "kit/console/idle_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // convention, and giving up idle time. Without DESQview the idle time goes to the
 // operating system until the next moment the waiting loop must look again, so a
 // door waiting for a key neither keeps a core busy nor wakes for nothing.
-#include "kit/console/multitasker.h"
+#include "kit/console/idle_wait.h"
 
 #include <algorithm>
 

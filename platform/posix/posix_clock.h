@@ -1,8 +1,6 @@
-// Constructors of the real POSIX services, for the one machine factory.
+// The real clock, for the one machine factory.
 #pragma once
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "platform/clock.h"
 
