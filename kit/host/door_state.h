@@ -10,6 +10,7 @@
 
 #include "base/short_string.h"
 #include "kit/host/host_layout.h"
+#include "kit/host/host_picture.h"
 #include "kit/host/time_mark.h"
 
 using CharSet = std::bitset<256>;
@@ -82,6 +83,8 @@ struct SessionState {
 struct DoorState {
   DoorSettings settings;
   HostImages images;
+  /// What the host told the door: written only by the host readers at start-up.
+  HostPicture host;
   SessionState session;
 };
 

@@ -48,6 +48,8 @@ void ApplyConfig() {
   ConfigSettings s = ParseConfig(g_door.images.ConfigRec, UseShareSwitchedOff());
   g_door.settings.ConfigVersion = s.ConfigVersion;
   g_door.settings.UseShare = s.UseShare;
+  g_door.host.AvatarColorsLocked = s.AvatarColorsLocked;
+  g_door.host.SnowCheck = s.SnowCheck;
   SetAvatarColorsLocked(s.AvatarColorsLocked);
   TheMachine().screen->set_snow_check(s.SnowCheck);
   g_door.settings.ErrorLogName = s.ErrorLogName;
