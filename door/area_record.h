@@ -1,32 +1,10 @@
-// MESSAGES.RA area records as the door reads them, the area the caller's list is
-// for, and the access test.
+// The area the caller's list is for, and the access test of a user against it.
 #pragma once
-#include <array>
 #include <cstdint>
-#include <string>
 
-#include "base/short_string.h"
-#include "kit/host/host_layout.h"
+#include "kit/host/message_areas.h"
+#include "kit/host/users/user_source.h"
 
-struct UserRecord;
-
-constexpr size_t kAreaRecordSize = messages_ra::kRecordSize;
-constexpr uint8_t kAreaShowsHandles = messages_ra::kShowsHandlesBit;
-
-struct AreaRecord {
-  ShortString<40> Name;
-  uint8_t Attribute = 0;
-  uint16_t Level = 0;
-  std::array<uint8_t, 4> Flags{};
-  std::array<uint8_t, kAreaRecordSize> Raw{};  // the record as read
-};
-
-/// The 128 bytes as a record; fields never read beyond their own bytes.
-AreaRecord ParseAreaRecord(const uint8_t* bytes);
-/// Record index of MESSAGES.RA (current directory first, else HostDir); all zero
-/// when it cannot be read whole. *where (if given) names the file read, and why it
-/// gave no record.
-void ReadArea(uint8_t index, AreaRecord& rec, std::string* where = nullptr);
 bool HasAreaAccess(const AreaRecord& area, const UserRecord& user);
 /// Every flag of area_flags is set in user_flags.
 bool FlagsMet(uint8_t user_flags, uint8_t area_flags);

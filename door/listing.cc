@@ -1,24 +1,25 @@
 // The listing dialogue. The title screen and the two questions come first, then
-// USERS.BBS is read forward in blocks of many records (each block ending where the
-// file ends at that moment, since other nodes may append to it) and each listed
-// user becomes one line; a page ends at a prompt that can stop the list, and a
-// caller who is gone ends it at the next record.
+// the host's users are read forward through their source (kit/host/users/), which
+// is told of every wait so that a user is never shown older than the last one, and
+// each listed user becomes one line; a page ends at a prompt that can stop the
+// list, and a caller who is gone ends it at the next user.
 #include "door/listing.h"
 
-#include <array>
+#include <memory>
 #include <string>
 
 #include "base/version.h"
 #include "door/area_record.h"
 #include "door/colors.h"
 #include "door/options.h"
-#include "door/user_record.h"
+#include "door/prompts.h"
 #include "kit/console/fossil.h"
 #include "kit/console/hooks.h"
 #include "kit/console/idle_wait.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
+#include "kit/host/users/user_sources.h"
 #include "kit/host/utilities.h"
 #include "platform/dos.h"
 #include "platform/exit_chain.h"
@@ -26,21 +27,7 @@
 
 namespace {
 
-constexpr int kPageOverhead = 7;       // header, blank and prompt lines of a page
-constexpr size_t kBlockRecords = 414;  // 65412 bytes: a read of at most 64 KiB
-
-// Records read ahead, in g_block_bytes (apart from the dialogue's state, so that
-// its reset does not touch 64 KiB the list may never need). Those read before the
-// door last waited (at a paging prompt, or for a slow line) are read again, so a
-// record is never shown older than the last wait before it, and an append or a
-// shrink since is seen.
-struct UserBlock {
-  uint32_t file_pos = 0;  // where the block began in the file
-  size_t filled = 0;      // whole records read, in bytes
-  size_t next = 0;        // the next record's offset in bytes
-  bool cut = false;       // the read ended inside a record: the file's end
-  uint32_t passes = 0;    // IdlePassCount() when it was read
-};
+constexpr int kPageOverhead = 7;  // header, blank and prompt lines of a page
 
 struct Listing {
   ShortString<35> SearchText;
@@ -48,11 +35,9 @@ struct Listing {
   ShortString<80> ListTitle;
   uint8_t LineCount = 0;
   bool StopListing = false;
-  FileHandle UserFile = -1;
-  uint32_t UserFilePos = 0;  // where UserFile stands: only the list moves it
   uint16_t OpenResult = 0;
-  UserBlock Block;
-  const uint8_t* RecordBytes = nullptr;  // the record just read, in Block
+  UserSource* Users = nullptr;  // open from the page header to the end of the list
+  uint32_t SeenWaits = 0;       // IdlePassCount() when the source last heard of one
   UserRecord Record;
   ShortString<35> UpperName;
   ShortString<35> ShownName;
@@ -60,7 +45,6 @@ struct Listing {
 };
 
 Listing g_listing;
-uint8_t g_block_bytes[kBlockRecords * kUserRecordSize];
 
 uint16_t Port() { return Options().Port; }
 
@@ -109,96 +93,33 @@ void ReportMissingUserFile() {
   FossilDone(Port());
 }
 
-enum class ReadOutcome { kRecord, kIncomplete, kEnd };
+bool ShowsHandles() { return (ChosenArea().Attribute & kAreaShowsHandles) != 0; }
 
-// The next block from where the file stands. The end is the file's size at this
-// moment: a read that succeeds with no byte stands at it, so the common case costs
-// one system call per block (the position is counted here, not asked for). A read
-// that ends inside a record leaves that piece to be passed over as an incomplete
-// record, as a short read of one record was. A read that fails is passed over like
-// an incomplete record: the position moves on by one record, unless the size says
-// the file ends there, so a failing read can never hold the loop on one spot.
-ReadOutcome ReadBlock() {
-  Dos& dos = *TheMachine().dos;
-  UserBlock& block = g_listing.Block;
-  const uint32_t pos = g_listing.UserFilePos;
-  uint32_t got = 0;
-  block.filled = block.next = 0;
-  block.cut = false;
-  if (dos.Read(g_listing.UserFile, g_block_bytes, sizeof g_block_bytes, &got) == kDosOk) {
-    if (got == 0) return ReadOutcome::kEnd;
-    g_listing.UserFilePos = pos + got;
-    block.file_pos = pos;
-    block.filled = got - got % kUserRecordSize;
-    block.cut = got % kUserRecordSize != 0;
-    block.passes = IdlePassCount();
-    return ReadOutcome::kRecord;
+// The handle where the area shows handles and the user has one, else the name.
+void ChooseShownName() {
+  if (ShowsHandles()) g_listing.ShownName = g_listing.Users->Alias();
+  if (g_listing.ShownName.empty()) g_listing.ShownName = g_listing.Users->Name();
+  MakeShown(g_listing.ShownName);
+}
+
+// A user the host keeps out of user lists (deleted, hidden) is never shown to
+// callers: passed over like one the search does not match. The search looks at
+// what the list shows: the name, or in an area of handles the handle (a handle
+// must not give away the real name behind it). Only that is read; the rest of a
+// user only when listed.
+bool PassesFilter() {
+  UserSource& users = *g_listing.Users;
+  if (!users.Listed()) return false;
+  if (g_listing.SearchText.empty()) return true;
+  std::string_view name = users.Name();
+  if (ShowsHandles()) {
+    ChooseShownName();
+    name = g_listing.ShownName;
   }
-  uint32_t size = 0;
-  if (dos.Size(g_listing.UserFile, &size) != kDosOk || pos >= size ||
-      dos.Seek(g_listing.UserFile, pos + kUserRecordSize) != kDosOk) {
-    return ReadOutcome::kEnd;
-  }
-  g_listing.UserFilePos = pos + kUserRecordSize;
-  return ReadOutcome::kIncomplete;
-}
-
-// After a wait the rest of the block goes; the file is read again from the next
-// record. A seek that fails keeps the block: it is still what the file held.
-void DropBlockReadBeforeAWait() {
-  UserBlock& block = g_listing.Block;
-  if (block.passes == IdlePassCount() || (block.next >= block.filled && !block.cut)) return;
-  block.passes = IdlePassCount();
-  const auto pos = static_cast<uint32_t>(block.file_pos + block.next);
-  if (TheMachine().dos->Seek(g_listing.UserFile, pos) != kDosOk) return;
-  g_listing.UserFilePos = pos;
-  block.filled = block.next = 0;
-  block.cut = false;
-}
-
-// One whole record, or why not.
-ReadOutcome ReadNextRecord() {
-  UserBlock& block = g_listing.Block;
-  DropBlockReadBeforeAWait();
-  if (block.next >= block.filled) {
-    if (block.cut) {
-      block.cut = false;
-      return ReadOutcome::kIncomplete;
-    }
-    ReadOutcome outcome = ReadBlock();
-    if (outcome != ReadOutcome::kRecord) return outcome;
-    if (block.filled == 0) return ReadNextRecord();  // only a piece of one: incomplete
-  }
-  g_listing.RecordBytes = g_block_bytes + block.next;
-  block.next += kUserRecordSize;
-  return ReadOutcome::kRecord;
-}
-
-void SkipFirstRecord() {
-  std::array<uint8_t, kUserRecordSize> bytes{};
-  uint32_t got = 0;
-  (void)TheMachine().dos->Read(g_listing.UserFile, bytes.data(), kUserRecordSize, &got);
-  g_listing.UserFilePos += got;
-}
-
-// A deleted record, or a user who asked to be left out of user lists, is never
-// shown to callers: passed over like a record the search does not match. Only the
-// name and the two marks are looked at; the rest is parsed for a listed user.
-bool PassesFilter(const uint8_t* record) {
-  if (UserRecordHidden(record)) return false;
-  std::string_view name = UserRecordName(record);
   uint8_t upper[35];
   UpperCopy(reinterpret_cast<const uint8_t*>(name.data()), name.size(), upper);
   g_listing.UpperName = std::string_view(reinterpret_cast<const char*>(upper), name.size());
-  return g_listing.SearchText.empty() ||
-         g_listing.UpperName.view().find(g_listing.SearchText.view()) != std::string_view::npos;
-}
-
-void ChooseShownName(const UserRecord& user) {
-  if (ChosenArea().Attribute & kAreaShowsHandles)
-    g_listing.ShownName = ReadUserHandle(user.XiRecord);
-  if (g_listing.ShownName.empty()) g_listing.ShownName = user.Name.view();
-  MakeShown(g_listing.ShownName);
+  return g_listing.UpperName.view().find(g_listing.SearchText.view()) != std::string_view::npos;
 }
 
 // text appended, made safe to show as MakeShown does.
@@ -246,29 +167,31 @@ void PagingCheck() {
   }
   g_listing.LineCount = 0;
   SendLine(Port(), "");
-  SendString(Port(), g_door.settings.MorePromptText);
-  const char stop = g_door.settings.StopKey;
+  SendString(Port(), Prompts().MorePromptText);
+  const char stop = Prompts().StopKey;
   uint8_t key = AskKey(Port(), std::string{stop, '\r'}, static_cast<uint8_t>(stop));
   key = AsciiUpper(key);
   g_listing.StopListing = key == static_cast<uint8_t>(stop);
+  // The caller may have read the page for minutes, even with the key typed ahead.
+  g_listing.Users->ForgetReadAhead();
   if (!g_listing.StopListing) SendPageHeader();
 }
 
 // One pass of the loop for the record just read: the search, the area's access,
 // the row, the paging.
 void ListRecord() {
-  if (!PassesFilter(g_listing.RecordBytes)) return;
-  g_listing.Record = ParseUserRecord(g_listing.RecordBytes);
+  if (!PassesFilter()) return;
+  g_listing.Users->Read(&g_listing.Record);
   const UserRecord& user = g_listing.Record;
   const bool access = HasAreaAccess(ChosenArea(), user);
   ShortString<255>& row = g_listing.Row;
   if (g_listing.ListChoice == 'A') {
     row = Colors().ColorKey.view();
     row += access ? "+ " : "  ";
-    ChooseShownName(user);
+    if (g_listing.ShownName.empty()) ChooseShownName();
     SendUserLine(user, row);
   } else if (access) {
-    ChooseShownName(user);
+    if (g_listing.ShownName.empty()) ChooseShownName();
     row = "  ";
     SendUserLine(user, row);
   }
@@ -280,17 +203,27 @@ void ListRecord() {
 // was full, ends the list as a stop at a paging prompt would.
 bool CallerGone() { return !CarrierPresent(Port()) || g_door.session.OutputCutOff; }
 
+// Users read ahead before the door last waited are read again: the source is told
+// of every wait since the last user.
+UserStep NextUser() {
+  if (IdlePassCount() != g_listing.SeenWaits) {
+    g_listing.SeenWaits = IdlePassCount();
+    g_listing.Users->ForgetReadAhead();
+  }
+  return g_listing.Users->Next();
+}
+
 void ListLoop() {
-  if (ConfigByte(config_ra::kSkipFirstUser) != 0) SkipFirstRecord();
+  g_listing.SeenWaits = IdlePassCount();
   while (!g_listing.StopListing) {
     if (CallerGone()) {
       g_listing.StopListing = true;
       break;
     }
     g_listing.ShownName.clear();
-    ReadOutcome outcome = ReadNextRecord();
-    if (outcome == ReadOutcome::kEnd) break;
-    if (outcome == ReadOutcome::kIncomplete) continue;
+    UserStep step = NextUser();
+    if (step == UserStep::kEnd) break;
+    if (step == UserStep::kUnreadable) continue;
     ListRecord();
   }
 }
@@ -309,7 +242,7 @@ void SendPageHeader() {
   SendLine(Port(), Colors().ColorKey.str() + RepeatChar(79, Colors().SepChar));
 }
 
-ListingResult RunListing() {
+ListingResult RunListing(std::string* why) {
   g_listing = Listing{};
   ClearScreen(Port());
   AskSearchText();
@@ -319,21 +252,23 @@ ListingResult RunListing() {
                             : std::string("of all users on this BBS");
   SendPageHeader();
 
-  PrepareUserFileDir();
-  SetFileMode(kModeReadDenyNone);
-  g_listing.OpenResult =
-      TheMachine().dos->Open(UserFileDir() + "Users.BBS", FileMode(), &g_listing.UserFile);
+  std::unique_ptr<UserSource> users = MakeUserSource(g_door.host.Users);
+  std::string where;
+  g_listing.OpenResult = users ? users->Open(&where) : uint16_t{kDosFileNotFound};
   if (g_listing.OpenResult != kDosOk) {
+    if (!users) where = "no source of users of the kind '" + g_door.host.Users.Kind + "'";
+    if (why != nullptr) *why = where;
     ReportMissingUserFile();
     return ListingResult::kUsersFileMissing;
   }
+  g_listing.Users = users.get();
   ListLoop();
-  TheMachine().dos->Close(g_listing.UserFile);
-  g_listing.UserFile = -1;
+  g_listing.Users = nullptr;
+  users.reset();
 
   if (!g_listing.StopListing) {
     SendLine(Port(), "");
-    SendString(Port(), g_door.settings.ContinuePromptText);
+    SendString(Port(), Prompts().ContinuePromptText);
     (void)AskKey(Port(), "\r", '\r');
   }
   return ListingResult::kDone;

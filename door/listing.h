@@ -2,6 +2,7 @@
 // and the paged list of USERS.BBS with access marks, handles and the stop key.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "base/short_string.h"
 #include "base/text.h"
@@ -15,7 +16,8 @@ enum class ListingResult { kDone, kUsersFileMissing };
 
 /// ListUsers without the halt: on kUsersFileMissing the message, the log line, the
 /// pause and FossilDone have happened and the program must end now.
-[[nodiscard]] ListingResult RunListing();
+/// *why (if given) says for the sysop where the users were looked for.
+[[nodiscard]] ListingResult RunListing(std::string* why = nullptr);
 
 /// The list's title bar, an empty line, the column header and the separator line,
 /// on a cleared screen.

@@ -9,6 +9,7 @@
 #include "door/colors.h"
 #include "door/listing.h"
 #include "door/options.h"
+#include "door/prompts.h"
 #include "kit/console/fossil.h"
 #include "kit/console/hooks.h"
 #include "kit/console/output.h"
@@ -41,6 +42,7 @@ bool LoadHostFiles(FlowEnd* end, std::string* why) {
     *end = FlowEnd::kNoExitInfo;
     return false;
   }
+  ReadCommandLine();
   if (g_door.settings.UseShare && !ShareInstalled()) {
     LocalWriteLine("\a\a\aMultiLine setup needs SHARE.EXE.");
     *why = Refusal("MultiLine setup needs SHARE.EXE.",
@@ -53,7 +55,7 @@ bool LoadHostFiles(FlowEnd* end, std::string* why) {
 
 bool SetUpPort(std::string* why) {
   ReadPortOption();
-  FossilInit(Options().Port, static_cast<uint32_t>(ExitInfoWord(exitinfo_bbs::kBaud)));
+  FossilInit(Options().Port, g_door.host.Baud);
   if (g_door.settings.FossilFound) return true;
   LocalWriteLine("Cannot inititalize the FOSSIL.");
   g_hooks.LogProc("Can't initialize FOSSIL");
@@ -61,20 +63,22 @@ bool SetUpPort(std::string* why) {
   return false;
 }
 
+int32_t g_time_limit = 0;  // minutes from the options, then tenths to the deadline
+
 bool SetDeadline() {
   const uint16_t minutes = ReadTimeOption();
-  g_door.settings.TimeLimit = minutes;
+  g_time_limit = minutes;
   if (minutes < kMinMinutes) {
     SendLine(Options().Port, "Sorry, you don't have enough time left for Pardavel.");
     return false;
   }
-  g_door.settings.TimeLimit = (static_cast<int32_t>(minutes) - kSafetyMinutes) * kTenthsPerMinute;
-  SetTimeMark(g_door.session.CallDeadline, g_door.settings.TimeLimit);
+  g_time_limit = (static_cast<int32_t>(minutes) - kSafetyMinutes) * kTenthsPerMinute;
+  SetTimeMark(g_door.session.CallDeadline, g_time_limit);
   return true;
 }
 
 void SetInactivityLimits() {
-  const auto tenfold = static_cast<uint16_t>(ConfigWord(config_ra::kInactivitySeconds) * 10);
+  const auto tenfold = static_cast<uint16_t>(g_door.host.InactivitySeconds * 10);
   g_door.settings.FirstTimeout = static_cast<int32_t>(tenfold);
   g_door.settings.LaterTimeout = g_door.settings.FirstTimeout / 3;
 }
@@ -105,16 +109,6 @@ bool ChooseArea(std::string* why) {
   return false;
 }
 
-void BuildPrompts() {
-  const std::string normal = Colors().ColorNormal.str();
-  const std::string key = Colors().ColorKey.str();
-  g_door.settings.MorePromptText = normal + "Press [" + key + "ENTER" + normal +
-                                   "] to continue, [" + key + "S" + normal + "] to Stop.";
-  g_door.settings.ContinuePromptText =
-      normal + "Press [" + key + "ENTER" + normal + "] to continue.";
-  g_door.settings.StopKey = 'S';
-}
-
 void SayGoodbye() {
   ClearScreen(Options().Port);
   SendLine(Options().Port, Colors().ColorInput.str() +
@@ -134,6 +128,8 @@ std::string Refusal(std::string_view text, std::string_view details) {
   return why + ": " + std::string(details);
 }
 
+int32_t TimeLimit() { return g_time_limit; }
+
 FlowEnd RunMainFlow(std::string* why) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
@@ -149,9 +145,9 @@ FlowEnd RunMainFlow(std::string* why) {
   g_hooks.LogProc("User entered " PARDAVEL_NAME " " PARDAVEL_VERSION " on node " +
                   IntToStr(Options().Node, 0) + ".");
   g_hooks.TickProc(g_door.session.CallDeadline);
-  if (RunListing() == ListingResult::kUsersFileMissing) {
-    // Only opens that fail count: the log line written since then leaves it alone.
-    *why = Refusal("Couldn't open the userlist", TheMachine().dos->LastOpenFailure());
+  std::string where;
+  if (RunListing(&where) == ListingResult::kUsersFileMissing) {
+    *why = Refusal("Couldn't open the userlist", where);
     return FlowEnd::kNoUserFile;
   }
   SayGoodbye();

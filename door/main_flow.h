@@ -2,6 +2,7 @@
 // inactivity limits, the area, the prompts, the entry log line, the listing and the
 // farewell. Every way it ends is a normal end of the program (exit code 0).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ enum class FlowEnd {
 /// door refused to run, *why (if given) says for the sysop what it looked for and
 /// what it found: the refusal's own text, then the details.
 [[nodiscard]] FlowEnd RunMainFlow(std::string* why = nullptr);
+
+/// The caller's time as the flow keeps it: the minutes of the options, then, once
+/// the deadline is set, the tenths of a second to it.
+int32_t TimeLimit();
 
 /// A refusal's text with details after it ("Couldn't read CONFIG.RA: ..."); a
 /// closing full stop gives way to the colon.

@@ -4,7 +4,6 @@
 
 #include "kit/host/door_state.h"
 #include "kit/host/local_screen.h"
-#include "kit/host/utilities.h"
 #include "platform/machine.h"
 
 namespace {
@@ -48,22 +47,21 @@ bool HasParameters() {
   return false;
 }
 
+// The host picture has the command line's values, and the host's port where "-P:"
+// gives none; the door's own rules for each are here.
 void ReadPortOption() {
-  g_options.PortText = ParamValue("P:");
-  // The option stands in for the CONFIG.RA byte; the image itself stays as read.
-  uint8_t p = g_options.PortText.empty() ? ConfigByte(config_ra::kPort)
-                                         : static_cast<uint8_t>(StrToInt(g_options.PortText));
-  g_options.Port = static_cast<uint16_t>(p - 1);
+  g_options.PortText = g_door.host.PortText;
+  g_options.Port = static_cast<uint16_t>(g_door.host.SerialPort - 1);
 }
 
 uint16_t ReadTimeOption() {
-  uint16_t minutes = StrToInt(ParamValue("T:"));
+  const uint16_t minutes = g_door.host.MinutesLeft;
   return minutes == 0 ? kDefaultMinutes : minutes;
 }
 
 void ReadNodeOption() {
-  g_options.Node = static_cast<uint8_t>(StrToInt(ParamValue("N:")));
+  g_options.Node = g_door.host.Node;
   if (g_options.Node == 0) g_options.Node = 1;
 }
 
-void ReadAreaOption() { g_options.AreaNr = static_cast<uint8_t>(StrToInt(ParamValue("Area:"))); }
+void ReadAreaOption() { g_options.AreaNr = g_door.host.AreaNr; }

@@ -30,8 +30,9 @@ std::vector<std::string> UsageLines();
 /// True when the command line holds at least one word.
 bool HasParameters();
 
+// The options, from the host picture (ReadCommandLine and the host readers).
 /// PortText from "-P:"; the port number P is the low 8 bits of its number, or the
-/// CONFIG.RA port byte when it is empty; Port := P minus one (16-bit).
+/// host's port when it is empty; Port := P minus one (16-bit).
 void ReadPortOption();
 /// Minutes from "-T:", 120 when missing, 0 or not a number.
 uint16_t ReadTimeOption();

@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "door/area_record.h"
-#include "door/user_record.h"
 #include "fuzz/fuzz_check.h"
 #include "kit/host/door_state.h"
 #include "kit/host/host_files.h"
+#include "kit/host/message_areas.h"
+#include "kit/host/users/ra_users.h"
 #include "platform/machine.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/screen_buffer.h"
@@ -49,16 +49,17 @@ void FuzzParsers(const uint8_t* data, size_t size) {
   for (int k = 0; k < 4; ++k) CHECK(area.Flags[k] == area_bytes.bytes[50 + k]);
 
   Padded<kUserRecordSize> user_bytes(data, size);
-  UserRecord user = ParseUserRecord(user_bytes.bytes);
+  RaUserRecord ra = ParseUserRecord(user_bytes.bytes);
+  const UserRecord& user = ra.user;
   CHECK(user.Name == Field(user_bytes.bytes, 0, 35));
   CHECK(user.Location == Field(user_bytes.bytes, 36, 25));
   CHECK(user.LastLoginFirst == Field(user_bytes.bytes, 104, 5));
   CHECK(user.LastLoginSecond == Field(user_bytes.bytes, 110, 9));
-  CHECK(user.Level == Word(user_bytes.bytes, 132) && user.XiRecord == Word(user_bytes.bytes, 153));
+  CHECK(user.Level == Word(user_bytes.bytes, 132) && ra.XiRecord == Word(user_bytes.bytes, 153));
   for (int k = 0; k < 4; ++k) CHECK(user.Flags[k] == user_bytes.bytes[120 + k]);
 
   Padded<kUserXiRecordSize> xi_bytes(data, size);
-  CHECK(ParseUserXiRecord(xi_bytes.bytes).Handle == Field(xi_bytes.bytes, 0, 35));
+  CHECK(ParseUserXiHandle(xi_bytes.bytes) == Field(xi_bytes.bytes, 0, 35));
 }
 
 void WriteFile(const char* name, const uint8_t* data, size_t size) {
@@ -68,28 +69,32 @@ void WriteFile(const char* name, const uint8_t* data, size_t size) {
   fclose(f);
 }
 
-// The image holds the file's first bytes and zeros after them.
+// The image holds the file's first bytes when the file held a whole image; a file
+// cut short counts for nothing and leaves it zero.
 template <size_t N>
 void CheckImage(const std::array<uint8_t, N>& image, const uint8_t* data, size_t size) {
-  size_t n = std::min(size, N);
-  CHECK(memcmp(image.data(), data, n) == 0);
-  CHECK(std::all_of(image.begin() + static_cast<long>(n), image.end(),
-                    [](uint8_t b) { return b == 0; }));
+  if (size >= N) {
+    CHECK(memcmp(image.data(), data, N) == 0);
+  } else {
+    CHECK(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0; }));
+  }
 }
 
 void FuzzReaders(const uint8_t* data, size_t size) {
   ResetDoorState();
   WriteFile("CONFIG.RA", data, size);
-  CHECK(ReadConfig() == (size > 0));
+  const bool whole_config = size >= config_ra::kImageSize;
+  CHECK(ReadConfig() == whole_config);
   CheckImage(g_door.images.ConfigRec, data, size);
-  CHECK(g_door.settings.ConfigVersion == (size >= 2 ? Word(data, 0) : size == 1 ? data[0] : 0));
+  CHECK(g_door.settings.ConfigVersion == (whole_config ? Word(data, 0) : 0));
   CHECK(g_door.settings.ErrorLogName.size() <= 127);
 
   WriteFile("EXITINFO.BBS", data, size);
-  CHECK(ReadExitInfo() == (size > 0));
+  const bool whole_exit_info = size >= exitinfo_bbs::kImageSize;
+  CHECK(ReadExitInfo() == whole_exit_info);
   CheckImage(g_door.images.ExitInfoRec, data, size);
   CHECK(g_door.settings.GraphicsMode <= 2);
-  CHECK(g_door.settings.ScreenLines == (size > 389 ? data[389] : 0));
+  CHECK(g_door.settings.ScreenLines == (whole_exit_info ? data[389] : 0));
 }
 
 // In memory where the system has it: the files change on every run.

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "base/record_fields.h"
 #include "kit/console/hooks.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
@@ -34,15 +33,14 @@ uint8_t WithBackground(uint8_t attr, uint8_t color) {
 }
 
 std::string StatusText(TimeMark deadline) {
-  std::string_view name = ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize,
-                                      exitinfo_bbs::kCallerName, exitinfo_bbs::kCallerNameField);
+  std::string_view name = g_door.host.CallerName;
   std::string text = " Online: ";
   text += name;
   if (name.size() < kNameWidth) text.append(kNameWidth - name.size(), ' ');
   text += "  (";
   text += TimeLeftStr(deadline).view();
   text += ") ";
-  text += ConfigByte(config_ra::kMultiLine) != 0 ? "[ML] " : "[--] ";
+  text += g_door.host.MultiLine ? "[ML] " : "[--] ";
   text += g_door.settings.DesqviewPresent ? "[DV] " : "[--] ";
   if (NoiseOff()) {
     text += "[ ] ";
@@ -89,8 +87,8 @@ void ShowStatusLine(TimeMark deadline) {
   const uint8_t attr = screen->attribute();
 
   screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
-  uint8_t status = WithForeground(attr, ConfigByte(config_ra::kStatusForeground));
-  screen->set_attribute(WithBackground(status, ConfigByte(config_ra::kStatusBackground)));
+  uint8_t status = WithForeground(attr, g_door.host.StatusForeground);
+  screen->set_attribute(WithBackground(status, g_door.host.StatusBackground));
   screen->GotoXY(1, TextScreen::kRows);
   if (g_door.session.StatusHelpShown) {
     WriteRow(*screen, g_door.settings.StatusHelpText);

@@ -1,9 +1,7 @@
-// The one DoorState: initial values, reset and the image readers.
+// The one DoorState: initial values and reset.
 #include "kit/host/door_state.h"
 
 #include <cstring>
-
-#include "base/record_fields.h"
 
 namespace {
 
@@ -37,16 +35,3 @@ DoorSettings::DoorSettings() {
 }
 
 void ResetDoorState() { g_door = DoorState(); }
-
-uint8_t ConfigByte(size_t offset) {
-  return FieldByte(g_door.images.ConfigRec.data(), config_ra::kImageSize, offset);
-}
-uint16_t ConfigWord(size_t offset) {
-  return LeWord(g_door.images.ConfigRec.data(), config_ra::kImageSize, offset);
-}
-uint8_t ExitInfoByte(size_t offset) {
-  return FieldByte(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, offset);
-}
-uint16_t ExitInfoWord(size_t offset) {
-  return LeWord(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, offset);
-}

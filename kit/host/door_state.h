@@ -16,7 +16,7 @@
 using CharSet = std::bitset<256>;
 
 /// Written at start-up only: KitInit (HostDir, DesqviewPresent), the host-file
-/// readers, FossilInit (LocalMode, FossilFound) and the main flow (time, prompts).
+/// readers, FossilInit (LocalMode, FossilFound) and the main flow (timeouts).
 /// Fields without a writer keep their initial values for the whole run.
 struct DoorSettings {
   uint8_t GraphicsMode = 0;  // 0 plain ASCII, 1 ANSI, 2 AVATAR
@@ -31,12 +31,8 @@ struct DoorSettings {
   bool DesqviewPresent = false;
   bool LocalMode = false;
   bool FossilFound = true;
-  int32_t TimeLimit = 0;       // minutes from the options, then tenths to the deadline
   int32_t FirstTimeout = 600;  // tenths
   int32_t LaterTimeout = 300;  // tenths
-  ShortString<255> MorePromptText = "Press [ENTER] to continue or [S] to Stop..";
-  ShortString<255> ContinuePromptText = "Press [ENTER] to continue..";
-  char StopKey = 'S';
 
   // Written by nothing.
   int32_t FirstTickDelay = 10;  // tenths
@@ -92,9 +88,3 @@ extern DoorState g_door;
 
 /// Every field back to its initial value.
 void ResetDoorState();
-
-// Reading the host-file images: little-endian numbers, never beyond the image.
-uint8_t ConfigByte(size_t offset);
-uint16_t ConfigWord(size_t offset);
-uint8_t ExitInfoByte(size_t offset);
-uint16_t ExitInfoWord(size_t offset);

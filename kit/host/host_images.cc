@@ -11,6 +11,13 @@ ConfigSettings ParseConfig(const ConfigImage& image, bool useshare_off) {
   s.AvatarColorsLocked = image[cfg::kAvatarColorsLocked] != 0;
   s.SnowCheck = image[cfg::kSnowCheck] != 0;
   s.ErrorLogName = ImageString(image.data(), image.size(), cfg::kLogName, cfg::kLogNameField);
+  s.SerialPort = image[cfg::kPort];
+  s.UserDir = ImageString(image.data(), image.size(), cfg::kUserDir, cfg::kUserDirField);
+  s.InactivitySeconds = LeWord(image.data(), image.size(), cfg::kInactivitySeconds);
+  s.SkipFirstUser = image[cfg::kSkipFirstUser] != 0;
+  s.MultiLine = image[cfg::kMultiLine] != 0;
+  s.StatusForeground = image[cfg::kStatusForeground];
+  s.StatusBackground = image[cfg::kStatusBackground];
   return s;
 }
 
@@ -29,5 +36,7 @@ ExitInfoSettings ParseExitInfo(const ExitInfoImage& image, uint16_t config_versi
   s.PauseEachPage = (flags & exi::kPauseBit) != 0;
   s.ScreenLines = image[exi::kScreenLines];
   s.ClearScreenAllowed = (flags & exi::kClearAllowedBit) != 0;
+  s.Baud = LeWord(image.data(), image.size(), exi::kBaud);
+  s.CallerName = ImageString(image.data(), image.size(), exi::kCallerName, exi::kCallerNameField);
   return s;
 }

@@ -1,5 +1,6 @@
 // What CONFIG.RA and EXITINFO.BBS say, from their images alone: pure functions
-// from bytes to settings, apart from the reading of the files (host_files.h).
+// from bytes to the host picture's values, apart from the reading of the files
+// (host_files.h). Only these and the readers know an image offset.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,13 @@ struct ConfigSettings {
   bool AvatarColorsLocked = false;
   bool SnowCheck = false;
   ShortString<127> ErrorLogName;
+  uint8_t SerialPort = 0;  // 1 for the first serial port
+  ShortString<127> UserDir{};
+  uint16_t InactivitySeconds = 0;
+  bool SkipFirstUser = false;
+  bool MultiLine = false;
+  uint8_t StatusForeground = 0;
+  uint8_t StatusBackground = 0;
 };
 
 /// useshare_off: the environment variable USESHARE is exactly "OFF".
@@ -23,6 +31,8 @@ struct ExitInfoSettings {
   bool PauseEachPage = false;
   uint8_t ScreenLines = 0;
   bool ClearScreenAllowed = false;
+  uint32_t Baud = 0;  // 0: a local call
+  ShortString<35> CallerName{};
 };
 
 /// config_version: from CONFIG.RA; graphics_mode: the mode in force before, which

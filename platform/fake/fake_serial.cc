@@ -23,6 +23,7 @@ void FakeSerial::BlockWrite(Registers& regs, const uint8_t* block) {
     taken = static_cast<uint16_t>(block_room_);
   for (uint16_t i = 0; i < taken; ++i) Sent(block[i]);
   regs.ax = taken;
+  if (after_block_) after_block_(sent_);
 }
 
 void FakeSerial::Interrupt14(Registers& regs) {

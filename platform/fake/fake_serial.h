@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/serial.h"
@@ -26,6 +28,11 @@ class FakeSerial : public SerialDriver {
   /// Each 19h takes at most this many bytes while the carrier is there (0: the
   /// buffer stays full); -1, the default, takes every block whole.
   void set_block_room(int bytes) { block_room_ = bytes; }
+  /// Runs after every block written (19h) with everything sent so far: a test's way
+  /// to change the world at a given moment of the dialogue.
+  void set_after_block(std::function<void(const std::string& sent)> hook) {
+    after_block_ = std::move(hook);
+  }
 
   // Record.
   const std::vector<Registers>& calls() const { return calls_; }  // blocks as handed in
@@ -45,6 +52,7 @@ class FakeSerial : public SerialDriver {
   bool room_ = true;
   int drop_after_sends_ = -1;
   int block_room_ = -1;
+  std::function<void(const std::string&)> after_block_;
   std::deque<uint8_t> input_;
   std::vector<Registers> calls_;
   std::string sent_;

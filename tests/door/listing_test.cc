@@ -13,7 +13,9 @@
 #include "door/area_record.h"
 #include "door/colors.h"
 #include "door/options.h"
+#include "door/prompts.h"
 #include "kit/host/door_state.h"
+#include "kit/host/host_files.h"
 #include "kit/host/time_mark.h"
 #include "platform/fake/faulty_dos.h"
 #include "tests/door/door_harness.h"
@@ -30,9 +32,7 @@ class ListingTest : public DoorHarness {
     config_.user_dir = dir();
     g_door.settings.GraphicsMode = 0;
     SetupColors();  // the plain set: no colour codes, '-' for the separator
-    g_door.settings.MorePromptText = "<more>";
-    g_door.settings.ContinuePromptText = "<end>";
-    g_door.settings.StopKey = 'S';
+    SetPrompts({.MorePromptText = "<more>", .ContinuePromptText = "<end>", .StopKey = 'S'});
     SetTimeMark(g_door.session.CallDeadline, 36000);
     AreaRecord global;
     global.Name = "the global area 0";
@@ -54,14 +54,15 @@ class ListingTest : public DoorHarness {
     result_ = RunListing();
   }
 
+  // What the host picture takes from CONFIG.RA for the list.
   void LoadConfig() {
-    fixture::Bytes bytes = fixture::ConfigBytes(config_);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), config_ra::kImageSize),
-                g_door.images.ConfigRec.begin());
+    g_door.host.Users = {
+        .Kind = "ra", .Path = config_.user_dir.text, .SkipFirstUser = config_.skip_first_user};
   }
 
   void UseArea(uint8_t nr, uint16_t level, uint8_t attribute = 0, std::string_view name = "Files") {
     dos_.set_tail("-Area:" + std::to_string(nr));
+    ReadCommandLine();
     ReadAreaOption();
     AreaRecord area;
     area.Name = name;
@@ -217,7 +218,9 @@ TEST_F(ListingTest, AreaNameShowsWithoutControlBytes) {
   EXPECT_NE(Screen().find("Userlist of the A ]0;PWNED  [2J  area"), std::string::npos) << Screen();
 }
 
-TEST_F(ListingTest, HandleAreaShowsHandlesButSearchesNames) {
+// Where the list shows handles the search matches what is shown: a handle, or the
+// name of a user without one; never the real name behind a handle.
+TEST_F(ListingTest, HandleAreaShowsAndSearchesHandles) {
   auto ann = User("Ann");
   ann.handle = "Nightowl";
   auto bob = User("Bob");  // no handle
@@ -229,10 +232,22 @@ TEST_F(ListingTest, HandleAreaShowsHandlesButSearchesNames) {
   Run({ann, bob, cy, dee}, "\ra\r");
   EXPECT_EQ(MarkedNames(), (Names{"+ Nightowl", "+ Bob", "+ Cy", "+ " + std::string(35, 'H')}));
 
-  Fresh();
-  UseArea(4, 0, kAreaShowsHandles);
-  Run({ann, bob}, "night\ra\r");
-  EXPECT_EQ(MarkedNames(), Names{});
+  struct Case {
+    const char* search;
+    Names want;
+  } cases[] = {
+      {"night", {"+ Nightowl"}},
+      {"ann", {}},  // the name behind the handle
+      {"bob", {"+ Bob"}},
+      {"cy", {"+ Cy"}},  // a handle that cannot be read: the name is shown and searched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    Fresh();
+    UseArea(4, 0, kAreaShowsHandles);
+    Run({ann, bob, cy}, std::string(c.search) + "\ra\r");
+    EXPECT_EQ(MarkedNames(), c.want);
+  }
 }
 
 TEST_F(ListingTest, PassedOverRecordsLeaveNoLineAndDoNotCount) {
@@ -306,6 +321,27 @@ TEST_F(ListingTest, PagingPromptsByScreenLength) {
     // Every page that goes on starts with a fresh header.
     EXPECT_EQ(Count("-=( Userlist "), 1 + c.prompts - (c.closing ? 0 : 1));
   }
+}
+
+// The caller reads a page while another node rewrites USERS.BBS; with the key typed
+// ahead the prompt does not wait at all, and the next page still comes from the
+// file as it is now, not from what was read ahead before the prompt.
+TEST_F(ListingTest, ThePageAfterAPromptIsReadAfresh) {
+  g_door.settings.ScreenLines = 10;  // 3 users a page
+  std::vector<fixture::UserSpec> before, after;
+  for (int i = 0; i < 6; ++i) before.push_back(User("Old " + std::to_string(i)));
+  for (int i = 0; i < 5; ++i) after.push_back(User("New " + std::to_string(i)));
+  bool rewritten = false;
+  serial_.set_after_block([&](const std::string& sent) {
+    if (rewritten || sent.find("<more>") == std::string::npos) return;
+    rewritten = true;
+    std::string err;
+    ASSERT_TRUE(fixture::WriteUsers(dir() + "USERS.BBS", after, &err)) << err;
+  });
+  Run(before, "\r\r\r\r");
+  serial_.set_after_block(nullptr);
+  EXPECT_TRUE(rewritten);
+  EXPECT_EQ(MarkedNames(), (Names{"+ Old 0", "+ Old 1", "+ Old 2", "+ New 3", "+ New 4"}));
 }
 
 TEST_F(ListingTest, ThisModeWithSevenLinesPromptsAfterUsersWithoutAccess) {

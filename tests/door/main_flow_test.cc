@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "door/options.h"
+#include "door/prompts.h"
 #include "kit/console/hooks.h"
 #include "kit/host/door_state.h"
 #include "tests/door/door_harness.h"
@@ -224,7 +225,7 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
     EXPECT_EQ(Run(c.tail), FlowEnd::kFarewell);
     EXPECT_EQ(Options().Port, c.port);
     EXPECT_EQ(serial_.calls().front().dx, c.port);
-    EXPECT_EQ(g_door.settings.TimeLimit, c.time_limit);
+    EXPECT_EQ(TimeLimit(), c.time_limit);
     EXPECT_EQ(g_door.session.CallDeadline.Tenths, start + c.time_limit);
     EXPECT_EQ(g_door.settings.FirstTimeout, c.first_timeout);
     EXPECT_EQ(g_door.settings.LaterTimeout, c.later_timeout);
@@ -245,11 +246,11 @@ TEST_F(MainFlowTest, PromptsFollowTheCallersColours) {
   bbs_.exit_info->ansi = true;
   EXPECT_EQ(Run("-T:45 -N:0"), FlowEnd::kFarewell);
   const std::string n = "\x1b[1;36;40m", k = "\x1b[31;40m";
-  EXPECT_EQ(g_door.settings.MorePromptText.view(),
+  EXPECT_EQ(Prompts().MorePromptText.view(),
             n + "Press [" + k + "ENTER" + n + "] to continue, [" + k + "S" + n + "] to Stop.");
-  EXPECT_EQ(g_door.settings.ContinuePromptText.view(),
+  EXPECT_EQ(Prompts().ContinuePromptText.view(),
             n + "Press [" + k + "ENTER" + n + "] to continue.");
-  EXPECT_EQ(g_door.settings.StopKey, 'S');
+  EXPECT_EQ(Prompts().StopKey, 'S');
   EXPECT_EQ(Log().front(), "User entered Pardavel 2.0e on node 1.");
   EXPECT_TRUE(Sent("\x1b[2J\x1b[37;40m" + std::string(kFarewell) + "\r\n"));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/host/door_state.h"
+#include "kit/host/host_files.h"
 #include "platform/machine.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/text_screen.h"
@@ -71,7 +72,7 @@ TEST_F(OptionsTest, CommandLinesGiveTimeNodeAreaAndPort) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    uint8_t config_port;  // CONFIG.RA's port byte before the option is read
+    uint8_t config_port;  // the host's port (CONFIG.RA's byte) before the options are read
     uint16_t minutes, port;
     uint8_t node, area;
     const char* port_text;
@@ -99,7 +100,8 @@ TEST_F(OptionsTest, CommandLinesGiveTimeNodeAreaAndPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Run(c.args);
-    g_door.images.ConfigRec[2] = c.config_port;
+    g_door.host.SerialPort = c.config_port;
+    ReadCommandLine();
     ReadPortOption();
     ReadNodeOption();
     ReadAreaOption();
@@ -113,12 +115,16 @@ TEST_F(OptionsTest, CommandLinesGiveTimeNodeAreaAndPort) {
   }
 }
 
-// The option takes the place of the CONFIG.RA byte; the image stays as it was read.
+// The option takes the place of the host's port in the picture; the CONFIG.RA image
+// stays as it was read.
 TEST_F(OptionsTest, PortOptionStandsInForTheConfigByte) {
   Run({"-P:258"});
   g_door.images.ConfigRec[2] = 1;
+  g_door.host.SerialPort = 1;
+  ReadCommandLine();
   ReadPortOption();
   EXPECT_EQ(Options().Port, 1);  // low 8 bits of 258, minus one
+  EXPECT_EQ(g_door.host.SerialPort, 2);
   EXPECT_EQ(g_door.images.ConfigRec[2], 1);
 }
 

@@ -103,7 +103,13 @@ TEST(Walk, WhoIsListed) {
        "t",
        false,
        {"  Sysop Sam", "  ANNA SMITHSON", "  Karel Bos"}},
-      {"handles where the area shows them", "-Area:3", "pie", "a", false, {"+ Nachtuil"}},
+      {"handles where the area shows them, searched as shown",
+       "-Area:3",
+       "nacht",
+       "a",
+       false,
+       {"+ Nachtuil"}},
+      {"the name behind a handle is never found", "-Area:3", "pie", "a", false, {}},
       {"first record left out",
        "-Area:0",
        "",
@@ -144,6 +150,27 @@ TEST(Walk, SeventeenUsersAPageAndTheStopKey) {
   s.ExpectNormalEnd(false);
   EXPECT_EQ(door.received().find("] to continue."), std::string::npos);
   EXPECT_EQ(door.received().find("Caller 018"), std::string::npos);
+}
+
+// Another node rewrites USERS.BBS while the caller reads a page: the next page
+// comes from the file as it is then, not from what was read ahead before the
+// prompt (the first block held all forty users).
+TEST(Walk, ThePageAfterAPromptIsReadAfresh) {
+  Session s(StandardBbs(Callers(40)));
+  s.Start({"-T:30"});
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:"));
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitFor("[S] to Stop.")) << door.screen().Text();
+  std::vector<fixture::UserSpec> fewer = Callers(20);
+  fewer[18].name = "Rewritten 019";
+  std::string err;
+  ASSERT_TRUE(fixture::WriteUsers(s.dir() + "USERS.BBS", fewer, &err)) << err;
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitFor("] to continue.")) << door.screen().Text();
+  EXPECT_EQ(s.ListedRows(),
+            (std::vector<std::string>{"+ Caller 018", "+ Rewritten 019", "+ Caller 020"}));
+  s.ExpectNormalEnd();
 }
 
 }  // namespace

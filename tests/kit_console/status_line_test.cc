@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "kit/console/fossil.h"
@@ -17,10 +16,6 @@
 namespace console_test {
 namespace {
 
-constexpr int kNameOffset = 241;
-constexpr int kForeground = 1524;
-constexpr int kBackground = 1525;
-constexpr int kMultiLine = 1538;
 const std::string kNote = "[\x0e] ";
 
 class StatusLine : public ConsoleTest {
@@ -28,15 +23,12 @@ class StatusLine : public ConsoleTest {
   void Prepare() override {
     ConsoleTest::Prepare();
     SetCaller("GUEST");
-    g_door.images.ConfigRec[kForeground] = 14;
-    g_door.images.ConfigRec[kBackground] = 1;
+    g_door.host.StatusForeground = 14;
+    g_door.host.StatusBackground = 1;
     SetTimeMark(g_door.session.CallDeadline, 37230);  // 1 h 2 min 3 s
   }
 
-  void SetCaller(const std::string& name) {
-    g_door.images.ExitInfoRec[kNameOffset] = static_cast<uint8_t>(name.size());
-    std::memcpy(&g_door.images.ExitInfoRec[kNameOffset + 1], name.data(), name.size());
-  }
+  void SetCaller(const std::string& name) { g_door.host.CallerName = name; }
 
   static std::string Padded(std::string text) {
     text.resize(80, ' ');
@@ -77,7 +69,7 @@ TEST_F(StatusLine, LayoutCellByCell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetCaller(c.caller);
-    g_door.images.ConfigRec[kMultiLine] = c.multi_line ? 1 : 0;
+    g_door.host.MultiLine = c.multi_line;
     g_door.settings.DesqviewPresent = c.desqview;
     SetNoiseOff(c.noise_off);
     g_door.settings.StatusHelpText =
@@ -111,8 +103,8 @@ TEST_F(StatusLine, StatusColours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.fg) << "/" << int(c.bg));
-    g_door.images.ConfigRec[kForeground] = c.fg;
-    g_door.images.ConfigRec[kBackground] = c.bg;
+    g_door.host.StatusForeground = c.fg;
+    g_door.host.StatusBackground = c.bg;
     screen_.set_attribute(0xCA);
     ShowStatusLine(g_door.session.CallDeadline);
     ExpectRowAttr(25, c.attr);

@@ -162,8 +162,10 @@ TEST_F(HostFilesTest, ConfigFileSizes) {
     uint16_t want_version;
   } cases[] = {
       {"whole image", fixture::kConfigSize, true, 512},
-      {"short file: the rest reads as zero", 1, true, 0x00},  // low byte 0 of 512
+      {"one byte: refused, derived from zeros", 1, false, 0},
+      {"one byte short: refused", fixture::kConfigSize - 1, false, 0},
       {"longer file is read up to the image", 9000, true, 512},
+      {"larger than any host writes: refused", (1 << 20) + 1, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,9 +175,8 @@ TEST_F(HostFilesTest, ConfigFileSizes) {
     WriteConfig(cwd_, desc);
     EXPECT_EQ(ReadConfig(), c.want_ok);
     EXPECT_EQ(g_door.settings.ConfigVersion, c.want_version);
-    bool whole = c.size >= fixture::kConfigSize;
-    EXPECT_EQ(ConfigByte(1538), whole ? 1 : 0);
-    EXPECT_EQ(g_door.settings.UseShare, whole);
+    EXPECT_EQ(g_door.images.ConfigRec[1538], c.want_ok ? 1 : 0);
+    EXPECT_EQ(g_door.settings.UseShare, c.want_ok);
   }
 }
 
@@ -203,7 +204,15 @@ TEST_F(HostFilesTest, MissingConfigChangesNothingButTheImage) {
 
 TEST_F(HostFilesTest, AFileNotReadSaysWhereItWasLookedFor) {
   std::string ra = scratch_.MakeDir("ra");
-  enum class Here { kNothing, kEmptyConfig, kConfigFolder, kConfig };
+  enum class Here {
+    kNothing,
+    kEmptyConfig,
+    kShortConfig,
+    kHugeConfig,
+    kProcFile,
+    kConfigFolder,
+    kConfig
+  };
   struct Case {
     const char* name;
     Here here;  // what the working directory holds
@@ -217,6 +226,12 @@ TEST_F(HostFilesTest, AFileNotReadSaysWhereItWasLookedFor) {
       {"RA unset: the working directory alone", Here::kNothing, false, false,
        cwd_ + "CONFIG.RA: No such file or directory"},
       {"an empty file", Here::kEmptyConfig, true, false, "CONFIG.RA in " + cwd_ + " gave no byte"},
+      {"a file cut short", Here::kShortConfig, true, false,
+       cwd_ + "CONFIG.RA is cut short: 100 of 3186 bytes"},
+      {"a file far too large", Here::kHugeConfig, true, false,
+       cwd_ + "CONFIG.RA is not a host file: larger than any host writes"},
+      {"a file of /proc, whose size says 0", Here::kProcFile, true, false,
+       cwd_ + "CONFIG.RA is cut short: 0 of 3186 bytes"},
       {"a folder by that name", Here::kConfigFolder, true, false,
        cwd_ + "CONFIG.RA: Is a directory"},
       {"EXITINFO.BBS from RA", Here::kConfig, true, true,
@@ -227,6 +242,11 @@ TEST_F(HostFilesTest, AFileNotReadSaysWhereItWasLookedFor) {
     ResetDoorState();
     std::filesystem::remove_all(cwd_ + "CONFIG.RA");
     if (c.here == Here::kEmptyConfig) WriteConfig(cwd_, ConfigSpec{.file_size = 0});
+    if (c.here == Here::kShortConfig) WriteConfig(cwd_, ConfigSpec{.file_size = 100});
+    if (c.here == Here::kHugeConfig) WriteConfig(cwd_, ConfigSpec{.file_size = 2 << 20});
+    if (c.here == Here::kProcFile) {
+      std::filesystem::create_symlink("/proc/self/environ", cwd_ + "CONFIG.RA");
+    }
     if (c.here == Here::kConfigFolder) std::filesystem::create_directory(cwd_ + "CONFIG.RA");
     if (c.here == Here::kConfig) WriteConfig(cwd_, ConfigSpec{});
     if (c.ra_set) {
@@ -261,7 +281,7 @@ TEST_F(HostFilesTest, ExitInfoDirectoryFollowsMultiLineByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    g_door.images.ConfigRec[1538] = c.multi_line ? 1 : 0;
+    g_door.host.MultiLine = c.multi_line;
     ASSERT_TRUE(ReadExitInfo());
     EXPECT_EQ(g_door.settings.ScreenLines, c.want_lines);
     EXPECT_EQ(FileMode(), kModeReadDenyWrite);
@@ -313,14 +333,21 @@ TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
        false,
        false,
        25},
-      {"short file: fields past its end read as zero",
+      {"cut short: refused, derived from zeros",
        {.screen_lines = 25, .file_size = 361},
-       true,
-       true,
-       true,
+       false,
+       false,
+       false,
        0},
+      {"one byte short: refused", {.screen_lines = 25, .file_size = 1492}, false, false, false, 0},
       {"empty file fails, derived from zeros", {.file_size = 0}, false, false, false, 0},
       {"oversized file", {.screen_lines = 30, .file_size = 5000}, true, true, true, 30},
+      {"larger than any host writes: refused",
+       {.screen_lines = 30, .file_size = (1 << 20) + 1},
+       false,
+       false,
+       false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,7 +364,7 @@ TEST_F(HostFilesTest, ExitInfoNameIsCutAtItsField) {
   std::string name(35, 'N');
   WriteExitInfo(cwd_, ExitInfoSpec{.name = FieldText::WithLength(name, 200)});
   ASSERT_TRUE(ReadExitInfo());
-  EXPECT_EQ(ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, 241, 36), name);
+  EXPECT_EQ(g_door.host.CallerName.view(), name);
 }
 
 TEST_F(HostFilesTest, MissingExitInfoKeepsTheSettings) {
@@ -374,7 +401,7 @@ TEST(HostFilesFaultSweep, ConfigReadEndsCleanly) {
       }
       EXPECT_FALSE(ok);
       if (g_door.settings.ErrorLogName == "NODE.LOG") ADD_FAILURE() << "half-loaded";
-      EXPECT_EQ(ConfigByte(1538), 0);
+      EXPECT_EQ(g_door.images.ConfigRec[1538], 0);
       EXPECT_FALSE(g_door.settings.UseShare);
     }
     dos.ClearPlan();

@@ -108,6 +108,66 @@ TEST(ParseConfig, SettingsFromTheImage) {
   }
 }
 
+// The rest of what the host picture takes from CONFIG.RA: the port, where the
+// users are, the inactivity limit, the first user left out, the status colours.
+TEST(ParseConfig, PictureValuesFromTheImage) {
+  struct Case {
+    const char* name;
+    ConfigSpec config;
+    uint8_t port;
+    std::string user_dir;
+    uint16_t inactivity;
+    bool skip_first, multi_line;
+    uint8_t fg, bg;
+  } cases[] = {
+      {"the fixture's defaults", {}, 1, "", 180, false, false, 15, 1},
+      {"as set",
+       {.port = 3,
+        .user_dir = "C:\\RA\\USERS\\",
+        .inactivity_seconds = 0x1234,
+        .skip_first_user = true,
+        .multi_line = true,
+        .status_fg = 14,
+        .status_bg = 4},
+       3,
+       "C:\\RA\\USERS\\",
+       0x1234,
+       true,
+       true,
+       14,
+       4},
+      {"user dir's length byte 200 cut at 127",
+       {.user_dir = FieldText::WithLength(std::string(127, 'd'), 200)},
+       1,
+       std::string(127, 'd'),
+       180,
+       false,
+       false,
+       15,
+       1},
+      {"skip-first and multi-line as any non-zero byte",
+       {.pokes = {{1490, 0x80}, {1538, 0x02}}},
+       1,
+       "",
+       180,
+       true,
+       true,
+       15,
+       1},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ConfigSettings got = ParseConfig(ImageOf<ConfigImage>(fixture::ConfigBytes(row.config)), false);
+    EXPECT_EQ(got.SerialPort, row.port);
+    EXPECT_EQ(got.UserDir.view(), row.user_dir);
+    EXPECT_EQ(got.InactivitySeconds, row.inactivity);
+    EXPECT_EQ(got.SkipFirstUser, row.skip_first);
+    EXPECT_EQ(got.MultiLine, row.multi_line);
+    EXPECT_EQ(got.StatusForeground, row.fg);
+    EXPECT_EQ(got.StatusBackground, row.bg);
+  }
+}
+
 TEST(ParseExitInfo, SettingsFromTheImage) {
   struct Case {
     const char* name;
@@ -203,6 +263,30 @@ TEST(ParseExitInfo, PauseScreenLinesAndClearing) {
       EXPECT_EQ(got.ScreenLines, row.want_lines);
       EXPECT_EQ(got.ClearScreenAllowed, row.want_clear);
     }
+  }
+}
+
+TEST(ParseExitInfo, BaudAndCallerName) {
+  struct Case {
+    const char* name;
+    ExitInfoSpec exit_info;
+    uint32_t baud;
+    std::string caller;
+  } cases[] = {
+      {"a local call", {.baud = 0, .name = "Sysop"}, 0, "Sysop"},
+      {"a modem caller", {.baud = 38400, .name = "Jan de Vries"}, 38400, "Jan de Vries"},
+      {"the highest rate a word holds", {.baud = 65535, .name = ""}, 65535, ""},
+      {"name's length byte 200 cut at 35",
+       {.name = FieldText::WithLength(std::string(35, 'N'), 200)},
+       0,
+       std::string(35, 'N')},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ExitInfoSettings got =
+        ParseExitInfo(ImageOf<ExitInfoImage>(fixture::ExitInfoBytes(row.exit_info)), 512, 0);
+    EXPECT_EQ(got.Baud, row.baud);
+    EXPECT_EQ(got.CallerName.view(), row.caller);
   }
 }
 

@@ -4,7 +4,7 @@
 #include "door/area_record.h"
 #include "door/colors.h"
 #include "door/options.h"
-#include "door/user_record.h"
+#include "door/prompts.h"
 #include "kit/console/hooks.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
@@ -29,7 +29,7 @@ void ResetDoorWorld() {
   ResetOptions();
   ResetColors();
   SetChosenArea(AreaRecord{});
-  SetUserFileDir("");
+  ResetPrompts();
 }
 
 }  // namespace test_support

@@ -12,9 +12,9 @@
 
 #include "base/record_fields.h"
 #include "door/area_record.h"
-#include "door/user_record.h"
 #include "kit/host/door_state.h"
 #include "kit/host/host_files.h"
+#include "kit/host/users/ra_users.h"
 #include "kit/host/utilities.h"
 #include "localterm/emulator.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -43,8 +43,8 @@ class FixtureRoundTrip : public ::testing::Test {
     ASSERT_TRUE(fixture::WriteBbs(scratch_.path(), desc, &err)) << err;
   }
   // USERS.BBS through the door's parser, one whole record per read.
-  std::vector<UserRecord> ReadUsers(const std::string& path) {
-    std::vector<UserRecord> out;
+  std::vector<RaUserRecord> ReadUsers(const std::string& path) {
+    std::vector<RaUserRecord> out;
     FileHandle h = -1;
     if (dos_.Open(path, kModeReadDenyNone, &h) != kDosOk) return out;
     uint8_t rec[kUserRecordSize];
@@ -84,18 +84,18 @@ TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
   ASSERT_TRUE(ReadConfig());
   ASSERT_TRUE(ReadExitInfo());
   EXPECT_EQ(g_door.settings.ConfigVersion, 250);
-  EXPECT_EQ(ConfigByte(2), 3);
-  EXPECT_EQ(ConfiguredUserDir(), "C:\\RA\\USERS\\");
+  const HostPicture& host = g_door.host;
+  EXPECT_EQ(host.SerialPort, 3);
+  EXPECT_EQ(host.Users.Path, "C:\\RA\\USERS\\");
   EXPECT_EQ(g_door.settings.ErrorLogName.view(), "NODE3.LOG");
-  EXPECT_EQ(ConfigWord(1479), 300);
-  EXPECT_EQ(ConfigByte(1490), 1);
-  EXPECT_EQ(ConfigByte(1524), 14);
-  EXPECT_EQ(ConfigByte(1525), 4);
+  EXPECT_EQ(host.InactivitySeconds, 300);
+  EXPECT_TRUE(host.Users.SkipFirstUser);
+  EXPECT_EQ(host.StatusForeground, 14);
+  EXPECT_EQ(host.StatusBackground, 4);
   EXPECT_TRUE(g_door.settings.UseShare);
-  EXPECT_TRUE(AvatarColorsLocked());
-  EXPECT_EQ(ExitInfoWord(0), 38400);
-  EXPECT_EQ(ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, 241, 36),
-            "Jan de Vries");
+  EXPECT_TRUE(host.AvatarColorsLocked);
+  EXPECT_EQ(host.Baud, 38400u);
+  EXPECT_EQ(host.CallerName.view(), "Jan de Vries");
   EXPECT_EQ(g_door.settings.GraphicsMode, 2);
   EXPECT_TRUE(g_door.settings.TranslateHighAscii);
   EXPECT_TRUE(g_door.settings.PauseEachPage);
@@ -128,21 +128,20 @@ TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
                             {.name = "Sysop", .level = 100},
                             {.name = "Handles", .show_handles = true, .flags = {0x81, 0, 0, 0}}};
   Write(desc);
-  std::vector<UserRecord> got = ReadUsers(scratch_.Sub("users/USERS.BBS"));
+  std::vector<RaUserRecord> got = ReadUsers(scratch_.Sub("users/USERS.BBS"));
   ASSERT_EQ(got.size(), users.size());
-  SetUserFileDir(scratch_.Sub("users/"));
   for (size_t i = 0; i < users.size(); ++i) {
     SCOPED_TRACE(users[i].name.text);
-    EXPECT_EQ(got[i].Name.view(), users[i].name.text);
-    EXPECT_EQ(got[i].Location.view(), users[i].location.text);
-    EXPECT_EQ(got[i].LastLoginFirst.view(), users[i].last_time.text);
-    EXPECT_EQ(got[i].LastLoginSecond.view(), users[i].last_date.text);
-    EXPECT_EQ(got[i].Flags, users[i].flags);
-    EXPECT_EQ(got[i].Level, users[i].level);
+    EXPECT_EQ(got[i].user.Name.view(), users[i].name.text);
+    EXPECT_EQ(got[i].user.Location.view(), users[i].location.text);
+    EXPECT_EQ(got[i].user.LastLoginFirst.view(), users[i].last_time.text);
+    EXPECT_EQ(got[i].user.LastLoginSecond.view(), users[i].last_date.text);
+    EXPECT_EQ(got[i].user.Flags, users[i].flags);
+    EXPECT_EQ(got[i].user.Level, users[i].level);
     EXPECT_EQ(got[i].XiRecord, users[i].xi_record.value_or(static_cast<uint16_t>(i)));
     EXPECT_EQ(got[i].deleted(), users[i].deleted);
     EXPECT_EQ(got[i].hidden(), users[i].hidden);
-    EXPECT_EQ(ReadUserHandle(got[i].XiRecord).view(), users[i].handle.text);
+    EXPECT_EQ(ReadUserHandle(scratch_.Sub("users/"), got[i].XiRecord).view(), users[i].handle.text);
   }
   EXPECT_EQ(std::filesystem::file_size(scratch_.Sub("users/USERSXI.BBS")), 8u * 253);
 
@@ -157,8 +156,8 @@ TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
   AreaRecord handles;
   ReadArea(2, handles);
   EXPECT_TRUE(handles.Attribute & kAreaShowsHandles);
-  EXPECT_TRUE(HasAreaAccess(handles, got[0]));
-  EXPECT_FALSE(HasAreaAccess(handles, got[2]));  // level 65535, but no flags
+  EXPECT_TRUE(HasAreaAccess(handles, got[0].user));
+  EXPECT_FALSE(HasAreaAccess(handles, got[2].user));  // level 65535, but no flags
 }
 
 TEST_F(FixtureRoundTrip, ShortFilesAndMissingFiles) {
@@ -297,7 +296,7 @@ TEST(FixtureSample, IsTheBbsItPromises) {
     AreaRecord area = ParseAreaRecord(ab.data());
     for (const UserSpec& u : users) {
       fixture::Bytes ub = fixture::UserBytes(u);
-      access[k] += HasAreaAccess(area, ParseUserRecord(ub.data()));
+      access[k] += HasAreaAccess(area, ParseUserRecord(ub.data()).user);
     }
   }
   const int all = static_cast<int>(users.size());

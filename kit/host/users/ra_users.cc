@@ -1,0 +1,193 @@
+// USERS.BBS and USERSXI.BBS: the pure parses of one record each, the handle
+// lookup (one open of USERSXI.BBS per handle, every failure an empty handle), and
+// the source that reads USERS.BBS forward in blocks of many records, each block
+// ending where the file ends at that moment, since other nodes may append to it.
+#include "kit/host/users/ra_users.h"
+
+#include <algorithm>
+
+#include "base/record_fields.h"
+#include "kit/host/utilities.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr char kUsersFile[] = "Users.BBS";
+constexpr char kUsersXiFile[] = "USERSXI.BBS";
+constexpr size_t kBlockRecords = 414;  // 65412 bytes: a read of at most 64 KiB
+constexpr size_t kBlockBytes = kBlockRecords * kUserRecordSize;
+
+std::string_view Field(const uint8_t* bytes, size_t offset, size_t field) {
+  return ImageString(bytes, kUserRecordSize, offset, field);
+}
+
+// Records read ahead in blocks. Those read before the door last waited are read
+// again, so a record is never shown older than the last wait before it, and an
+// append or a shrink since is seen. A record is parsed only when the list asks.
+class RaUserSource : public UserSource {
+ public:
+  explicit RaUserSource(const UserBase& base) : base_(base) {}
+  ~RaUserSource() override {
+    if (file_ >= 0) TheMachine().dos->Close(file_);
+  }
+  RaUserSource(const RaUserSource&) = delete;
+  RaUserSource& operator=(const RaUserSource&) = delete;
+
+  uint16_t Open(std::string* why) override;
+  UserStep Next() override;
+  std::string_view Name() const override { return UserRecordName(record_); }
+  bool Listed() const override { return !UserRecordHidden(record_); }
+  void Read(UserRecord* user) override { *user = ParseUserRecord(record_).user; }
+  ShortString<35> Alias() override {
+    return ReadUserHandle(dir_, LeWord(record_, kUserRecordSize, users_bbs::kXiRecord));
+  }
+  void ForgetReadAhead() override { stale_ = true; }
+
+ private:
+  UserStep ReadBlock();
+  void DropStaleBlock();
+  void SkipFirstRecord();
+
+  UserBase base_;
+  std::string dir_;  // full, ending in a separator
+  FileHandle file_ = -1;
+  uint32_t file_pos_ = 0;  // where file_ stands: only this source moves it
+  std::unique_ptr<uint8_t[]> block_{new uint8_t[kBlockBytes]};
+  uint32_t block_pos_ = 0;  // where the block began in the file
+  size_t filled_ = 0;       // whole records read, in bytes
+  size_t next_ = 0;         // the next record's offset in bytes
+  bool cut_ = false;        // the read ended inside a record: the file's end
+  bool stale_ = false;      // the door has waited since the block was read
+  const uint8_t* record_ = nullptr;
+};
+
+uint16_t RaUserSource::Open(std::string* why) {
+  dir_ = base_.Path;
+  AddBackslash(dir_);
+  SetFileMode(kModeReadDenyNone);
+  Dos& dos = *TheMachine().dos;
+  const uint16_t result = dos.Open(dir_ + kUsersFile, FileMode(), &file_);
+  if (result != kDosOk) {
+    file_ = -1;
+    if (why != nullptr) *why = dos.LastOpenFailure();
+    return result;
+  }
+  if (base_.SkipFirstUser) SkipFirstRecord();
+  return kDosOk;
+}
+
+// One record is read and thrown away; whether that read succeeds does not matter.
+void RaUserSource::SkipFirstRecord() {
+  uint8_t bytes[kUserRecordSize];
+  uint32_t got = 0;
+  (void)TheMachine().dos->Read(file_, bytes, kUserRecordSize, &got);
+  file_pos_ += got;
+}
+
+// The next block from where the file stands. The end is the file's size at this
+// moment: a read that succeeds with no byte stands at it, so the common case costs
+// one system call per block (the position is counted here, not asked for). A read
+// that ends inside a record leaves that piece to be passed over as an incomplete
+// record, as a short read of one record was. A read that fails is passed over like
+// an incomplete record: the position moves on by one record, unless the size says
+// the file ends there, so a failing read can never hold the list on one spot.
+UserStep RaUserSource::ReadBlock() {
+  Dos& dos = *TheMachine().dos;
+  const uint32_t pos = file_pos_;
+  uint32_t got = 0;
+  filled_ = next_ = 0;
+  cut_ = false;
+  if (dos.Read(file_, block_.get(), kBlockBytes, &got) == kDosOk) {
+    if (got == 0) return UserStep::kEnd;
+    file_pos_ = pos + got;
+    block_pos_ = pos;
+    filled_ = got - got % kUserRecordSize;
+    cut_ = got % kUserRecordSize != 0;
+    return UserStep::kUser;
+  }
+  uint32_t size = 0;
+  if (dos.Size(file_, &size) != kDosOk || pos >= size ||
+      dos.Seek(file_, pos + kUserRecordSize) != kDosOk) {
+    return UserStep::kEnd;
+  }
+  file_pos_ = pos + kUserRecordSize;
+  return UserStep::kUnreadable;
+}
+
+// After a wait the rest of the block goes; the file is read again from the next
+// record. A seek that fails keeps the block: it is still what the file held.
+void RaUserSource::DropStaleBlock() {
+  if (!stale_) return;
+  stale_ = false;
+  if (next_ >= filled_ && !cut_) return;
+  const auto pos = static_cast<uint32_t>(block_pos_ + next_);
+  if (TheMachine().dos->Seek(file_, pos) != kDosOk) return;
+  file_pos_ = pos;
+  filled_ = next_ = 0;
+  cut_ = false;
+}
+
+UserStep RaUserSource::Next() {
+  if (file_ < 0) return UserStep::kEnd;
+  DropStaleBlock();
+  if (next_ >= filled_) {
+    if (cut_) {
+      cut_ = false;
+      return UserStep::kUnreadable;
+    }
+    UserStep step = ReadBlock();
+    if (step != UserStep::kUser) return step;
+    if (filled_ == 0) return Next();  // only a piece of one: incomplete
+  }
+  record_ = block_.get() + next_;
+  next_ += kUserRecordSize;
+  return UserStep::kUser;
+}
+
+}  // namespace
+
+RaUserRecord ParseUserRecord(const uint8_t* bytes) {
+  RaUserRecord rec;
+  UserRecord& u = rec.user;
+  u.Name = Field(bytes, users_bbs::kName, users_bbs::kNameField);
+  u.Location = Field(bytes, users_bbs::kLocation, users_bbs::kLocationField);
+  u.LastLoginFirst = Field(bytes, users_bbs::kLastLoginFirst, users_bbs::kLastLoginFirstField);
+  u.LastLoginSecond = Field(bytes, users_bbs::kLastLoginSecond, users_bbs::kLastLoginSecondField);
+  std::copy(bytes + users_bbs::kFlags, bytes + users_bbs::kFlags + 4, u.Flags.begin());
+  u.Level = LeWord(bytes, kUserRecordSize, users_bbs::kLevel);
+  rec.XiRecord = LeWord(bytes, kUserRecordSize, users_bbs::kXiRecord);
+  rec.Attribute = bytes[users_bbs::kAttribute];
+  rec.Attribute2 = bytes[users_bbs::kAttribute2];
+  return rec;
+}
+
+std::string_view UserRecordName(const uint8_t* bytes) {
+  return Field(bytes, users_bbs::kName, users_bbs::kNameField);
+}
+
+bool UserRecordHidden(const uint8_t* bytes) {
+  return (bytes[users_bbs::kAttribute] & users_bbs::kDeletedBit) != 0 ||
+         (bytes[users_bbs::kAttribute2] & users_bbs::kHiddenBit) != 0;
+}
+
+ShortString<35> ParseUserXiHandle(const uint8_t* bytes) {
+  return ImageString(bytes, kUserXiRecordSize, usersxi_bbs::kHandle, usersxi_bbs::kHandleField);
+}
+
+ShortString<35> ReadUserHandle(std::string_view dir, uint16_t rec_no) {
+  SetFileMode(kModeReadDenyNone);
+  Dos& dos = *TheMachine().dos;
+  FileHandle h = -1;
+  if (dos.Open(std::string(dir) + kUsersXiFile, FileMode(), &h) != kDosOk) return {};
+  uint8_t bytes[kUserXiRecordSize] = {};
+  uint32_t got = 0;
+  bool ok = dos.Seek(h, static_cast<uint32_t>(rec_no) * kUserXiRecordSize) == kDosOk &&
+            dos.Read(h, bytes, kUserXiRecordSize, &got) == kDosOk && got == kUserXiRecordSize;
+  dos.Close(h);
+  if (!ok) return {};
+  return ParseUserXiHandle(bytes);
+}
+
+std::unique_ptr<UserSource> MakeRaUserSource(const UserBase& base) {
+  return std::make_unique<RaUserSource>(base);
+}
