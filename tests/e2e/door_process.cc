@@ -181,6 +181,8 @@ DoorProcess::~DoorProcess() {
   if (caller_fd_ >= 0) close(caller_fd_);
   if (keep_fd_ >= 0) close(keep_fd_);
   if (sysop_fd_ >= 0) close(sysop_fd_);
+  if (console_fd_ >= 0) close(console_fd_);
+  if (console_keep_fd_ >= 0) close(console_keep_fd_);
   if (sysop_keep_fd_ >= 0) close(sysop_keep_fd_);
 }
 
@@ -255,6 +257,12 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
     extra["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
     sysop_screen_ = std::make_unique<CallerScreen>(term_rows_, term_cols_, false);
     if (sysop_stalled_) FillUntilFull(sysop_keep_fd_);
+  }
+
+  if (console_ && !local && kind != LineKind::kPtyStdio) {
+    if (!MakePty(&console_fd_, &console_keep_fd_, 25, 80, false, err)) return false;
+    fcntl(console_keep_fd_, F_SETFD, FD_CLOEXEC);
+    ctty_path_ = ttyname(console_keep_fd_);
   }
 
   std::vector<std::string> argv_s{PARDAVEL_BINARY};
@@ -511,6 +519,17 @@ bool DoorProcess::WaitForExit(milliseconds timeout) {
 void DoorProcess::HangUp() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;
+}
+
+std::string DoorProcess::console_output() {
+  char buf[4096];
+  pollfd p{console_fd_, POLLIN, 0};
+  while (console_fd_ >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    ssize_t n = read(console_fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    console_output_.append(buf, static_cast<size_t>(n));
+  }
+  return console_output_;
 }
 
 unsigned long DoorProcess::caller_terminal_lflag() const {

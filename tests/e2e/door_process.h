@@ -80,6 +80,12 @@ class DoorProcess {
     host_cooked_ = cooked;
     host_controlling_ = controlling;
   }
+  /// Before Start, for a line that is no pty of the door's: the door's controlling
+  /// terminal is a pseudo-terminal of its own (a host's console, say), read by
+  /// console_output().
+  void set_console(bool on) { console_ = on; }
+  /// Everything written to that terminal so far.
+  std::string console_output();
   /// Before Start: the door starts with SIGPIPE ignored, as from a host that ignores it.
   void set_sigpipe_ignored(bool on) { sigpipe_ignored_ = on; }
   /// The local-mode flags (c_lflag) of the caller's pseudo-terminal now; 0 without one.
@@ -165,6 +171,9 @@ class DoorProcess {
   int host_rows_ = 24, host_cols_ = 80;
   bool host_cooked_ = false, host_controlling_ = false;
   bool sigpipe_ignored_ = false;
+  bool console_ = false;
+  int console_fd_ = -1, console_keep_fd_ = -1;  // its master, and its slave kept open
+  std::string console_output_;
   std::string ctty_path_;   // kLocalTty: the pty the child makes its controlling terminal
   int sysop_fd_ = -1;       // the sysop pty's master
   int sysop_keep_fd_ = -1;  // its slave, kept open while the door runs
