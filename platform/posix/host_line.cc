@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string_view>
 
 #include "base/text.h"
@@ -49,7 +50,7 @@ LineChoice StdioOrSerial(const HostLine& host, const LineFacts& facts) {
 }
 
 bool IsSocketHandle(const HostLine& host, const LineFacts& facts) {
-  return host.handle >= 0 && facts.handle_is_socket;
+  return host.handle >= 0 && host.handle <= INT_MAX && facts.handle_is_socket;
 }
 
 }  // namespace
