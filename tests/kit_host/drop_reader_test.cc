@@ -191,6 +191,20 @@ TEST_F(DropReader, WhatIsNoReadableDropFileIsRefusedAtOnceWithOneLine) {
   }
 }
 
+// A file the system will not let the door read (as root nothing is refused, so the
+// Dos double refuses it).
+TEST_F(DropReader, AnUnreadableFileIsNamed) {
+  Write(Spec(DropHost::kSynchronet, DropKind::kDoor32));
+  FaultyDos faulty(&dos_);
+  faulty.FailOpen("DOOR32.SYS", kDosAccessDenied);
+  DropFound found;
+  std::string why;
+  EXPECT_FALSE(ReadDropFile(faulty, dir_.path() + "DOOR32.SYS", &found, &why));
+  EXPECT_EQ(why, dir_.path() + "DOOR32.SYS: DOS error 5");
+  EXPECT_FALSE(ReadDropFile(faulty, dir_.path(), &found, &why)) << "nor found in its directory";
+  EXPECT_EQ(why, dir_.path() + "DOOR32.SYS: DOS error 5");
+}
+
 // Every Dos call the reading makes fails in turn, once and then for good: each run
 // ends with a refusal that names the file, or (a fault that did no harm) the values.
 TEST_F(DropReader, FaultSweep) {

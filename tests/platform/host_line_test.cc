@@ -85,6 +85,8 @@ TEST(ChooseHostLine, EachHostsWayOfGivingTheLine) {
        9, false, Charset::kCp437, true},
       {"a handle that is no socket", Door32(2, 9, "Other"), kPty, Kind::kStdio, -1, false,
        Charset::kCp437, true},
+      {"a handle beyond any descriptor", Door32(2, 4294967295L, "Other"), kSocketAndNull,
+       Kind::kStdio, -1, false, Charset::kCp437, false},
       {"comm type 1: the serial device", Door32(1, 1, "Other"), kNull, Kind::kSerial, -1, false,
        Charset::kCp437, true},
       {"DOOR.SYS with COM1 on a pty: every host's telnet caller", Other(1), kPty, Kind::kStdio, -1,
