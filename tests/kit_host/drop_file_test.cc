@@ -206,7 +206,7 @@ TEST(ParseDropFile, LineEndsPaddingAndTheEndOfText) {
     return out;
   };
   std::string mixed = lf;
-  mixed.replace(mixed.find("\n"), 1, "\r\n");  // only the first line ends in CR LF
+  mixed.replace(mixed.find('\n'), 1, "\r\n");  // only the first line ends in CR LF
   struct Case {
     const char* name;
     std::string bytes;
