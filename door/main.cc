@@ -4,19 +4,27 @@
 // or the main flow. Every way out goes through Halt, and so through every exit step.
 // A person at a shell may ask for --help or --version instead: those are answered
 // on standard output before anything of the door starts, and read no host file.
+// A host that names the call with a drop file gets the machine set up for it: the
+// line its first lines give, and no sysop's console unless PARDAVEL_LOCAL names one.
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "door/main_flow.h"
 #include "door/options.h"
 #include "kit/console/kit_init.h"
+#include "kit/host/drops/drop_picture.h"
+#include "kit/host/drops/drop_reader.h"
 #include "localterm/emulator.h"
 #include "localterm/music.h"
 #include "platform/exit_chain.h"
 #include "platform/posix/fossil_driver.h"
+#include "platform/posix/host_line.h"
 #include "platform/posix/last_resort.h"
+#include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/sysop_notes.h"
 
@@ -57,6 +65,34 @@ int ShowVersion() {
   return 0;
 }
 
+HostLine HostLineOf(const DropFile& drop) {
+  HostLine line;
+  line.door32 = drop.format == DropFormat::kDoor32Sys;
+  line.comm_type = drop.comm_type.value_or(-1);
+  line.handle = drop.comm_handle.value_or(-1);
+  line.bbs_id = drop.bbs_id;
+  line.com_port = drop.local ? 0 : drop.com_port.value_or(0);
+  return line;
+}
+
+// The machine is made before any host file is read, so the drop file's first lines
+// are read here for the line; the kit reads the whole file into the host picture
+// later (and refuses it there, with its line number, when it cannot be read).
+HostSetup HostSetupFor(int argc, char** argv) {
+  HostSetup host;
+  std::optional<std::string> path =
+      FindDropFileParameter(std::vector<std::string>(argv + 1, argv + argc));
+  if (!path) return host;
+  host.under_host = true;
+  PosixDos dos(argc, argv);
+  DropFound found;
+  std::string why;
+  HostLine line;
+  if (ReadDropFile(dos, *path, &found, &why)) line = HostLineOf(found.drop);
+  host.line = ChooseHostLine(line, SeeLineFacts(line.handle));
+  return host;
+}
+
 // For the sysop once the terminal is restored: what a refusal looked for.
 void KeepRefusalNote(FlowEnd end, std::string why) {
   if (end == FlowEnd::kNoFossil) why = Refusal(why, g_machine->line().last_error());
@@ -71,7 +107,7 @@ int main(int argc, char** argv) {
   if (IsOnlyArgument(argc, argv, "--help")) return ShowHelp();
   if (IsOnlyArgument(argc, argv, "--version")) return ShowVersion();
   std::string err;
-  g_machine = PosixMachine::Create(argc, argv, &err);
+  g_machine = PosixMachine::Create(argc, argv, HostSetupFor(argc, argv), &err);
   if (!g_machine) {
     // Without a machine there is no local screen to tell; a door still ends with 0.
     WriteNote(err);

@@ -106,6 +106,10 @@ void PosixFossil::PumpOutputNow() {
 void PosixFossil::Init(Registers& regs) {
   InstallHangupHandling();
   if (!open_) {
+    if (!choice_.unusable.empty()) {
+      last_error_ = choice_.unusable;
+      return;  // AX untouched: no FOSSIL
+    }
     LineIo io;
     if (!methods_->open(choice_, regs.dx, &io, &last_error_)) return;  // AX untouched
     io_ = io;

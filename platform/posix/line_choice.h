@@ -19,6 +19,9 @@ struct LineChoice {
   std::string service;
   bool telnet = false;
   Charset charset = Charset::kCp437;
+  /// Not empty: there is no line to be had (a host gave none); opening it fails
+  /// with this as the reason.
+  std::string unusable;
 };
 
 /// Parses the variable's value; unset (null) is the first-serial-port default.

@@ -126,7 +126,10 @@ std::unique_ptr<LocalTerminal> LocalTerminal::Open(std::string_view choice, cons
     return nullptr;
   }
   pid_t fg = tcgetpgrp(fd);
-  if (IsCallersLine(fd, controlling, line_fds, n_line_fds) ||
+  // A path can name the controlling terminal too (/dev/tty, or its /dev/pts name):
+  // when the caller's line is that terminal, the same refusal holds.
+  bool is_controlling = controlling || IsControllingTerminal(fd);
+  if (IsCallersLine(fd, is_controlling, line_fds, n_line_fds) ||
       (fg >= 0 && fg != getpgrp())) {  // started in the background: hands off
     close(fd);
     return nullptr;

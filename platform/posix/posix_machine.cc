@@ -10,6 +10,7 @@
 #include "platform/posix/before_wait.h"
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/hangup_signal.h"
+#include "platform/posix/host_line.h"
 #include "platform/posix/last_resort.h"
 #include "platform/posix/line_choice.h"
 #include "platform/posix/local_terminal.h"
@@ -44,8 +45,13 @@ std::string EnvOr(const char* name, const char* fallback) {
 PosixMachine::PosixMachine() = default;
 
 std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::string* err) {
+  return Create(argc, argv, HostSetup{}, err);
+}
+
+std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, const HostSetup& host,
+                                                   std::string* err) {
   std::unique_ptr<PosixMachine> m(new PosixMachine());
-  if (!m->Build(argc, argv, err)) return nullptr;
+  if (!m->Build(argc, argv, host, err)) return nullptr;
   m->previous_ =
       SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(),
                          m->clock_.get(), m->dos_.get(), m->multitasker_.get()});
@@ -58,9 +64,12 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::s
   return m;
 }
 
-bool PosixMachine::Build(int argc, char** argv, std::string* err) {
-  LineChoice choice;
-  if (!ParseLineChoice(getenv("PARDAVEL_LINE"), &choice, err)) return false;
+bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, std::string* err) {
+  LineChoice choice = host.line;
+  const char* line_env = getenv("PARDAVEL_LINE");
+  if ((line_env != nullptr || !host.under_host) && !ParseLineChoice(line_env, &choice, err)) {
+    return false;
+  }
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
   InstallLastResort();
   if (choice.kind == LineChoice::Kind::kStdio) {
@@ -70,7 +79,7 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
     NoteCallersLine(choice.fd);
   }
   line_ = std::make_unique<PosixFossil>(choice);
-  if (!OpenTerminal(choice, err)) return false;
+  if (!OpenTerminal(choice, host, err)) return false;
   int term_fd = terminal_ ? terminal_->fd() : -1;
   if (terminal_) {
     NoteSysopTerminal(term_fd);
@@ -100,7 +109,10 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   return true;
 }
 
-bool PosixMachine::OpenTerminal(const LineChoice& choice, std::string* err) {
+// Under a host the controlling terminal, if any, is the caller's or the host's own
+// console: the mirror, the status line and the sysop keys would land there. So only
+// a terminal the sysop names is used.
+bool PosixMachine::OpenTerminal(const LineChoice& choice, const HostSetup& host, std::string* err) {
   int line_fds[2] = {-1, -1};  // the serial and TCP lines are never a terminal of ours
   if (choice.kind == LineChoice::Kind::kStdio) {
     line_fds[0] = 0;
@@ -108,7 +120,8 @@ bool PosixMachine::OpenTerminal(const LineChoice& choice, std::string* err) {
   } else if (choice.kind == LineChoice::Kind::kFd) {
     line_fds[0] = choice.fd;
   }
-  terminal_ = LocalTerminal::Open(EnvOr("PARDAVEL_LOCAL", "tty"), line_fds, 2, err);
+  terminal_ = LocalTerminal::Open(EnvOr("PARDAVEL_LOCAL", host.under_host ? "none" : "tty"),
+                                  line_fds, 2, err);
   if (!terminal_) return err->empty();
   return terminal_->EnterRaw(err);
 }

@@ -1,7 +1,9 @@
 // The one machine factory: reads PARDAVEL_LINE, PARDAVEL_LOCAL, PARDAVEL_SPEAKER
 // and PARDAVEL_SNAPSHOT, builds every real POSIX service, wires them with
 // SetMachine, and on the way out flushes the line, writes the snapshot, hands the
-// terminal back and then writes the sysop's notes on standard error.
+// terminal back and then writes the sysop's notes on standard error. Under a host
+// (a drop file names the call) the line is the host's and no sysop's terminal is
+// used unless PARDAVEL_LOCAL names one.
 #pragma once
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 
 class Clock;
 class LocalTerminal;
+struct HostSetup;
 struct LineChoice;
 class PosixDos;
 class PosixFossil;
@@ -26,6 +29,10 @@ class PosixMachine {
   /// Null with *err when the environment names a line or terminal that cannot be
   /// had. The wiring is in force until the machine is destroyed.
   static std::unique_ptr<PosixMachine> Create(int argc, char** argv, std::string* err);
+  /// The same for a call a host names with a drop file: host.line is the line
+  /// unless PARDAVEL_LINE is set; the sysop's terminal is PARDAVEL_LOCAL's only.
+  static std::unique_ptr<PosixMachine> Create(int argc, char** argv, const HostSetup& host,
+                                              std::string* err);
   ~PosixMachine();
   PosixMachine(const PosixMachine&) = delete;
   PosixMachine& operator=(const PosixMachine&) = delete;
@@ -46,8 +53,9 @@ class PosixMachine {
 
  private:
   PosixMachine();
-  [[nodiscard]] bool Build(int argc, char** argv, std::string* err);
-  [[nodiscard]] bool OpenTerminal(const LineChoice& choice, std::string* err);
+  [[nodiscard]] bool Build(int argc, char** argv, const HostSetup& host, std::string* err);
+  [[nodiscard]] bool OpenTerminal(const LineChoice& choice, const HostSetup& host,
+                                  std::string* err);
   /// The sysop's program, with the terminal in its normal mode while it runs.
   int ExecForSysop(std::string_view program, std::string_view args);
 

@@ -118,10 +118,6 @@ int LoopbackListener(int* port, std::string* err) {
   return fd;
 }
 
-bool MakeRawPty(int* master, int* slave, int rows, std::string* err) {
-  return MakePty(master, slave, rows, 80, true, err);
-}
-
 // A terminal that stopped reading long ago: its buffer is full before the door starts.
 void FillUntilFull(int slave_fd) {
   fcntl(slave_fd, F_SETFL, fcntl(slave_fd, F_GETFL) | O_NONBLOCK);
@@ -134,6 +130,7 @@ void FillUntilFull(int slave_fd) {
 struct ChildSetup {
   const char* ctty = nullptr;  // a terminal to make the controlling one
   size_t address_space = 0;    // RLIMIT_AS, 0 for none
+  bool ignore_sigpipe = false;
 };
 
 // In the child: its standard streams, then the door. Only async-signal-safe calls.
@@ -153,6 +150,7 @@ struct ChildSetup {
     dup2(line_fd, kChildLineFd);
     fcntl(kChildLineFd, F_SETFD, 0);
   }
+  if (setup.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);  // inherited across execve
   if (setup.address_space != 0) {
     rlimit limit{setup.address_space, setup.address_space};
     setrlimit(RLIMIT_AS, &limit);
@@ -183,6 +181,8 @@ DoorProcess::~DoorProcess() {
   if (caller_fd_ >= 0) close(caller_fd_);
   if (keep_fd_ >= 0) close(keep_fd_);
   if (sysop_fd_ >= 0) close(sysop_fd_);
+  if (console_fd_ >= 0) close(console_fd_);
+  if (console_keep_fd_ >= 0) close(console_keep_fd_);
   if (sysop_keep_fd_ >= 0) close(sysop_keep_fd_);
 }
 
@@ -195,7 +195,10 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
   int other = -1;  // the child's end, closed here after the fork
   switch (kind) {
     case LineKind::kPtyStdio: {
-      if (!MakeRawPty(&caller_fd_, &other, rows, err)) return false;
+      rows = host_rows_;
+      if (!MakePty(&caller_fd_, &other, rows, host_cols_, !host_cooked_, err)) return false;
+      if (host_controlling_) ctty_path_ = ttyname(other);
+      keep_fd_ = fcntl(other, F_DUPFD_CLOEXEC, 0);  // the host's hold: its mode stays readable
       child_in = child_out = other;
       extra.emplace("PARDAVEL_LINE", "stdio");
       extra.emplace("PARDAVEL_LOCAL", "none");
@@ -256,6 +259,12 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
     if (sysop_stalled_) FillUntilFull(sysop_keep_fd_);
   }
 
+  if (console_ && !local && kind != LineKind::kPtyStdio) {
+    if (!MakePty(&console_fd_, &console_keep_fd_, 25, 80, false, err)) return false;
+    fcntl(console_keep_fd_, F_SETFD, FD_CLOEXEC);
+    ctty_path_ = ttyname(console_keep_fd_);
+  }
+
   std::vector<std::string> argv_s{PARDAVEL_BINARY};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<std::string> env_s = ChildEnvironment(dir, extra);
@@ -266,7 +275,8 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
     err_fd = dup(other);
     fcntl(err_fd, F_SETFD, FD_CLOEXEC);
   }
-  ChildSetup setup{ctty_path_.empty() ? nullptr : ctty_path_.c_str(), address_space_limit_};
+  ChildSetup setup{ctty_path_.empty() ? nullptr : ctty_path_.c_str(), address_space_limit_,
+                   sigpipe_ignored_};
   pid_ = fork();
   if (pid_ == 0)
     RunChild(dir, child_in, child_out, err_fd, line_fd, argv.data(), envp.data(), setup);
@@ -509,6 +519,24 @@ bool DoorProcess::WaitForExit(milliseconds timeout) {
 void DoorProcess::HangUp() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;
+}
+
+std::string DoorProcess::console_output() {
+  char buf[4096];
+  pollfd p{console_fd_, POLLIN, 0};
+  while (console_fd_ >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    ssize_t n = read(console_fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    console_output_.append(buf, static_cast<size_t>(n));
+  }
+  return console_output_;
+}
+
+unsigned long DoorProcess::caller_terminal_lflag() const {
+  termios t{};
+  int fd = keep_fd_ >= 0 ? keep_fd_ : caller_fd_;
+  if (fd < 0 || !isatty(fd) || tcgetattr(fd, &t) != 0) return 0;
+  return t.c_lflag;
 }
 
 void DoorProcess::Signal(int sig) {

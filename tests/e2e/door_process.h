@@ -70,6 +70,26 @@ class DoorProcess {
   void set_sysop_stalled(bool on) { sysop_stalled_ = on; }
   /// Before Start: the door's standard error is its line (the caller's pty).
   void set_stderr_is_line(bool on) { stderr_is_line_ = on; }
+  /// Before Start, for kPtyStdio: the pseudo-terminal as a host makes it: its size,
+  /// cooked (the terminal's own line discipline) instead of raw, and, with
+  /// controlling, the door's controlling terminal (the door leads its session, as
+  /// after forkpty), so that its closing sends the door SIGHUP.
+  void set_host_pty(int rows, int cols, bool cooked, bool controlling) {
+    host_rows_ = rows;
+    host_cols_ = cols;
+    host_cooked_ = cooked;
+    host_controlling_ = controlling;
+  }
+  /// Before Start, for a line that is no pty of the door's: the door's controlling
+  /// terminal is a pseudo-terminal of its own (a host's console, say), read by
+  /// console_output().
+  void set_console(bool on) { console_ = on; }
+  /// Everything written to that terminal so far.
+  std::string console_output();
+  /// Before Start: the door starts with SIGPIPE ignored, as from a host that ignores it.
+  void set_sigpipe_ignored(bool on) { sigpipe_ignored_ = on; }
+  /// The local-mode flags (c_lflag) of the caller's pseudo-terminal now; 0 without one.
+  unsigned long caller_terminal_lflag() const;
   /// Before Start: the door's address space is limited to this many bytes (0: none).
   void set_address_space_limit(size_t bytes) { address_space_limit_ = bytes; }
   /// The sysop's terminal changes size, as a resized window does; the screen that
@@ -128,7 +148,7 @@ class DoorProcess {
   int status_ = 0;
   bool exited_ = false;
   int caller_fd_ = -1;  // pty master or socket
-  int keep_fd_ = -1;    // the local pty's slave, kept open while the door runs
+  int keep_fd_ = -1;    // the local (or the host's) pty's slave, kept open while the door runs
   bool telnet_ = false;
   int telnet_state_ = 0;
   uint8_t telnet_command_ = 0;
@@ -148,6 +168,12 @@ class DoorProcess {
   bool stderr_is_line_ = false;
   int term_rows_ = 25, term_cols_ = 80;
   size_t address_space_limit_ = 0;
+  int host_rows_ = 24, host_cols_ = 80;
+  bool host_cooked_ = false, host_controlling_ = false;
+  bool sigpipe_ignored_ = false;
+  bool console_ = false;
+  int console_fd_ = -1, console_keep_fd_ = -1;  // its master, and its slave kept open
+  std::string console_output_;
   std::string ctty_path_;   // kLocalTty: the pty the child makes its controlling terminal
   int sysop_fd_ = -1;       // the sysop pty's master
   int sysop_keep_fd_ = -1;  // its slave, kept open while the door runs

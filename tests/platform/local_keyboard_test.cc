@@ -145,6 +145,8 @@ TEST_F(Pty, ControllingTerminalThatIsTheLineIsNotUsed) {
     std::string err;
     int line[] = {slave_};
     if (LocalTerminal::Open("tty", line, 1, &err) != nullptr) _exit(3);
+    // Named by a path: /dev/tty, which is that same terminal, is refused too.
+    if (LocalTerminal::Open("/dev/tty", line, 1, &err) != nullptr) _exit(6);
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) _exit(5);
     if (LocalTerminal::Open("tty", pipe_fds, 2, &err) == nullptr) _exit(4);

@@ -20,6 +20,7 @@
 
 #include "platform/machine.h"
 #include "platform/posix/fossil_driver.h"
+#include "platform/posix/host_line.h"
 #include "platform/screen_buffer.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -207,6 +208,69 @@ TEST(PosixMachine, SysopShellGetsTheTerminalInItsNormalMode) {
   }
   EXPECT_EQ(LocalFlags(slave), cooked) << "restored on the way out";
   for (int fd : {master, slave, fds[0], fds[1]}) close(fd);
+}
+
+// A call a host names with a drop file: the host's line, no sysop's terminal unless
+// PARDAVEL_LOCAL names one, PARDAVEL_LINE over the host's line, and a host that
+// gave no usable line refused when the line is opened.
+TEST(PosixMachine, UnderAHostTheLineIsTheHostsAndNoSysopTerminal) {
+  int host_socket[2], env_socket[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, host_socket), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, env_socket), 0);
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  HostSetup host;
+  host.under_host = true;
+  host.line.kind = LineChoice::Kind::kFd;
+  host.line.fd = host_socket[0];
+  const std::string env_line = "fd:" + std::to_string(env_socket[0]);
+  struct Case {
+    const char* name;
+    const char* line_env;
+    const char* local_env;
+    int peer;  // where the line's bytes arrive
+    bool terminal;
+  } cases[] = {
+      {"the host's line, no terminal", nullptr, nullptr, host_socket[1], false},
+      {"PARDAVEL_LINE wins", env_line.c_str(), nullptr, env_socket[1], false},
+      {"PARDAVEL_LOCAL names the sysop's terminal", nullptr, name, host_socket[1], true},
+  };
+  char arg0[] = "door";
+  char* argv[] = {arg0, nullptr};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env;
+    env.Set("PARDAVEL_LINE", c.line_env);
+    env.Set("PARDAVEL_LOCAL", c.local_env);
+    env.Set("PARDAVEL_SPEAKER", nullptr);
+    env.Set("PARDAVEL_SNAPSHOT", nullptr);
+    std::string err;
+    auto machine = PosixMachine::Create(1, argv, host, &err);
+    ASSERT_NE(machine, nullptr) << err;
+    EXPECT_EQ(machine->terminal() != nullptr, c.terminal);
+    ASSERT_EQ(Call(0x04).ax, 0x1954);
+    for (char ch : std::string("hi")) Call(0x01, static_cast<uint8_t>(ch));
+    Call(0x05);  // released: the output is flushed
+    EXPECT_EQ(Drain(c.peer, 2), "hi");
+    machine->Shutdown();
+  }
+
+  HostSetup none = host;
+  none.line = LineChoice{};
+  none.line.unusable = "standard input is /dev/null";
+  ScopedEnv env;
+  env.Set("PARDAVEL_LINE", nullptr);
+  env.Set("PARDAVEL_LOCAL", nullptr);
+  std::string err;
+  auto machine = PosixMachine::Create(1, argv, none, &err);
+  ASSERT_NE(machine, nullptr) << err;
+  EXPECT_NE(Call(0x04).ax, 0x1954) << "no FOSSIL where the host gave no line";
+  EXPECT_EQ(machine->line().last_error(), "standard input is /dev/null");
+  machine.reset();
+  for (int fd : {host_socket[0], host_socket[1], env_socket[0], env_socket[1], master, slave}) {
+    close(fd);
+  }
 }
 
 }  // namespace
