@@ -14,6 +14,7 @@
 #include "kit/console/hooks.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
+#include "kit/host/drops/drop_picture.h"
 #include "kit/host/error_log.h"
 #include "kit/host/host_files.h"
 #include "kit/host/local_screen.h"
@@ -28,8 +29,30 @@ constexpr uint16_t kMinMinutes = 3;
 constexpr int32_t kTenthsPerMinute = 600;
 constexpr int32_t kSafetyMinutes = 5;  // the deadline lies this far before the end
 
-bool LoadHostFiles(FlowEnd* end, std::string* why) {
+// A drop file that cannot be read is told in the log too: the host throws standard
+// error away. With no CONFIG.RA the log is the one the call would have had.
+void RefuseDropFile(const std::string& details) {
+  std::string log;
+  if (!TheMachine().dos->GetEnv("PARDAVEL_LOG", &log)) log = DropRefusalLogPath();
+  g_door.settings.ErrorLogName = log;
+  LocalWriteLine("Couldn't read the drop file");
+  g_hooks.LogProc(Refusal("Couldn't read the drop file", details));
+}
+
+// The host picture: from the drop file a host names, else from the RemoteAccess
+// files and the command line.
+bool LoadHostPicture(FlowEnd* end, std::string* why) {
   std::string details;
+  if (ReadHostPictureFromDropFile(&g_door.host, &details)) {
+    ApplyHostPicture();
+    return true;
+  }
+  if (!details.empty()) {
+    RefuseDropFile(details);
+    *why = Refusal("Couldn't read the drop file", details);
+    *end = FlowEnd::kNoDropFile;
+    return false;
+  }
   if (!ReadConfig(&details)) {
     LocalWriteLine("Couldn't read CONFIG.RA");
     *why = Refusal("Couldn't read CONFIG.RA", details);
@@ -43,6 +66,11 @@ bool LoadHostFiles(FlowEnd* end, std::string* why) {
     return false;
   }
   ReadCommandLine();
+  return true;
+}
+
+bool LoadHostFiles(FlowEnd* end, std::string* why) {
+  if (!LoadHostPicture(end, why)) return false;
   if (g_door.settings.UseShare && !ShareInstalled()) {
     LocalWriteLine("\a\a\aMultiLine setup needs SHARE.EXE.");
     *why = Refusal("MultiLine setup needs SHARE.EXE.",

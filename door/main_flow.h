@@ -8,6 +8,7 @@
 
 /// Where the flow ended, so the entry (and tests) can tell the paths apart.
 enum class FlowEnd {
+  kNoDropFile,
   kNoConfig,
   kNoExitInfo,
   kNoShare,

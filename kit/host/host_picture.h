@@ -54,3 +54,7 @@ struct HostPicture {
   bool AvatarColorsLocked = false;  // AVATAR colour codes are not shown locally
   bool SnowCheck = false;
 };
+
+/// The kit's settings (GraphicsMode, paging, screen lines, clearing, UseShare, the
+/// log's name) and the screen's snow check from g_door.host, whole.
+void ApplyHostPicture();

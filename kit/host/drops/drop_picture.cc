@@ -189,3 +189,10 @@ bool ReadHostPictureFromDropFile(HostPicture* out, std::string* why) {
   FillHostPicture(found, ctx, out);
   return true;
 }
+
+std::string DropRefusalLogPath() {
+  Dos& dos = *TheMachine().dos;
+  std::optional<std::string> path = FindDropFileParameter(CommandLineWords(dos.CommandTail()));
+  if (!path) return std::string(kLogName);
+  return DropDirectory(dos, *path) + std::string(kLogName);
+}

@@ -33,7 +33,7 @@ std::optional<uint32_t> DropMinutesLeft(const DropFile& drop);
 /// never 0, which would read as "none given".
 void FillHostPicture(const DropFound& found, const DropContext& ctx, HostPicture* out);
 
-/// The drop file's path among the command line's words: the last word that is
+/// The drop file's path among the command line's words: the first word that is
 /// not one of the door's options (a lead character and T:, Area:, P: or N:) and
 /// holds a slash or is a drop file's name (DOOR32.SYS, ...). Nothing when none:
 /// the call is a RemoteAccess one as before.
@@ -46,3 +46,8 @@ std::vector<std::string> CommandLineWords(std::string_view tail);
 /// command line (none: false with *why empty), the options and the environment.
 /// False with *why naming the file and the line for a refusal.
 [[nodiscard]] bool ReadHostPictureFromDropFile(HostPicture* out, std::string* why);
+
+/// Where a call whose drop file was refused logs the refusal: PARDAVEL.LOG in the
+/// directory the drop-file parameter names (the variable PARDAVEL_LOG is the
+/// caller's business).
+std::string DropRefusalLogPath();

@@ -118,3 +118,8 @@ bool ReadDropFile(Dos& dos, std::string_view path, DropFound* out, std::string* 
   if (IsDirectory(dos, given)) return ReadFromDirectory(dos, given, out, why);
   return ReadFile(dos, given, out, why);
 }
+
+std::string DropDirectory(const Dos& dos, std::string_view path) {
+  if (!IsDirectory(dos, std::string(path))) return DirectoryOf(dos, path);
+  return InDir(dos, dos.FullPath(path), "");
+}

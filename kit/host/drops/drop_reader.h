@@ -24,3 +24,7 @@ struct DropFound {
 /// CHAIN.TXT, then DORINFO1.DEF to DORINFO9.DEF and DORINFO0.DEF, the first there.
 /// False with *why ("/sbbs/node1/DOOR32.SYS: line 9: ...") otherwise.
 [[nodiscard]] bool ReadDropFile(Dos& dos, std::string_view path, DropFound* out, std::string* why);
+
+/// The directory a drop-file parameter names: the path itself when it is a
+/// directory, else the one that holds it; full, ending in the separator.
+std::string DropDirectory(const Dos& dos, std::string_view path);
