@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint8_t kMaxArea = 200;
-constexpr uint16_t kMinMinutes = 3;
 constexpr int32_t kTenthsPerMinute = 600;
 constexpr int32_t kSafetyMinutes = 5;  // the deadline lies this far before the end
 
@@ -64,7 +63,9 @@ bool SetUpPort(std::string* why) {
 bool SetDeadline() {
   const uint16_t minutes = ReadTimeOption();
   g_door.settings.TimeLimit = minutes;
-  if (minutes < kMinMinutes) {
+  // The minutes kept in hand must leave at least one for the list; with no more
+  // than those the call would go straight to its farewell.
+  if (minutes <= kSafetyMinutes) {
     SendLine(Options().Port, "Sorry, you don't have enough time left for Pardavel.");
     return false;
   }

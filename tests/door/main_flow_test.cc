@@ -116,6 +116,24 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        {},
        0,
        ""},
+      {"three minutes: all of them kept in hand",
+       nullptr,
+       "-T:3 -N:3",
+       FlowEnd::kTooLittleTime,
+       nullptr,
+       "Sorry, you don't have enough time left for Pardavel.\r\n",
+       {},
+       0,
+       ""},
+      {"five minutes: all of them kept in hand",
+       nullptr,
+       "-T:5 -N:3",
+       FlowEnd::kTooLittleTime,
+       nullptr,
+       "Sorry, you don't have enough time left for Pardavel.\r\n",
+       {},
+       0,
+       ""},
       {"area above 200",
        nullptr,
        "-T:45 -Area:201 -N:3",
@@ -213,7 +231,7 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
       {"no time option: 115 minutes", "-Area:1", 3, 180, 2, 115 * 600, 1800, 600},
       {"port 0 wraps", "-T:60 -P:0", 1, 60, 65535, 55 * 600, 600, 200},
       {"tenfold limit wraps in 16 bits", "-T:60", 1, 7000, 0, 55 * 600, 4464, 1488},
-      {"three minutes: deadline passed", "-T:3", 1, 180, 0, -2 * 600, 1800, 600},
+      {"six minutes: one for the list", "-T:6", 1, 180, 0, 1 * 600, 1800, 600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,9 +249,11 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
   }
 }
 
+// Six minutes leave one for the list; the caller types only after it is up.
 TEST_F(MainFlowTest, PassedDeadlineTakesEveryDefault) {
   for (const fixture::UserSpec& u : NumberedUsers(30)) bbs_.users->push_back(u);
-  EXPECT_EQ(Run("-T:4 -Area:1", "smith\ra\r\r\r"), FlowEnd::kFarewell);
+  world_.RemoteAt(61, "smith\ra\r\r\r");
+  EXPECT_EQ(Run("-T:6 -Area:1", ""), FlowEnd::kFarewell);
   EXPECT_TRUE(Sent("of the Open area"));               // This, by default
   EXPECT_FALSE(Sent("smith"));                         // nothing was read
   EXPECT_FALSE(Sent("Press [ENTER] to continue.\r"));  // no closing prompt
