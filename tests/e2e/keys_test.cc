@@ -1,6 +1,7 @@
 // The keys a terminal sends beyond plain characters, end to end: the caller's
 // cursor and function keys and Esc (on a raw pty, a telnet socket and Debian's
-// telnet client) never reach the search text.
+// telnet client) and the sysop's Alt keys that are no sysop key (local mode on a
+// pty, as in a tmux pane) never reach the search text; the sysop keys still work.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/session.h"
@@ -49,6 +50,50 @@ TEST(Keys, TheCallersCursorKeysAndEscNeverReachTheSearch) {
     SearchVanAround(s, c.keys);
     s.ExpectNormalEnd();
   }
+}
+
+TEST(Keys, TheSysopsAltKeysThatAreNoSysopKeyTypeNothing) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  } cases[] = {
+      {"Alt-+", "\x1b+"},
+      {"Alt--, Alt-=", "\x1b-\x1b="},
+      {"Alt-1, Alt-.",
+       "\x1b"
+       "1\x1b."},
+      {"Left arrow", "\x1b[D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::BbsSpec bbs = VanBbs();
+    bbs.exit_info->baud = 0;
+    Session s(bbs);
+    s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);
+    SearchVanAround(s, c.keys);
+    s.ExpectNormalEnd();
+  }
+}
+
+// Alt-S and F9 still act, typed while the search waits; neither types anything.
+TEST(Keys, TheSysopKeysStillAct) {
+  fixture::BbsSpec bbs = VanBbs();
+  bbs.exit_info->baud = 0;
+  Session s(bbs);
+  s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  ASSERT_TRUE(door.WaitUntil([&] {
+    return door.screen().Row(24).find("F9=Help") != std::string::npos;
+  })) << door.screen().Row(24);
+  door.Type("\x1bs");  // Alt-S: noise off
+  ASSERT_TRUE(door.WaitUntil([&] {
+    return door.screen().Row(24).find("[ ] ") != std::string::npos;
+  })) << door.screen().Row(24);
+  door.Type("\x1b[20~");  // F9: the help line
+  ASSERT_TRUE(door.WaitFor("F9=Status")) << door.screen().Row(24);
+  SearchVanAround(s, "");
+  s.ExpectNormalEnd();
 }
 
 }  // namespace
