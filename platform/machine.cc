@@ -89,7 +89,10 @@ class NoDos : public Dos {
   bool FindFirst(std::string_view, uint8_t) const override { return false; }
   std::string CommandTail() const override { return {}; }
   std::string LastOpenFailure() const override { return "no files on this machine"; }
-  int Exec(std::string_view, std::string_view) override { return -1; }
+  int Exec(std::string_view, std::string_view, std::string* why) override {
+    if (why != nullptr) *why = "no programs on this machine";
+    return -1;
+  }
 
  private:
   static uint16_t None(FileHandle* out) {

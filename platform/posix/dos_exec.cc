@@ -3,7 +3,7 @@
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/run_program.h"
 
-int PosixDos::Exec(std::string_view program, std::string_view args) {
-  if (exec_) return exec_(program, args);
-  return RunProgram(program, args, -1);
+int PosixDos::Exec(std::string_view program, std::string_view args, std::string* why) {
+  if (exec_) return exec_(program, args, why);
+  return RunProgram(program, args, -1, TerminalSession::kShared, why);
 }

@@ -90,8 +90,8 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   keyboard_ = std::make_unique<PosixKeyboard>(term_fd);
   clock_ = MakePosixClock();
   dos_ = std::make_unique<PosixDos>(argc, argv);
-  dos_->set_exec([this](std::string_view program, std::string_view args) {
-    return ExecForSysop(program, args);
+  dos_->set_exec([this](std::string_view program, std::string_view args, std::string* why) {
+    return ExecForSysop(program, args, why);
   });
   multitasker_ =
       std::make_unique<PosixMultitasker>(line_.get(), keyboard_.get(), mirror_ != nullptr);
@@ -116,16 +116,16 @@ bool PosixMachine::OpenTerminal(const LineChoice& choice, std::string* err) {
 // On the door's own controlling terminal the shell shares the door's session, as
 // a program started from it would; a terminal named by PARDAVEL_LOCAL becomes the
 // shell's own, so that its job control and its Ctrl-C work there.
-int PosixMachine::ExecForSysop(std::string_view program, std::string_view args) {
+int PosixMachine::ExecForSysop(std::string_view program, std::string_view args, std::string* why) {
   RunBeforeWait();  // the caller has the message, the mirror the cleared screen
-  if (!terminal_) return RunProgram(program, args, -1);
+  if (!terminal_) return RunProgram(program, args, -1, TerminalSession::kShared, why);
   const bool was_raw = terminal_->raw();
   if (mirror_) mirror_->HandOver(kTerminalWaitMs);
   terminal_->Restore();
   terminal_->SetBlocking(true);  // the shell's streams share the descriptor
   const TerminalSession session =
       terminal_->controlling() ? TerminalSession::kShared : TerminalSession::kOwn;
-  int code = RunProgram(program, args, terminal_->fd(), session);
+  int code = RunProgram(program, args, terminal_->fd(), session, why);
   terminal_->SetBlocking(false);
   terminal_->ReclaimForeground();
   std::string err;  // a terminal gone during the shell: the keyboard finds it gone

@@ -49,7 +49,7 @@ class PosixMachine {
   [[nodiscard]] bool Build(int argc, char** argv, std::string* err);
   [[nodiscard]] bool OpenTerminal(const LineChoice& choice, std::string* err);
   /// The sysop's program, with the terminal in its normal mode while it runs.
-  int ExecForSysop(std::string_view program, std::string_view args);
+  int ExecForSysop(std::string_view program, std::string_view args, std::string* why);
 
   std::unique_ptr<PosixFossil> line_;
   std::unique_ptr<LocalTerminal> terminal_;

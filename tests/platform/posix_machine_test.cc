@@ -201,7 +201,7 @@ TEST(PosixMachine, SysopShellGetsTheTerminalInItsNormalMode) {
     ASSERT_NE(machine, nullptr) << err;
     EXPECT_EQ(LocalFlags(slave) & ICANON, 0u) << "raw while the door runs";
     Drain(master, 1 << 20, 50);
-    EXPECT_EQ(TheMachine().dos->Exec(script, ""), 0);
+    EXPECT_EQ(TheMachine().dos->Exec(script, "", nullptr), 0);
     EXPECT_EQ(LocalFlags(slave) & ICANON, 0u) << "raw again after the shell";
     EXPECT_FALSE(Drain(master, 1, 200).empty()) << "the screen is drawn again";
   }
