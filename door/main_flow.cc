@@ -25,6 +25,7 @@ namespace {
 constexpr uint8_t kMaxArea = 200;
 constexpr int32_t kTenthsPerMinute = 600;
 constexpr int32_t kSafetyMinutes = 5;  // the deadline lies this far before the end
+constexpr char kNoLocalScreenText[] = "No local screen for a local call (baud 0)";
 
 bool LoadHostFiles(FlowEnd* end, std::string* why) {
   std::string details;
@@ -57,6 +58,16 @@ bool SetUpPort(std::string* why) {
   LocalWriteLine("Cannot inititalize the FOSSIL.");
   g_hooks.LogProc("Can't initialize FOSSIL");
   *why = "Cannot inititalize the FOSSIL.";  // the machine knows the line's own error
+  return false;
+}
+
+// A local call is the sysop's own: with no local screen and keyboard nobody could
+// see the list or answer it, and the call would only sit out its time-outs.
+bool LocalScreenThere(std::string* why) {
+  if (!g_door.settings.LocalMode || TheMachine().keyboard->attached()) return true;
+  LocalWriteLine(kNoLocalScreenText);
+  g_hooks.LogProc(kNoLocalScreenText);
+  *why = kNoLocalScreenText;
   return false;
 }
 
@@ -142,6 +153,7 @@ FlowEnd RunMainFlow(std::string* why) {
   if (!LoadHostFiles(&end, why)) return end;
   SetupColors();
   if (!SetUpPort(why)) return FlowEnd::kNoFossil;
+  if (!LocalScreenThere(why)) return FlowEnd::kNoLocalScreen;
   if (!SetDeadline()) return FlowEnd::kTooLittleTime;
   SetInactivityLimits();
   ReadNodeOption();
@@ -157,4 +169,9 @@ FlowEnd RunMainFlow(std::string* why) {
   }
   SayGoodbye();
   return FlowEnd::kFarewell;
+}
+
+void LogMachineRefusal(std::string_view reason) {
+  std::string ignored;
+  if (ReadConfig(&ignored)) g_hooks.LogProc(reason);
 }

@@ -11,6 +11,7 @@ enum class FlowEnd {
   kNoExitInfo,
   kNoShare,
   kNoFossil,
+  kNoLocalScreen,
   kTooLittleTime,
   kBadArea,
   kNoUserFile,
@@ -22,6 +23,11 @@ enum class FlowEnd {
 /// door refused to run, *why (if given) says for the sysop what it looked for and
 /// what it found: the refusal's own text, then the details.
 [[nodiscard]] FlowEnd RunMainFlow(std::string* why = nullptr);
+
+/// For a machine that came up refused (the line or the sysop's terminal could not
+/// be had): CONFIG.RA is read for the log's name and the reason logged, one line
+/// of its own; when CONFIG.RA cannot be read there is no log to write to.
+void LogMachineRefusal(std::string_view reason);
 
 /// A refusal's text with details after it ("Couldn't read CONFIG.RA: ..."); a
 /// closing full stop gives way to the colon.

@@ -20,6 +20,7 @@ class NoKeyboard : public Keyboard {
  public:
   bool KeyPressed() override { return false; }
   uint8_t ReadKey() override { return 0; }
+  bool attached() const override { return false; }
 };
 
 class NoScreen : public TextScreen {

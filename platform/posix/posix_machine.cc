@@ -44,8 +44,19 @@ std::string EnvOr(const char* name, const char* fallback) {
 PosixMachine::PosixMachine() = default;
 
 std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::string* err) {
+  return Make(argc, argv, false, err);
+}
+
+std::unique_ptr<PosixMachine> PosixMachine::CreateRefusable(int argc, char** argv,
+                                                            std::string* refusal) {
+  refusal->clear();
+  return Make(argc, argv, true, refusal);
+}
+
+std::unique_ptr<PosixMachine> PosixMachine::Make(int argc, char** argv, bool refusable,
+                                                 std::string* err) {
   std::unique_ptr<PosixMachine> m(new PosixMachine());
-  if (!m->Build(argc, argv, err)) return nullptr;
+  if (!m->Build(argc, argv, refusable, err)) return nullptr;
   m->previous_ =
       SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(),
                          m->clock_.get(), m->dos_.get(), m->multitasker_.get()});
@@ -58,19 +69,28 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::s
   return m;
 }
 
-bool PosixMachine::Build(int argc, char** argv, std::string* err) {
+bool PosixMachine::Build(int argc, char** argv, bool refusable, std::string* err) {
   LineChoice choice;
-  if (!ParseLineChoice(getenv("PARDAVEL_LINE"), &choice, err)) return false;
+  const bool line_ok = ParseLineChoice(getenv("PARDAVEL_LINE"), &choice, err);
+  if (!line_ok && !refusable) return false;
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
   InstallLastResort();
-  if (choice.kind == LineChoice::Kind::kStdio) {
+  if (!line_ok) {
+    choice = LineChoice{};  // never opened: the door only logs the refusal and ends
+  } else if (choice.kind == LineChoice::Kind::kStdio) {
     NoteCallersLine(0);
     NoteCallersLine(1);
   } else if (choice.kind == LineChoice::Kind::kFd) {
     NoteCallersLine(choice.fd);
   }
   line_ = std::make_unique<PosixFossil>(choice);
-  if (!OpenTerminal(choice, err)) return false;
+  if (!line_ok) {
+    no_terminal_why_ = *err;  // the terminal is left alone as well
+  } else if (!OpenTerminal(choice, err)) {
+    if (!refusable) return false;
+    terminal_.reset();
+    no_terminal_why_ = *err;
+  }
   int term_fd = terminal_ ? terminal_->fd() : -1;
   if (terminal_) {
     NoteSysopTerminal(term_fd);
@@ -108,8 +128,18 @@ bool PosixMachine::OpenTerminal(const LineChoice& choice, std::string* err) {
   } else if (choice.kind == LineChoice::Kind::kFd) {
     line_fds[0] = choice.fd;
   }
-  terminal_ = LocalTerminal::Open(EnvOr("PARDAVEL_LOCAL", "tty"), line_fds, 2, err);
-  if (!terminal_) return err->empty();
+  const std::string local = EnvOr("PARDAVEL_LOCAL", "tty");
+  terminal_ = LocalTerminal::Open(local, line_fds, 2, err);
+  if (!terminal_) {
+    if (local == "none") {
+      no_terminal_why_ = "PARDAVEL_LOCAL=none";
+    } else if (local == "tty" || local.empty()) {
+      no_terminal_why_ = "no terminal of the door's own (PARDAVEL_LOCAL=tty)";
+    } else {
+      no_terminal_why_ = "PARDAVEL_LOCAL=" + local + " gave no terminal to use";
+    }
+    return err->empty();
+  }
   return terminal_->EnterRaw(err);
 }
 

@@ -1,7 +1,8 @@
 // The one machine factory: reads PARDAVEL_LINE, PARDAVEL_LOCAL, PARDAVEL_SPEAKER
 // and PARDAVEL_SNAPSHOT, builds every real POSIX service, wires them with
 // SetMachine, and on the way out flushes the line, writes the snapshot, hands the
-// terminal back and then writes the sysop's notes on standard error.
+// terminal back and then writes the sysop's notes on standard error. For the door
+// it also comes up refused, without line and terminal, to log why it ends.
 #pragma once
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ class PosixMachine {
   /// Null with *err when the environment names a line or terminal that cannot be
   /// had. The wiring is in force until the machine is destroyed.
   static std::unique_ptr<PosixMachine> Create(int argc, char** argv, std::string* err);
+  /// The same, but where Create would give up the machine comes up all the same,
+  /// with no line that could open and no terminal, and *refusal says why: the door
+  /// can still read its host files and put the refusal in the host's log.
+  static std::unique_ptr<PosixMachine> CreateRefusable(int argc, char** argv, std::string* refusal);
   ~PosixMachine();
   PosixMachine(const PosixMachine&) = delete;
   PosixMachine& operator=(const PosixMachine&) = delete;
@@ -43,10 +48,15 @@ class PosixMachine {
   const std::string& warning() const { return warning_; }
   /// Null when no local terminal is in use.
   LocalTerminal* terminal() { return terminal_.get(); }
+  /// Why there is no local terminal ("PARDAVEL_LOCAL=none", ...); empty with one.
+  const std::string& no_terminal_why() const { return no_terminal_why_; }
 
  private:
   PosixMachine();
-  [[nodiscard]] bool Build(int argc, char** argv, std::string* err);
+  static std::unique_ptr<PosixMachine> Make(int argc, char** argv, bool refusable,
+                                            std::string* err);
+  /// refusable: a line or terminal that cannot be had is left out, *err kept.
+  [[nodiscard]] bool Build(int argc, char** argv, bool refusable, std::string* err);
   [[nodiscard]] bool OpenTerminal(const LineChoice& choice, std::string* err);
   /// The sysop's program, with the terminal in its normal mode while it runs.
   int ExecForSysop(std::string_view program, std::string_view args, std::string* why);
@@ -62,6 +72,7 @@ class PosixMachine {
   std::unique_ptr<PosixMultitasker> multitasker_;
   std::string snapshot_path_;
   std::string warning_;
+  std::string no_terminal_why_;
   std::vector<std::string> exit_notes_;
   Machine previous_;
   bool wired_ = false;

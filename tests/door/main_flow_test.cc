@@ -22,6 +22,7 @@ struct Prep {
   fixture::BbsSpec& bbs;
   TestDos& dos;
   FakeSerial& serial;
+  FakeKeyboard& keyboard;
 };
 
 class MainFlowTest : public DoorHarness {
@@ -107,6 +108,27 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        {"Can't initialize FOSSIL"},
        0,
        "Cannot inititalize the FOSSIL."},
+      {"a local call without a local screen",
+       [](Prep& p) {
+         p.bbs.exit_info->baud = 0;
+         p.keyboard.set_attached(false);
+       },
+       "-T:45 -N:3",
+       FlowEnd::kNoLocalScreen,
+       "No local screen for a local call (baud 0)",
+       nullptr,
+       {"No local screen for a local call (baud 0)"},
+       0,
+       "No local screen for a local call (baud 0)"},
+      {"a remote call needs no local screen",
+       [](Prep& p) { p.keyboard.set_attached(false); },
+       "-T:45 -Area:1 -N:3",
+       FlowEnd::kFarewell,
+       nullptr,
+       kFarewell,
+       {entered, "User left Pardavel 2.0e"},
+       1,
+       ""},
       {"two minutes left",
        nullptr,
        "-T:2 -N:3",
@@ -197,7 +219,7 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
     SCOPED_TRACE(c.name);
     Fresh();
     if (c.prepare) {
-      Prep prep{bbs_, dos_, serial_};
+      Prep prep{bbs_, dos_, serial_, keyboard_};
       c.prepare(prep);
     }
     EXPECT_EQ(Run(c.tail), c.end);
@@ -283,6 +305,21 @@ TEST_F(MainFlowTest, LocalCallMakesNoDriverCall) {
   EXPECT_EQ(RunMainFlow(), FlowEnd::kFarewell);
   EXPECT_TRUE(serial_.calls().empty());
   EXPECT_TRUE(OnScreen("Thanks for using the Vostrelline Pardavel 2.0e, See ya!")) << Screen();
+}
+
+// A machine that came up refused: the reason goes to the log CONFIG.RA names, and
+// nowhere without CONFIG.RA.
+TEST_F(MainFlowTest, AMachineRefusalIsLoggedWhereConfigRaSays) {
+  for (bool config : {true, false}) {
+    SCOPED_TRACE(config ? "CONFIG.RA read" : "no CONFIG.RA");
+    Fresh();
+    if (!config) bbs_.config.reset();
+    WriteBbs(bbs_);
+    LogMachineRefusal("PARDAVEL_LINE: unknown line 'modem'");
+    EXPECT_EQ(Log(), config ? std::vector<std::string>{"PARDAVEL_LINE: unknown line 'modem'"}
+                            : std::vector<std::string>{});
+    EXPECT_EQ(g_door.settings.ErrorLogName.str(), config ? "PARDAVEL.LOG" : "ERROR.LOG");
+  }
 }
 
 TickHook g_previous_tick = nullptr;

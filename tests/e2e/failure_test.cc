@@ -69,8 +69,29 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        "Cannot inititalize the FOSSIL.",
        nullptr,
        false,
-       {"Can't initialize FOSSIL"},
+       {"Can't initialize FOSSIL", "Line: /nonexistent: No such file or directory"},
        "pardavel: Cannot inititalize the FOSSIL: /nonexistent: No such file or directory\n"},
+      {"a local call with PARDAVEL_LOCAL=none",
+       [](fixture::BbsSpec& b) { b.exit_info->baud = 0; },
+       {"-T:30"},
+       LineKind::kNone,
+       {},
+       "No local screen for a local call (baud 0)",
+       nullptr,
+       false,
+       {"No local screen for a local call (baud 0)"},
+       "pardavel: No local screen for a local call (baud 0): PARDAVEL_LOCAL=none\n"},
+      {"a local call with no terminal at all",
+       [](fixture::BbsSpec& b) { b.exit_info->baud = 0; },
+       {"-T:30"},
+       LineKind::kNone,
+       {{"PARDAVEL_LOCAL", "tty"}},
+       "No local screen for a local call (baud 0)",
+       nullptr,
+       false,
+       {"No local screen for a local call (baud 0)"},
+       "pardavel: No local screen for a local call (baud 0): no terminal of the door's own "
+       "(PARDAVEL_LOCAL=tty)\n"},
       {"two minutes left",
        nullptr,
        {"-T:2"},
@@ -270,14 +291,62 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
   EXPECT_TRUE(ran_whole);
 }
 
-TEST(Refusals, AMachineThatCannotBeHadEndsWithCodeZero) {
-  Session s(StandardBbs(Callers(2)));
-  s.Start({"-T:30"}, LineKind::kNone, {{"PARDAVEL_LOCAL", "/nonexistent/tty"}});
-  ASSERT_TRUE(s.door().WaitForExit());
-  EXPECT_TRUE(s.door().exited_normally());
-  EXPECT_EQ(s.door().exit_code(), 0);
-  EXPECT_NE(FileText(s.dir() + "stderr.txt").find("pardavel: "), std::string::npos);
-  EXPECT_TRUE(s.LogTexts().empty());
+// A line or sysop's terminal that cannot be had ends the door before anything else,
+// with code 0; the reason goes to standard error and, as a line of its own, to the
+// log CONFIG.RA names (where there is no CONFIG.RA, there is no log either).
+TEST(Refusals, AMachineThatCannotBeHadEndsWithCodeZeroAndTheReasonLogged) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    bool config;
+    const char* reason;
+    Texts log;  // a text longer than a log line goes on under the same time stamp
+  };
+  const Case cases[] = {
+      {"an unknown PARDAVEL_LINE",
+       {{"PARDAVEL_LINE", "modem"}},
+       {"-T:30"},
+       true,
+       "PARDAVEL_LINE: unknown line 'modem'",
+       {"PARDAVEL_LINE: unknown line 'modem'"}},
+      {"a PARDAVEL_LOCAL that cannot be opened",
+       {{"PARDAVEL_LOCAL", "/nonexistent/tty"}},
+       {"-T:30"},
+       true,
+       "PARDAVEL_LOCAL: /nonexistent/tty: No such file or directory",
+       {"PARDAVEL_LOCAL: /nonexistent/tty: No such file or direc", "tory"}},
+      {"a PARDAVEL_LOCAL that is no terminal",
+       {{"PARDAVEL_LOCAL", "/dev/null"}},
+       {"-T:30"},
+       true,
+       "PARDAVEL_LOCAL: /dev/null is not a terminal",
+       {"PARDAVEL_LOCAL: /dev/null is not a terminal"}},
+      {"no CONFIG.RA: no log to write to",
+       {{"PARDAVEL_LINE", "modem"}},
+       {"-T:30"},
+       false,
+       "PARDAVEL_LINE: unknown line 'modem'",
+       {}},
+      {"no parameters: no host file is read",
+       {{"PARDAVEL_LINE", "modem"}},
+       {},
+       true,
+       "PARDAVEL_LINE: unknown line 'modem'",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    if (!c.config) bbs.config.reset();
+    Session s(bbs);
+    s.Start(c.args, LineKind::kNone, c.env);
+    ASSERT_TRUE(s.door().WaitForExit());
+    EXPECT_TRUE(s.door().exited_normally());
+    EXPECT_EQ(s.door().exit_code(), 0);
+    EXPECT_EQ(FileText(s.dir() + "stderr.txt"), "pardavel: " + std::string(c.reason) + "\n");
+    EXPECT_EQ(s.LogTexts(), c.log);
+  }
 }
 
 }  // namespace
