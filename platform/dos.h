@@ -82,4 +82,8 @@ class Dos {
   /// code, or -1 when it could not be started; *why (if given) then says for the
   /// sysop what was tried and what failed.
   virtual int Exec(std::string_view program, std::string_view args, std::string* why) = 0;
+  /// The log a last-resort exit (out of memory, a crash) appends its one line to,
+  /// region-locked when locked, as the log's own lines are; from now until another
+  /// call names another.
+  virtual void SetLastResortLog(std::string_view path, bool locked) = 0;
 };

@@ -94,6 +94,7 @@ class NoDos : public Dos {
     if (why != nullptr) *why = "no programs on this machine";
     return -1;
   }
+  void SetLastResortLog(std::string_view, bool) override {}
 
  private:
   static uint16_t None(FileHandle* out) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/host/door_state.h"
+#include "kit/host/error_log.h"
 #include "kit/host/host_images.h"
 #include "kit/host/utilities.h"
 #include "localterm/emulator.h"
@@ -53,6 +54,7 @@ void ApplyConfig() {
   SetAvatarColorsLocked(s.AvatarColorsLocked);
   TheMachine().screen->set_snow_check(s.SnowCheck);
   g_door.settings.ErrorLogName = s.ErrorLogName;
+  NameLogForLastResort();  // from now on a failure that ends the door at once is logged
 }
 
 void ApplyExitInfo() {

@@ -189,3 +189,6 @@ std::string FaultyDos::LastOpenFailure() const {
 int FaultyDos::Exec(std::string_view program, std::string_view args, std::string* why) {
   return inner_->Exec(program, args, why);
 }
+void FaultyDos::SetLastResortLog(std::string_view path, bool locked) {
+  inner_->SetLastResortLog(path, locked);
+}

@@ -64,6 +64,7 @@ class FaultyDos : public Dos {
   /// The inner Dos's, or the fault plan's own for an open it refused.
   std::string LastOpenFailure() const override;
   int Exec(std::string_view program, std::string_view args, std::string* why) override;
+  void SetLastResortLog(std::string_view path, bool locked) override;
 
  private:
   struct Countdown {

@@ -35,6 +35,8 @@ class PosixDos : public Dos {
   std::string CommandTail() const override { return command_tail_; }
   std::string LastOpenFailure() const override { return last_open_failure_; }
   int Exec(std::string_view program, std::string_view args, std::string* why) override;
+  /// The path mapped as the log's opens map it.
+  void SetLastResortLog(std::string_view path, bool locked) override;
 
   void set_exec(ExecFn fn) { exec_ = std::move(fn); }
 

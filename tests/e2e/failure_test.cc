@@ -4,6 +4,7 @@
 // SHARE is always present on Linux (record locks work), so a multi-line host runs;
 // the refusal itself is covered with a lock service that refuses, in the unit tests.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <functional>
@@ -246,15 +247,16 @@ TEST(Refusals, MultiLineHostRunsWhereRecordLocksWork) {
 
 // Address-space limits from where the program cannot even be loaded up to where it
 // runs whole: at every step it ends with 0 and hands the sysop's terminal back in
-// the mode it had; where memory ran out it says so. The picture snapshot needs the
-// most memory, at the very end, so some limit is sure to run out there.
+// the mode it had; where memory ran out it says so (in the log too, once it is
+// known). The picture snapshot needs the most memory, at the very end, so some
+// limit is sure to run out there.
 TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
 #endif
   constexpr size_t kStart = 1 << 20, kStep = 64 << 10, kEnd = 64 << 20;
   fixture::BbsSpec bbs = StandardBbs(Callers(3));
-  int out_of_memory = 0;
+  int out_of_memory = 0, logged = 0;
   bool ran_whole = false;
   for (size_t limit = kStart; limit <= kEnd && !ran_whole; limit += kStep) {
     SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
@@ -282,13 +284,39 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
         "(out of memory|insufficient memory|Cannot allocate memory))\n");
     if (std::regex_match(note, kOutOfMemory)) {
       ++out_of_memory;
+      // Once the host files have named the log, the last resort's line is there.
+      Texts log = s.LogTexts();
+      if (note == "pardavel: out of memory\n" && !log.empty()) {
+        EXPECT_EQ(log.back(), "Pardavel: out of memory");
+        ++logged;
+      }
     } else {
       EXPECT_EQ(note, "") << "a run that had enough says nothing";
       ran_whole = note.empty() && FileText(s.dir() + "screen.png").substr(1, 3) == "PNG";
     }
   }
   EXPECT_GT(out_of_memory, 0);
+  EXPECT_GT(logged, 0);
   EXPECT_TRUE(ran_whole);
+}
+
+// A crash once the host files are read: the log keeps one line with the reason, as
+// standard error does, and the code is 0. (Under AddressSanitizer a crash is its.)
+TEST(Refusals, ACrashLeavesItsLineInTheLog) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps the crash signals";
+#endif
+  Session s(StandardBbs(Callers(3)));
+  s.Start({"-T:30"});
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Signal(SIGSEGV);
+  ASSERT_TRUE(door.WaitForExit());
+  EXPECT_TRUE(door.exited_normally());
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_EQ(s.LogTexts(), (Texts{"User entered Pardavel 2.0e on node 1.",
+                                 "Pardavel: ended after a crash (SIGSEGV)"}));
+  EXPECT_EQ(FileText(s.dir() + "stderr.txt"), "pardavel: ended after a crash (SIGSEGV)\n");
 }
 
 // A line or sysop's terminal that cannot be had ends the door before anything else,

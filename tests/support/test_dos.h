@@ -37,6 +37,11 @@ class TestDos : public PosixDos {
   void set_while_running(std::function<void()> fn) { while_running_ = std::move(fn); }
   /// From now on no program starts, for this reason (empty: they start again).
   void set_exec_failure(std::string why) { exec_failure_ = std::move(why); }
+  /// Kept for the test (the process's last resort is left alone).
+  void SetLastResortLog(std::string_view path, bool locked) override {
+    last_resort_log_ = std::string(path) + (locked ? " (locked)" : "");
+  }
+  const std::string& last_resort_log() const { return last_resort_log_; }
   const std::vector<ExecCall>& execs() const { return execs_; }
 
  private:
@@ -45,6 +50,7 @@ class TestDos : public PosixDos {
   bool share_ = true;
   std::function<void()> while_running_;
   std::string exec_failure_;
+  std::string last_resort_log_;
   std::vector<ExecCall> execs_;
 };
 
