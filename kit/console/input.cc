@@ -1,7 +1,7 @@
 // Input from the caller and the local keyboard: the key test with the status-line
 // tick, the key read with its echo, and the two waits (InputLine, AskKey) with
 // their inactivity warnings, caller deadline and carrier tests. The waits drop the
-// caller's cursor and function keys (ANSI/VT key sequences) whole.
+// caller's cursor and function keys (ANSI/VT key sequences) whole, and Esc.
 #include "kit/console/input.h"
 
 #include "base/text.h"
@@ -188,10 +188,12 @@ void EchoKey(uint16_t port, uint8_t key) {
 
 // GetChar for the waits: a byte of the caller's key sequence is read but neither
 // echoed nor handed on (false); it still counts as a key for the inactivity watch.
+// The local keyboard hands on whole keys already, so an ESC from it is the Esc key
+// itself, dropped for the same reason.
 bool NextKey(uint16_t port, CallerKeySequence& sequence, uint8_t* key) {
   bool from_line = false;
   *key = ReadKey(port, &from_line);
-  if (from_line && sequence.Drops(*key)) {
+  if (from_line ? sequence.Drops(*key) : *key == kEsc) {
     *key = kNoKey;
     return false;
   }

@@ -1,8 +1,11 @@
 // The keys a terminal sends beyond plain characters, end to end: the caller's
 // cursor and function keys and Esc (on a raw pty, a telnet socket and Debian's
-// telnet client) and the sysop's Alt keys that are no sysop key (local mode on a
-// pty, as in a tmux pane) never reach the search text; the sysop keys still work.
+// telnet client) and the sysop's Esc and Alt keys that are no sysop key (local mode
+// on a pty, as in a tmux pane) never reach the search text; the sysop keys still work.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/e2e/session.h"
 
@@ -16,12 +19,15 @@ fixture::BbsSpec VanBbs() {
 }
 
 // Types "va", the keys, "n" and Enter at the search; the list must be that of "van".
-void SearchVanAround(Session& s, const std::string& keys) {
+// pause: a moment after the keys, as a person leaves between Esc and the next key
+// (the sysop's terminal reads Esc and a key at once as Alt and that key).
+void SearchVanAround(Session& s, const std::string& keys, bool pause = false) {
   DoorProcess& door = s.door();
   ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
   door.Type("va");
   ASSERT_TRUE(door.WaitFor("Searchstring: va")) << door.screen().Text();
   door.Type(keys);
+  if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   door.Type("n\r");
   ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
   EXPECT_EQ(door.screen().Row(4), "Searchstring: van") << door.screen().Text();
@@ -56,13 +62,16 @@ TEST(Keys, TheSysopsAltKeysThatAreNoSysopKeyTypeNothing) {
   struct Case {
     const char* name;
     std::string keys;
+    bool pause;
   } cases[] = {
-      {"Alt-+", "\x1b+"},
-      {"Alt--, Alt-=", "\x1b-\x1b="},
+      {"Alt-+", "\x1b+", false},
+      {"Alt--, Alt-=", "\x1b-\x1b=", false},
       {"Alt-1, Alt-.",
        "\x1b"
-       "1\x1b."},
-      {"Left arrow", "\x1b[D"},
+       "1\x1b.",
+       false},
+      {"Left arrow", "\x1b[D", false},
+      {"Esc", "\x1b", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +79,7 @@ TEST(Keys, TheSysopsAltKeysThatAreNoSysopKeyTypeNothing) {
     bbs.exit_info->baud = 0;
     Session s(bbs);
     s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);
-    SearchVanAround(s, c.keys);
+    SearchVanAround(s, c.keys, c.pause);
     s.ExpectNormalEnd();
   }
 }

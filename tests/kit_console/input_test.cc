@@ -127,13 +127,7 @@ TEST_F(Input, CallersKeySequencesAreDroppedWhole) {
       {"a letter long after ESC [ is a letter", false, "a\x1b[", 1, "b\r", "ab", "ab"},
       {"an endless run of parameters is typed after its start", false,
        "\x1b[" + std::string(40, '1') + "\r", 0, "", std::string(25, '1'), std::string(25, '1')},
-      {"the sysop's ESC is stored as typed", true,
-       "a\x1b"
-       "b\r",
-       0, "",
-       "a\x1b"
-       "b",
-       "ab"},
+      {"the sysop's Esc is dropped too", true, "va\x1bn\r", 0, "", "van", "van"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
