@@ -6,6 +6,8 @@
 // on standard output before anything of the door starts, and read no host file.
 // A host that names the call with a drop file gets the machine set up for it: the
 // line its first lines give, and no sysop's console unless PARDAVEL_LOCAL names one.
+// A line or sysop's terminal that cannot be had still gives a machine, without
+// them, so that the refusal reaches the host's log and not standard error alone.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "door/main_flow.h"
 #include "door/options.h"
+#include "kit/console/hooks.h"
 #include "kit/console/kit_init.h"
 #include "kit/host/drops/drop_picture.h"
 #include "kit/host/drops/drop_reader.h"
@@ -93,9 +96,16 @@ HostSetup HostSetupFor(int argc, char** argv) {
   return host;
 }
 
-// For the sysop once the terminal is restored: what a refusal looked for.
+// For the sysop once the terminal is restored: what a refusal looked for. The
+// line's own reason goes to the log as well, below the flow's "Can't initialize".
 void KeepRefusalNote(FlowEnd end, std::string why) {
-  if (end == FlowEnd::kNoFossil) why = Refusal(why, g_machine->line().last_error());
+  if (end == FlowEnd::kNoFossil) {
+    const std::string& line_error = g_machine->line().last_error();
+    if (!line_error.empty()) g_hooks.LogProc("Line: " + line_error);
+    why = Refusal(why, line_error);
+  } else if (end == FlowEnd::kNoLocalScreen) {
+    why = Refusal(why, g_machine->no_terminal_why());
+  }
   if (!why.empty()) g_machine->AddExitNote(why);
 }
 
@@ -106,13 +116,8 @@ int main(int argc, char** argv) {
   InstallLastResort();  // before the first allocation that could fail
   if (IsOnlyArgument(argc, argv, "--help")) return ShowHelp();
   if (IsOnlyArgument(argc, argv, "--version")) return ShowVersion();
-  std::string err;
-  g_machine = PosixMachine::Create(argc, argv, HostSetupFor(argc, argv), &err);
-  if (!g_machine) {
-    // Without a machine there is no local screen to tell; a door still ends with 0.
-    WriteNote(err);
-    return 0;
-  }
+  std::string refusal;
+  g_machine = PosixMachine::CreateRefusable(argc, argv, HostSetupFor(argc, argv), &refusal);
   // A lesser form of a service (a silent speaker) is no reason to stop; say why.
   if (!g_machine->warning().empty()) WriteNote(g_machine->warning());
   g_before_machine = SwapExitStep(ShutDownMachine);
@@ -120,6 +125,12 @@ int main(int argc, char** argv) {
   InitEmulator();
   KitInit();
 
+  if (!refusal.empty()) {
+    // No line and no local screen to tell: the log and standard error say why.
+    if (HasParameters()) LogMachineRefusal(refusal);
+    g_machine->AddExitNote(refusal);
+    Halt();
+  }
   ShowBanner();
   if (HasParameters()) {
     std::string why;

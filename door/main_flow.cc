@@ -25,9 +25,9 @@
 namespace {
 
 constexpr uint8_t kMaxArea = 200;
-constexpr uint16_t kMinMinutes = 3;
 constexpr int32_t kTenthsPerMinute = 600;
 constexpr int32_t kSafetyMinutes = 5;  // the deadline lies this far before the end
+constexpr char kNoLocalScreenText[] = "No local screen for a local call (baud 0)";
 
 // A drop file that cannot be read is told in the log too: the host throws standard
 // error away. With no CONFIG.RA the log is the one the call would have had.
@@ -91,12 +91,24 @@ bool SetUpPort(std::string* why) {
   return false;
 }
 
+// A local call is the sysop's own: with no local screen and keyboard nobody could
+// see the list or answer it, and the call would only sit out its time-outs.
+bool LocalScreenThere(std::string* why) {
+  if (!g_door.settings.LocalMode || TheMachine().keyboard->attached()) return true;
+  LocalWriteLine(kNoLocalScreenText);
+  g_hooks.LogProc(kNoLocalScreenText);
+  *why = kNoLocalScreenText;
+  return false;
+}
+
 int32_t g_time_limit = 0;  // minutes from the options, then tenths to the deadline
 
 bool SetDeadline() {
   const uint16_t minutes = ReadTimeOption();
   g_time_limit = minutes;
-  if (minutes < kMinMinutes) {
+  // The minutes kept in hand must leave at least one for the list; with no more
+  // than those the call would go straight to its farewell.
+  if (minutes <= kSafetyMinutes) {
     SendLine(Options().Port, "Sorry, you don't have enough time left for Pardavel.");
     return false;
   }
@@ -165,6 +177,7 @@ FlowEnd RunMainFlow(std::string* why) {
   if (!LoadHostFiles(&end, why)) return end;
   SetupColors();
   if (!SetUpPort(why)) return FlowEnd::kNoFossil;
+  if (!LocalScreenThere(why)) return FlowEnd::kNoLocalScreen;
   if (!SetDeadline()) return FlowEnd::kTooLittleTime;
   SetInactivityLimits();
   ReadNodeOption();
@@ -180,4 +193,17 @@ FlowEnd RunMainFlow(std::string* why) {
   }
   SayGoodbye();
   return FlowEnd::kFarewell;
+}
+
+void LogMachineRefusal(std::string_view reason) {
+  std::string ignored;
+  HostPicture picture;
+  if (ReadHostPictureFromDropFile(&picture, &ignored)) {
+    g_door.settings.ErrorLogName = picture.LogPath;
+  } else if (!ignored.empty()) {
+    RefuseDropFile(ignored);  // the drop file's own refusal first, in the same log
+  } else if (!ReadConfig(&ignored)) {
+    return;
+  }
+  g_hooks.LogProc(reason);
 }

@@ -13,6 +13,7 @@ enum class FlowEnd {
   kNoExitInfo,
   kNoShare,
   kNoFossil,
+  kNoLocalScreen,
   kTooLittleTime,
   kBadArea,
   kNoUserFile,
@@ -28,6 +29,11 @@ enum class FlowEnd {
 /// The caller's time as the flow keeps it: the minutes of the options, then, once
 /// the deadline is set, the tenths of a second to it.
 int32_t TimeLimit();
+
+/// For a machine that came up refused (the line or the sysop's terminal could not
+/// be had): the drop file, else CONFIG.RA, is read for the log's name and the
+/// reason logged, one line of its own; when neither can be read there is no log.
+void LogMachineRefusal(std::string_view reason);
 
 /// A refusal's text with details after it ("Couldn't read CONFIG.RA: ..."); a
 /// closing full stop gives way to the colon.

@@ -79,6 +79,11 @@ class Dos {
   virtual std::string LastOpenFailure() const = 0;
   /// Runs the command interpreter (program, with an empty command line or args) and
   /// waits for it, handing the local terminal back while it runs. Returns its exit
-  /// code, or -1 when it could not be started.
-  virtual int Exec(std::string_view program, std::string_view args) = 0;
+  /// code, or -1 when it could not be started; *why (if given) then says for the
+  /// sysop what was tried and what failed.
+  virtual int Exec(std::string_view program, std::string_view args, std::string* why) = 0;
+  /// The log a last-resort exit (out of memory, a crash) appends its one line to,
+  /// region-locked when locked, as the log's own lines are; from now until another
+  /// call names another.
+  virtual void SetLastResortLog(std::string_view path, bool locked) = 0;
 };

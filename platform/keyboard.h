@@ -12,4 +12,7 @@ class Keyboard {
   /// Returns the next key, waiting for one. Only call it after KeyPressed said true,
   /// or in local mode where the wait is the point.
   virtual uint8_t ReadKey() = 0;
+  /// False when the machine has no local keyboard at all, and so no local screen
+  /// anyone watches (a door started without a terminal of the sysop's).
+  virtual bool attached() const { return true; }
 };

@@ -20,6 +20,7 @@ class NoKeyboard : public Keyboard {
  public:
   bool KeyPressed() override { return false; }
   uint8_t ReadKey() override { return 0; }
+  bool attached() const override { return false; }
 };
 
 class NoScreen : public TextScreen {
@@ -89,7 +90,11 @@ class NoDos : public Dos {
   bool FindFirst(std::string_view, uint8_t) const override { return false; }
   std::string CommandTail() const override { return {}; }
   std::string LastOpenFailure() const override { return "no files on this machine"; }
-  int Exec(std::string_view, std::string_view) override { return -1; }
+  int Exec(std::string_view, std::string_view, std::string* why) override {
+    if (why != nullptr) *why = "no programs on this machine";
+    return -1;
+  }
+  void SetLastResortLog(std::string_view, bool) override {}
 
  private:
   static uint16_t None(FileHandle* out) {

@@ -8,6 +8,7 @@
 #include "kit/console/hooks.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
+#include "kit/host/local_screen.h"
 #include "localterm/emulator.h"
 #include "platform/machine.h"
 
@@ -73,7 +74,13 @@ void RunDosShell(uint16_t port) {
   machine.screen->ClearWindow();
   std::string comspec;
   if (!machine.dos->GetEnv("ComSpec", &comspec)) comspec.clear();
-  machine.dos->Exec(comspec, "");  // its exit code is not looked at
+  std::string why;
+  // Its exit code is not looked at; a shell that never started is the sysop's to know.
+  if (machine.dos->Exec(comspec, "", &why) < 0) {
+    const std::string failed = "Alt-J shell: " + why;
+    LocalWriteLine(failed);
+    g_hooks.LogProc(failed);
+  }
   g_hooks.TickProc = kept;
   SendLine(port, "En weer terug...");
 }

@@ -1,6 +1,7 @@
 // The host's log and SHARE region locking. One line per append: "> HH:MM:SS  text"
 // CR LF, at most 69 bytes, written by one append-mode write at the true end of the
-// file under a 69-byte region lock at the end position read before it.
+// file under a 69-byte region lock at the end position read before it. The machine's
+// last resort is told the log's name, for a failure that ends the door at once.
 //
 // Choices of our own: a text longer than 55 characters is wrapped onto
 // further lines of the same time stamp, each appended and locked like the first, so
@@ -146,4 +147,8 @@ void WriteErrorLog(std::string_view text) {
     AppendLine(head + clean.substr(at, kTextPerLine) + "\r\n");
     at += kTextPerLine;
   } while (at < clean.size());
+}
+
+void NameLogForLastResort() {
+  TheMachine().dos->SetLastResortLog(LogName(), g_door.settings.UseShare);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/host/door_state.h"
+#include "kit/host/error_log.h"
 #include "kit/host/host_images.h"
 #include "kit/host/utilities.h"
 #include "localterm/emulator.h"
@@ -79,6 +80,7 @@ void ApplyConfig() {
   g_door.settings.ErrorLogName = host.LogPath;
   SetAvatarColorsLocked(s.AvatarColorsLocked);
   TheMachine().screen->set_snow_check(s.SnowCheck);
+  NameLogForLastResort();  // from now on a failure that ends the door at once is logged
 }
 
 void ApplyExitInfo() {

@@ -20,8 +20,12 @@ class FakeKeyboard : public Keyboard {
   }
   size_t pending() const { return keys_.size(); }
   int reads() const { return reads_; }
+  bool attached() const override { return attached_; }
+  /// false: a machine started without a local keyboard and screen.
+  void set_attached(bool on) { attached_ = on; }
 
  private:
   std::deque<uint8_t> keys_;
   int reads_ = 0;
+  bool attached_ = true;
 };

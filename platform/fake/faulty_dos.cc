@@ -186,6 +186,9 @@ std::string FaultyDos::CommandTail() const { return inner_->CommandTail(); }
 std::string FaultyDos::LastOpenFailure() const {
   return refused_open_.empty() ? inner_->LastOpenFailure() : refused_open_;
 }
-int FaultyDos::Exec(std::string_view program, std::string_view args) {
-  return inner_->Exec(program, args);
+int FaultyDos::Exec(std::string_view program, std::string_view args, std::string* why) {
+  return inner_->Exec(program, args, why);
+}
+void FaultyDos::SetLastResortLog(std::string_view path, bool locked) {
+  inner_->SetLastResortLog(path, locked);
 }

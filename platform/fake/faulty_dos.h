@@ -63,7 +63,8 @@ class FaultyDos : public Dos {
   std::string CommandTail() const override;
   /// The inner Dos's, or the fault plan's own for an open it refused.
   std::string LastOpenFailure() const override;
-  int Exec(std::string_view program, std::string_view args) override;
+  int Exec(std::string_view program, std::string_view args, std::string* why) override;
+  void SetLastResortLog(std::string_view path, bool locked) override;
 
  private:
   struct Countdown {

@@ -1,5 +1,7 @@
 // The key table and the matcher. An unknown CSI or SS3 sequence is dropped whole,
-// so a key this table lacks never reaches the door as a burst of stray letters.
+// so a key this table lacks never reaches the door as a burst of stray letters;
+// so is Alt with a character that is no letter (Alt-+, Alt-=, Alt-1), which has no
+// PC scan code the sysop keys use and must not type its character.
 // Enter (CR, LF, or CR LF) is one CR; DEL is BS, since most terminals send DEL for
 // the Backspace key and the door edits with BS. The mirror shows the PC character
 // set as UTF-8, so UTF-8 typed at the terminal becomes the PC character it shows;
@@ -89,6 +91,7 @@ void KeyDecoder::Feed(uint8_t byte, std::string* keys) {
 void KeyDecoder::Timeout(std::string* keys) {
   Resolve(true, keys);
   utf8_.Reset();  // half a character: the rest never came
+  drop_utf8_ = false;
 }
 
 void KeyDecoder::Resolve(bool final, std::string* keys) {
@@ -99,6 +102,7 @@ void KeyDecoder::Resolve(bool final, std::string* keys) {
       continue;
     }
     utf8_.Reset();  // a character broken off by a plain byte is dropped
+    drop_utf8_ = false;
     if (pending_[0] != kEsc) {
       EmitPlain(static_cast<uint8_t>(pending_[0]), keys);
       pending_.erase(0, 1);
@@ -120,16 +124,35 @@ void KeyDecoder::Resolve(bool final, std::string* keys) {
       if (!final) return;
     }
     if (pending_.size() == 1 && !final) return;
+    if (pending_.size() == 2 && DropsAltCharacter(static_cast<uint8_t>(pending_[1]))) continue;
     EmitPlain(static_cast<uint8_t>(kEsc), keys);  // ESC on its own, the rest as typed
     pending_.erase(0, 1);
   }
 }
 
+// ESC and a printable character (or DEL) at once; ESC and a character of several
+// UTF-8 bytes drop that character once it is whole.
+bool KeyDecoder::DropsAltCharacter(uint8_t byte) {
+  if (byte >= 0x80) {
+    drop_utf8_ = true;
+    pending_.erase(0, 1);
+    return true;
+  }
+  if (byte < 0x20) return false;
+  pending_.clear();
+  after_cr_ = false;
+  return true;
+}
+
 void KeyDecoder::EmitUtf8(uint8_t byte, std::string* keys) {
   uint8_t ch = 0;
-  if (!utf8_.Feed(byte, &ch)) return;
-  keys->push_back(static_cast<char>(ch));
+  const bool whole = utf8_.Feed(byte, &ch);
+  if (utf8_.pending()) return;
+  const bool drop = drop_utf8_;
+  drop_utf8_ = false;  // a character, or a broken one: either way the Alt key is over
+  if (!whole) return;
   after_cr_ = false;
+  if (!drop) keys->push_back(static_cast<char>(ch));
 }
 
 void KeyDecoder::EmitPlain(uint8_t byte, std::string* keys) {

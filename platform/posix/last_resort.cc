@@ -1,5 +1,6 @@
 // The handlers of the last resort. Memory may be gone and the heap broken when
-// they run, so each uses the async-signal-safe restore and note and then _exit.
+// they run, so each uses the async-signal-safe restore, log line and note and then
+// _exit.
 // Under AddressSanitizer the crash signals stay the sanitizer's: its report is
 // worth more there than a clean exit.
 #include "platform/posix/last_resort.h"
@@ -11,6 +12,7 @@
 #include <new>
 
 #include "platform/posix/hangup_signal.h"
+#include "platform/posix/last_resort_log.h"
 #include "platform/posix/sysop_notes.h"
 
 namespace {
@@ -36,6 +38,7 @@ volatile sig_atomic_t g_ending = 0;  // a failure while ending only ends faster
   if (!g_ending) {
     g_ending = 1;
     RunTerminateRestore();
+    WriteLastResortLog(note);
     WriteNoteFromSignal(note);
   }
   _exit(0);

@@ -11,7 +11,9 @@
 class PosixDos : public Dos {
  public:
   /// Runs a program with the local terminal handed back; set by the machine factory.
-  using ExecFn = std::function<int(std::string_view program, std::string_view args)>;
+  /// Answers as Exec does.
+  using ExecFn =
+      std::function<int(std::string_view program, std::string_view args, std::string* why)>;
 
   PosixDos(int argc, char** argv);
 
@@ -32,7 +34,9 @@ class PosixDos : public Dos {
   bool FindFirst(std::string_view pattern, uint8_t attr_mask) const override;
   std::string CommandTail() const override { return command_tail_; }
   std::string LastOpenFailure() const override { return last_open_failure_; }
-  int Exec(std::string_view program, std::string_view args) override;
+  int Exec(std::string_view program, std::string_view args, std::string* why) override;
+  /// The path mapped as the log's opens map it.
+  void SetLastResortLog(std::string_view path, bool locked) override;
 
   void set_exec(ExecFn fn) { exec_ = std::move(fn); }
 

@@ -20,6 +20,8 @@ class PosixKeyboard : public Keyboard {
   bool KeyPressed() override;
   /// Waits for a key (output leaves first). With no keyboard, answers 0 at once.
   uint8_t ReadKey() override;
+  /// A terminal was given; one that has gone away since still counts.
+  bool attached() const override { return fd_ >= 0; }
 
   /// The descriptor to poll for keys, or -1 when there is none (any more).
   int input_fd() const { return gone_ ? -1 : fd_; }

@@ -45,13 +45,25 @@ std::string EnvOr(const char* name, const char* fallback) {
 PosixMachine::PosixMachine() = default;
 
 std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::string* err) {
-  return Create(argc, argv, HostSetup{}, err);
+  return Make(argc, argv, HostSetup{}, false, err);
 }
 
 std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, const HostSetup& host,
                                                    std::string* err) {
+  return Make(argc, argv, host, false, err);
+}
+
+std::unique_ptr<PosixMachine> PosixMachine::CreateRefusable(int argc, char** argv,
+                                                            const HostSetup& host,
+                                                            std::string* refusal) {
+  refusal->clear();
+  return Make(argc, argv, host, true, refusal);
+}
+
+std::unique_ptr<PosixMachine> PosixMachine::Make(int argc, char** argv, const HostSetup& host,
+                                                 bool refusable, std::string* err) {
   std::unique_ptr<PosixMachine> m(new PosixMachine());
-  if (!m->Build(argc, argv, host, err)) return nullptr;
+  if (!m->Build(argc, argv, host, refusable, err)) return nullptr;
   m->previous_ =
       SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(),
                          m->clock_.get(), m->dos_.get(), m->multitasker_.get()});
@@ -64,22 +76,31 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, const 
   return m;
 }
 
-bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, std::string* err) {
+bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, bool refusable,
+                         std::string* err) {
   LineChoice choice = host.line;
   const char* line_env = getenv("PARDAVEL_LINE");
-  if ((line_env != nullptr || !host.under_host) && !ParseLineChoice(line_env, &choice, err)) {
-    return false;
-  }
+  bool line_ok = true;
+  if (line_env != nullptr || !host.under_host) line_ok = ParseLineChoice(line_env, &choice, err);
+  if (!line_ok && !refusable) return false;
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
   InstallLastResort();
-  if (choice.kind == LineChoice::Kind::kStdio) {
+  if (!line_ok) {
+    choice = LineChoice{};  // never opened: the door only logs the refusal and ends
+  } else if (choice.kind == LineChoice::Kind::kStdio) {
     NoteCallersLine(0);
     NoteCallersLine(1);
   } else if (choice.kind == LineChoice::Kind::kFd) {
     NoteCallersLine(choice.fd);
   }
   line_ = std::make_unique<PosixFossil>(choice);
-  if (!OpenTerminal(choice, host, err)) return false;
+  if (!line_ok) {
+    no_terminal_why_ = *err;  // the terminal is left alone as well
+  } else if (!OpenTerminal(choice, host, err)) {
+    if (!refusable) return false;
+    terminal_.reset();
+    no_terminal_why_ = *err;
+  }
   int term_fd = terminal_ ? terminal_->fd() : -1;
   if (terminal_) {
     NoteSysopTerminal(term_fd);
@@ -99,8 +120,8 @@ bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, std::stri
   keyboard_ = std::make_unique<PosixKeyboard>(term_fd);
   clock_ = MakePosixClock();
   dos_ = std::make_unique<PosixDos>(argc, argv);
-  dos_->set_exec([this](std::string_view program, std::string_view args) {
-    return ExecForSysop(program, args);
+  dos_->set_exec([this](std::string_view program, std::string_view args, std::string* why) {
+    return ExecForSysop(program, args, why);
   });
   multitasker_ =
       std::make_unique<PosixMultitasker>(line_.get(), keyboard_.get(), mirror_ != nullptr);
@@ -120,25 +141,34 @@ bool PosixMachine::OpenTerminal(const LineChoice& choice, const HostSetup& host,
   } else if (choice.kind == LineChoice::Kind::kFd) {
     line_fds[0] = choice.fd;
   }
-  terminal_ = LocalTerminal::Open(EnvOr("PARDAVEL_LOCAL", host.under_host ? "none" : "tty"),
-                                  line_fds, 2, err);
-  if (!terminal_) return err->empty();
+  const std::string local = EnvOr("PARDAVEL_LOCAL", host.under_host ? "none" : "tty");
+  terminal_ = LocalTerminal::Open(local, line_fds, 2, err);
+  if (!terminal_) {
+    if (local == "none") {
+      no_terminal_why_ = "PARDAVEL_LOCAL=none";
+    } else if (local == "tty" || local.empty()) {
+      no_terminal_why_ = "no terminal of the door's own (PARDAVEL_LOCAL=tty)";
+    } else {
+      no_terminal_why_ = "PARDAVEL_LOCAL=" + local + " gave no terminal to use";
+    }
+    return err->empty();
+  }
   return terminal_->EnterRaw(err);
 }
 
 // On the door's own controlling terminal the shell shares the door's session, as
 // a program started from it would; a terminal named by PARDAVEL_LOCAL becomes the
 // shell's own, so that its job control and its Ctrl-C work there.
-int PosixMachine::ExecForSysop(std::string_view program, std::string_view args) {
+int PosixMachine::ExecForSysop(std::string_view program, std::string_view args, std::string* why) {
   RunBeforeWait();  // the caller has the message, the mirror the cleared screen
-  if (!terminal_) return RunProgram(program, args, -1);
+  if (!terminal_) return RunProgram(program, args, -1, TerminalSession::kShared, why);
   const bool was_raw = terminal_->raw();
   if (mirror_) mirror_->HandOver(kTerminalWaitMs);
   terminal_->Restore();
   terminal_->SetBlocking(true);  // the shell's streams share the descriptor
   const TerminalSession session =
       terminal_->controlling() ? TerminalSession::kShared : TerminalSession::kOwn;
-  int code = RunProgram(program, args, terminal_->fd(), session);
+  int code = RunProgram(program, args, terminal_->fd(), session, why);
   terminal_->SetBlocking(false);
   terminal_->ReclaimForeground();
   std::string err;  // a terminal gone during the shell: the keyboard finds it gone

@@ -3,7 +3,8 @@
 // SetMachine, and on the way out flushes the line, writes the snapshot, hands the
 // terminal back and then writes the sysop's notes on standard error. Under a host
 // (a drop file names the call) the line is the host's and no sysop's terminal is
-// used unless PARDAVEL_LOCAL names one.
+// used unless PARDAVEL_LOCAL names one. For the door it also comes up refused,
+// without line and terminal, to log why it ends.
 #pragma once
 #include <memory>
 #include <string>
@@ -33,6 +34,11 @@ class PosixMachine {
   /// unless PARDAVEL_LINE is set; the sysop's terminal is PARDAVEL_LOCAL's only.
   static std::unique_ptr<PosixMachine> Create(int argc, char** argv, const HostSetup& host,
                                               std::string* err);
+  /// As Create, but where Create would give up the machine comes up all the same,
+  /// with no line that could open and no terminal, and *refusal says why: the door
+  /// can still read its host files and put the refusal in the host's log.
+  static std::unique_ptr<PosixMachine> CreateRefusable(int argc, char** argv, const HostSetup& host,
+                                                       std::string* refusal);
   ~PosixMachine();
   PosixMachine(const PosixMachine&) = delete;
   PosixMachine& operator=(const PosixMachine&) = delete;
@@ -50,14 +56,20 @@ class PosixMachine {
   const std::string& warning() const { return warning_; }
   /// Null when no local terminal is in use.
   LocalTerminal* terminal() { return terminal_.get(); }
+  /// Why there is no local terminal ("PARDAVEL_LOCAL=none", ...); empty with one.
+  const std::string& no_terminal_why() const { return no_terminal_why_; }
 
  private:
   PosixMachine();
-  [[nodiscard]] bool Build(int argc, char** argv, const HostSetup& host, std::string* err);
+  static std::unique_ptr<PosixMachine> Make(int argc, char** argv, const HostSetup& host,
+                                            bool refusable, std::string* err);
+  /// refusable: a line or terminal that cannot be had is left out, *err kept.
+  [[nodiscard]] bool Build(int argc, char** argv, const HostSetup& host, bool refusable,
+                           std::string* err);
   [[nodiscard]] bool OpenTerminal(const LineChoice& choice, const HostSetup& host,
                                   std::string* err);
   /// The sysop's program, with the terminal in its normal mode while it runs.
-  int ExecForSysop(std::string_view program, std::string_view args);
+  int ExecForSysop(std::string_view program, std::string_view args, std::string* why);
 
   std::unique_ptr<PosixFossil> line_;
   std::unique_ptr<LocalTerminal> terminal_;
@@ -70,6 +82,7 @@ class PosixMachine {
   std::unique_ptr<PosixMultitasker> multitasker_;
   std::string snapshot_path_;
   std::string warning_;
+  std::string no_terminal_why_;
   std::vector<std::string> exit_notes_;
   Machine previous_;
   bool wired_ = false;

@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct ChildReport {
   int stage = 0;
   int err = 0;
 };
+
+// For the sysop: what could not be done, and the system's word for it.
+void Say(std::string* why, const std::string& what, int err) {
+  if (why != nullptr) *why = what + ": " + std::strerror(err);
+}
 
 constexpr int kRelaySliceMs = 200;  // how often the relay looks at the size and the child
 
@@ -232,19 +238,23 @@ int Relay(int terminal_fd, int master, pid_t child) {
   return WaitFor(child);
 }
 
-int RunOnRelay(const std::vector<char*>& argv, int terminal_fd) {
+int RunOnRelay(const std::vector<char*>& argv, int terminal_fd, std::string* why) {
   RawForRelay raw(terminal_fd);
   winsize ws{};
   ioctl(terminal_fd, TIOCGWINSZ, &ws);
   termios mode = raw.saved();
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, &mode, &ws) != 0) return -1;
+  if (openpty(&master, &slave, nullptr, &mode, &ws) != 0) {
+    Say(why, std::string("a pseudo-terminal for ") + argv[0], errno);
+    return -1;
+  }
   fcntl(master, F_SETFD, FD_CLOEXEC);
   Started s = Start(argv, slave, true);
   close(slave);
   if (s.report.stage != 0) {
     if (s.pid > 0) WaitFor(s.pid);
     close(master);
+    Say(why, argv[0], s.report.err);
     return -1;
   }
   int code = Relay(terminal_fd, master, s.pid);
@@ -254,7 +264,7 @@ int RunOnRelay(const std::vector<char*>& argv, int terminal_fd) {
 }  // namespace
 
 int RunProgram(std::string_view program, std::string_view args, int terminal_fd,
-               TerminalSession session) {
+               TerminalSession session, std::string* why) {
   std::vector<std::string> words = SplitArgs(args);
   words.insert(words.begin(), ChooseProgram(program));
   std::vector<char*> argv;
@@ -265,8 +275,13 @@ int RunProgram(std::string_view program, std::string_view args, int terminal_fd,
   const bool own = session == TerminalSession::kOwn && terminal_fd >= 0;
   IgnoreKeyboardSignals quiet;
   Started s = Start(argv, terminal_fd, own);
-  if (s.pid < 0) return -1;
+  if (s.pid < 0) {
+    Say(why, "a process for " + words.front(), s.report.err);
+    return -1;
+  }
   int code = WaitFor(s.pid);
-  if (s.report.stage == kNoTerminal) return RunOnRelay(argv, terminal_fd);
-  return s.report.stage != 0 ? -1 : code;
+  if (s.report.stage == kNoTerminal) return RunOnRelay(argv, terminal_fd, why);
+  if (s.report.stage == 0) return code;
+  Say(why, words.front(), s.report.err);
+  return -1;
 }

@@ -2,6 +2,7 @@
 // directly, no shell string, with the sysop's terminal as its standard streams,
 // and waited for.
 #pragma once
+#include <string>
 #include <string_view>
 
 /// How the program gets the terminal.
@@ -21,6 +22,7 @@ enum class TerminalSession {
 /// program: empty means $SHELL, else /bin/sh; a name without '/' is looked up in
 /// PATH. args: split at blanks into arguments. terminal_fd: the child's stdin,
 /// stdout and stderr (-1: /dev/null, so the caller's line never reaches it).
-/// Returns the exit code (128 + signal when killed), or -1 when it did not start.
+/// Returns the exit code (128 + signal when killed), or -1 when it did not start;
+/// then *why (if given) names the program and the system's reason.
 int RunProgram(std::string_view program, std::string_view args, int terminal_fd,
-               TerminalSession session = TerminalSession::kShared);
+               TerminalSession session = TerminalSession::kShared, std::string* why = nullptr);

@@ -23,6 +23,7 @@ struct Prep {
   fixture::BbsSpec& bbs;
   TestDos& dos;
   FakeSerial& serial;
+  FakeKeyboard& keyboard;
 };
 
 class MainFlowTest : public DoorHarness {
@@ -108,9 +109,48 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
        {"Can't initialize FOSSIL"},
        0,
        "Cannot inititalize the FOSSIL."},
+      {"a local call without a local screen",
+       [](Prep& p) {
+         p.bbs.exit_info->baud = 0;
+         p.keyboard.set_attached(false);
+       },
+       "-T:45 -N:3",
+       FlowEnd::kNoLocalScreen,
+       "No local screen for a local call (baud 0)",
+       nullptr,
+       {"No local screen for a local call (baud 0)"},
+       0,
+       "No local screen for a local call (baud 0)"},
+      {"a remote call needs no local screen",
+       [](Prep& p) { p.keyboard.set_attached(false); },
+       "-T:45 -Area:1 -N:3",
+       FlowEnd::kFarewell,
+       nullptr,
+       kFarewell,
+       {entered, "User left Pardavel 2.0e"},
+       1,
+       ""},
       {"two minutes left",
        nullptr,
        "-T:2 -N:3",
+       FlowEnd::kTooLittleTime,
+       nullptr,
+       "Sorry, you don't have enough time left for Pardavel.\r\n",
+       {},
+       0,
+       ""},
+      {"three minutes: all of them kept in hand",
+       nullptr,
+       "-T:3 -N:3",
+       FlowEnd::kTooLittleTime,
+       nullptr,
+       "Sorry, you don't have enough time left for Pardavel.\r\n",
+       {},
+       0,
+       ""},
+      {"five minutes: all of them kept in hand",
+       nullptr,
+       "-T:5 -N:3",
        FlowEnd::kTooLittleTime,
        nullptr,
        "Sorry, you don't have enough time left for Pardavel.\r\n",
@@ -180,7 +220,7 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
     SCOPED_TRACE(c.name);
     Fresh();
     if (c.prepare) {
-      Prep prep{bbs_, dos_, serial_};
+      Prep prep{bbs_, dos_, serial_, keyboard_};
       c.prepare(prep);
     }
     EXPECT_EQ(Run(c.tail), c.end);
@@ -214,7 +254,7 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
       {"no time option: 115 minutes", "-Area:1", 3, 180, 2, 115 * 600, 1800, 600},
       {"port 0 wraps", "-T:60 -P:0", 1, 60, 65535, 55 * 600, 600, 200},
       {"tenfold limit wraps in 16 bits", "-T:60", 1, 7000, 0, 55 * 600, 4464, 1488},
-      {"three minutes: deadline passed", "-T:3", 1, 180, 0, -2 * 600, 1800, 600},
+      {"six minutes: one for the list", "-T:6", 1, 180, 0, 1 * 600, 1800, 600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,9 +272,11 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
   }
 }
 
+// Six minutes leave one for the list; the caller types only after it is up.
 TEST_F(MainFlowTest, PassedDeadlineTakesEveryDefault) {
   for (const fixture::UserSpec& u : NumberedUsers(30)) bbs_.users->push_back(u);
-  EXPECT_EQ(Run("-T:4 -Area:1", "smith\ra\r\r\r"), FlowEnd::kFarewell);
+  world_.RemoteAt(61, "smith\ra\r\r\r");
+  EXPECT_EQ(Run("-T:6 -Area:1", ""), FlowEnd::kFarewell);
   EXPECT_TRUE(Sent("of the Open area"));               // This, by default
   EXPECT_FALSE(Sent("smith"));                         // nothing was read
   EXPECT_FALSE(Sent("Press [ENTER] to continue.\r"));  // no closing prompt
@@ -264,6 +306,21 @@ TEST_F(MainFlowTest, LocalCallMakesNoDriverCall) {
   EXPECT_EQ(RunMainFlow(), FlowEnd::kFarewell);
   EXPECT_TRUE(serial_.calls().empty());
   EXPECT_TRUE(OnScreen("Thanks for using the Vostrelline Pardavel 2.0e, See ya!")) << Screen();
+}
+
+// A machine that came up refused: the reason goes to the log CONFIG.RA names, and
+// nowhere without CONFIG.RA.
+TEST_F(MainFlowTest, AMachineRefusalIsLoggedWhereConfigRaSays) {
+  for (bool config : {true, false}) {
+    SCOPED_TRACE(config ? "CONFIG.RA read" : "no CONFIG.RA");
+    Fresh();
+    if (!config) bbs_.config.reset();
+    WriteBbs(bbs_);
+    LogMachineRefusal("PARDAVEL_LINE: unknown line 'modem'");
+    EXPECT_EQ(Log(), config ? std::vector<std::string>{"PARDAVEL_LINE: unknown line 'modem'"}
+                            : std::vector<std::string>{});
+    EXPECT_EQ(g_door.settings.ErrorLogName.str(), config ? "PARDAVEL.LOG" : "ERROR.LOG");
+  }
 }
 
 TickHook g_previous_tick = nullptr;

@@ -4,6 +4,7 @@
 // SHARE is always present on Linux (record locks work), so a multi-line host runs;
 // the refusal itself is covered with a lock service that refuses, in the unit tests.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <functional>
@@ -69,11 +70,52 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        "Cannot inititalize the FOSSIL.",
        nullptr,
        false,
-       {"Can't initialize FOSSIL"},
+       {"Can't initialize FOSSIL", "Line: /nonexistent: No such file or directory"},
        "pardavel: Cannot inititalize the FOSSIL: /nonexistent: No such file or directory\n"},
+      {"a local call with PARDAVEL_LOCAL=none",
+       [](fixture::BbsSpec& b) { b.exit_info->baud = 0; },
+       {"-T:30"},
+       LineKind::kNone,
+       {},
+       "No local screen for a local call (baud 0)",
+       nullptr,
+       false,
+       {"No local screen for a local call (baud 0)"},
+       "pardavel: No local screen for a local call (baud 0): PARDAVEL_LOCAL=none\n"},
+      {"a local call with no terminal at all",
+       [](fixture::BbsSpec& b) { b.exit_info->baud = 0; },
+       {"-T:30"},
+       LineKind::kNone,
+       {{"PARDAVEL_LOCAL", "tty"}},
+       "No local screen for a local call (baud 0)",
+       nullptr,
+       false,
+       {"No local screen for a local call (baud 0)"},
+       "pardavel: No local screen for a local call (baud 0): no terminal of the door's own "
+       "(PARDAVEL_LOCAL=tty)\n"},
       {"two minutes left",
        nullptr,
        {"-T:2"},
+       LineKind::kPtyStdio,
+       {},
+       nullptr,
+       "Sorry, you don't have enough time left for Pardavel.",
+       false,
+       {},
+       ""},
+      {"three minutes: all of them kept in hand",
+       nullptr,
+       {"-T:3"},
+       LineKind::kPtyStdio,
+       {},
+       nullptr,
+       "Sorry, you don't have enough time left for Pardavel.",
+       false,
+       {},
+       ""},
+      {"five minutes: all of them kept in hand",
+       nullptr,
+       {"-T:5"},
        LineKind::kPtyStdio,
        {},
        nullptr,
@@ -205,15 +247,16 @@ TEST(Refusals, MultiLineHostRunsWhereRecordLocksWork) {
 
 // Address-space limits from where the program cannot even be loaded up to where it
 // runs whole: at every step it ends with 0 and hands the sysop's terminal back in
-// the mode it had; where memory ran out it says so. The picture snapshot needs the
-// most memory, at the very end, so some limit is sure to run out there.
+// the mode it had; where memory ran out it says so (in the log too, once it is
+// known). The picture snapshot needs the most memory, at the very end, so some
+// limit is sure to run out there.
 TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
 #endif
   constexpr size_t kStart = 1 << 20, kStep = 64 << 10, kEnd = 64 << 20;
   fixture::BbsSpec bbs = StandardBbs(Callers(3));
-  int out_of_memory = 0;
+  int out_of_memory = 0, logged = 0;
   bool ran_whole = false;
   for (size_t limit = kStart; limit <= kEnd && !ran_whole; limit += kStep) {
     SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
@@ -241,23 +284,97 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
         "(out of memory|insufficient memory|Cannot allocate memory))\n");
     if (std::regex_match(note, kOutOfMemory)) {
       ++out_of_memory;
+      // Once the host files have named the log, the last resort's line is there.
+      Texts log = s.LogTexts();
+      if (note == "pardavel: out of memory\n" && !log.empty()) {
+        EXPECT_EQ(log.back(), "Pardavel: out of memory");
+        ++logged;
+      }
     } else {
       EXPECT_EQ(note, "") << "a run that had enough says nothing";
       ran_whole = note.empty() && FileText(s.dir() + "screen.png").substr(1, 3) == "PNG";
     }
   }
   EXPECT_GT(out_of_memory, 0);
+  EXPECT_GT(logged, 0);
   EXPECT_TRUE(ran_whole);
 }
 
-TEST(Refusals, AMachineThatCannotBeHadEndsWithCodeZero) {
-  Session s(StandardBbs(Callers(2)));
-  s.Start({"-T:30"}, LineKind::kNone, {{"PARDAVEL_LOCAL", "/nonexistent/tty"}});
-  ASSERT_TRUE(s.door().WaitForExit());
-  EXPECT_TRUE(s.door().exited_normally());
-  EXPECT_EQ(s.door().exit_code(), 0);
-  EXPECT_NE(FileText(s.dir() + "stderr.txt").find("pardavel: "), std::string::npos);
-  EXPECT_TRUE(s.LogTexts().empty());
+// A crash once the host files are read: the log keeps one line with the reason, as
+// standard error does, and the code is 0. (Under AddressSanitizer a crash is its.)
+TEST(Refusals, ACrashLeavesItsLineInTheLog) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps the crash signals";
+#endif
+  Session s(StandardBbs(Callers(3)));
+  s.Start({"-T:30"});
+  DoorProcess& door = s.door();
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Signal(SIGSEGV);
+  ASSERT_TRUE(door.WaitForExit());
+  EXPECT_TRUE(door.exited_normally());
+  EXPECT_EQ(door.exit_code(), 0);
+  EXPECT_EQ(s.LogTexts(), (Texts{"User entered Pardavel 2.0e on node 1.",
+                                 "Pardavel: ended after a crash (SIGSEGV)"}));
+  EXPECT_EQ(FileText(s.dir() + "stderr.txt"), "pardavel: ended after a crash (SIGSEGV)\n");
+}
+
+// A line or sysop's terminal that cannot be had ends the door before anything else,
+// with code 0; the reason goes to standard error and, as a line of its own, to the
+// log CONFIG.RA names (where there is no CONFIG.RA, there is no log either).
+TEST(Refusals, AMachineThatCannotBeHadEndsWithCodeZeroAndTheReasonLogged) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    bool config;
+    const char* reason;
+    Texts log;  // a text longer than a log line goes on under the same time stamp
+  };
+  const Case cases[] = {
+      {"an unknown PARDAVEL_LINE",
+       {{"PARDAVEL_LINE", "modem"}},
+       {"-T:30"},
+       true,
+       "PARDAVEL_LINE: unknown line 'modem'",
+       {"PARDAVEL_LINE: unknown line 'modem'"}},
+      {"a PARDAVEL_LOCAL that cannot be opened",
+       {{"PARDAVEL_LOCAL", "/nonexistent/tty"}},
+       {"-T:30"},
+       true,
+       "PARDAVEL_LOCAL: /nonexistent/tty: No such file or directory",
+       {"PARDAVEL_LOCAL: /nonexistent/tty: No such file or direc", "tory"}},
+      {"a PARDAVEL_LOCAL that is no terminal",
+       {{"PARDAVEL_LOCAL", "/dev/null"}},
+       {"-T:30"},
+       true,
+       "PARDAVEL_LOCAL: /dev/null is not a terminal",
+       {"PARDAVEL_LOCAL: /dev/null is not a terminal"}},
+      {"no CONFIG.RA: no log to write to",
+       {{"PARDAVEL_LINE", "modem"}},
+       {"-T:30"},
+       false,
+       "PARDAVEL_LINE: unknown line 'modem'",
+       {}},
+      {"no parameters: no host file is read",
+       {{"PARDAVEL_LINE", "modem"}},
+       {},
+       true,
+       "PARDAVEL_LINE: unknown line 'modem'",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    if (!c.config) bbs.config.reset();
+    Session s(bbs);
+    s.Start(c.args, LineKind::kNone, c.env);
+    ASSERT_TRUE(s.door().WaitForExit());
+    EXPECT_TRUE(s.door().exited_normally());
+    EXPECT_EQ(s.door().exit_code(), 0);
+    EXPECT_EQ(FileText(s.dir() + "stderr.txt"), "pardavel: " + std::string(c.reason) + "\n");
+    EXPECT_EQ(s.LogTexts(), c.log);
+  }
 }
 
 }  // namespace

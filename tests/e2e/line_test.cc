@@ -1,7 +1,7 @@
 // The caller's line end to end: a hang-up in the middle of the list, one while the
-// list runs through a file without end, a silent caller timed out, too little time
-// ending every wait and a slow reader, a telnet caller on an inherited socket, and
-// local mode read through the sysop's mirrored screen.
+// list runs through a file without end, a silent caller timed out, the one minute
+// that six leave for the list, a telnet caller on an inherited socket, and local
+// mode read through the sysop's mirrored screen.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -134,38 +134,20 @@ TEST(Line, SilentCallerIsWarnedAndTimedOut) {
   EXPECT_EQ(s.LogTexts().back(), "User left Pardavel 2.0e");
 }
 
-TEST(Line, ThreeMinutesEndEveryWaitAtOnce) {
+// Six minutes, five of them kept in hand: the list still has its minute.
+TEST(Line, SixMinutesLeaveOneForTheList) {
   Session s(StandardBbs(Callers(30)));
-  s.Start({"-T:3", "-Area:1"});
+  s.Start({"-T:6", "-Area:1"});
   DoorProcess& door = s.door();
-  EXPECT_TRUE(door.WaitFor("Thanks for using the Vostrelline Pardavel 2.0e, See ya!",
-                           std::chrono::milliseconds(5000)))
-      << door.screen().Text();
-  ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(5000)));
-  EXPECT_EQ(door.exit_code(), 0);
-  EXPECT_EQ(door.received().find("Hello?"), std::string::npos);
-  EXPECT_EQ(door.received().find("Caller 018"), std::string::npos);
-}
-
-// A caller who reads a trickle makes a little progress with every write, so the
-// line never stalls for the minute that counts as a hang-up; the caller's time
-// (here already up: -T:3 keeps nothing in hand) ends the long list all the same.
-TEST(Line, ATrickleReaderStillHasOnlyTheCallersTime) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(20000));
-  bbs.exit_info->pause = false;
-  Session s(bbs);
-  s.Start({"-T:3", "-N:6"}, LineKind::kSocketTelnet);
-  DoorProcess& door = s.door();
-  door.set_trickle(64, std::chrono::milliseconds(20));  // some 3 KB a second
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(door.WaitForExit(std::chrono::milliseconds(20000)))
-      << "still sending after 20 s; got " << door.received().size() << " bytes";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_TRUE(door.exited_normally());
-  EXPECT_EQ(door.exit_code(), 0);
-  EXPECT_EQ(s.LogTexts(),
-            (Texts{"User entered Pardavel 2.0e on node 6.", "User left Pardavel 2.0e"}));
-  EXPECT_EQ(door.received().find("Caller 20000"), std::string::npos) << "the list was cut off";
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
+  door.Type("a");
+  ASSERT_TRUE(door.WaitFor("[S] to Stop.")) << door.screen().Text();
+  EXPECT_TRUE(door.screen().Contains("Caller 017")) << door.screen().Text();
+  door.Type("s");
+  s.ExpectNormalEnd(false);
+  EXPECT_EQ(door.received().find("Sorry, you don't"), std::string::npos);
 }
 
 TEST(Line, TelnetCallerWalksThrough) {

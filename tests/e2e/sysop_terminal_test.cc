@@ -1,8 +1,9 @@
 // The sysop's side, end to end on pseudo-terminals read by libvterm: the mirror
 // follows a resize, a small terminal is named on standard error and nothing is
 // drawn past its last row, Alt-J on a PARDAVEL_LOCAL terminal gives the shell a
-// session of its own there, a terminal nobody reads never holds up the caller,
-// and running out of memory ends the door like every other way out.
+// session of its own there (and one that cannot run says why), a terminal nobody
+// reads never holds up the caller, and running out of memory ends the door like
+// every other way out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -203,6 +204,31 @@ TEST(SysopTerminal, AltJOnAnotherTerminalGivesTheShellASessionOfItsOwn) {
   ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
   door.Type("a");
   s.ExpectNormalEnd();
+}
+
+// A ComSpec that cannot run: the caller hears the two lines as ever; the sysop reads
+// why on the mirror, and the log keeps it.
+TEST(SysopTerminal, AltJWithAShellThatCannotRunSaysWhy) {
+  const std::string failed = "Alt-J shell: /nonexistent/sh: No such file or directory";
+  Session s(StandardBbs(Callers(3)));
+  DoorProcess& door = s.door();
+  door.set_sysop_mirror(true);
+  s.Start({"-T:30", "-Area:1"}, LineKind::kPtyStdio, {{"ComSpec", "/nonexistent/sh"}});
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  ASSERT_TRUE(door.WaitForSysop("Searchstring:")) << door.sysop_screen().Text();
+  door.TypeSysop("\x1bj");
+  ASSERT_TRUE(door.WaitFor("En weer terug...")) << door.screen().Text();
+  EXPECT_TRUE(door.screen().Contains("Sysop is even naar DOS...")) << door.screen().Text();
+  EXPECT_FALSE(door.screen().Contains("Alt-J shell")) << "the reason is the sysop's";
+  ASSERT_TRUE(door.WaitForSysop(failed)) << door.sysop_screen().Text();
+  EXPECT_EQ(door.sysop_screen().Row(0), failed) << door.sysop_screen().Text();
+  EXPECT_EQ(door.sysop_screen().Row(1), "En weer terug...") << door.sysop_screen().Text();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitFor("[a/T] :")) << door.screen().Text();
+  door.Type("a");
+  s.ExpectNormalEnd();
+  EXPECT_EQ(s.LogTexts(), (std::vector<std::string>{"User entered Pardavel 2.0e on node 1.", failed,
+                                                    "User left Pardavel 2.0e"}));
 }
 
 TEST(SysopTerminal, ATerminalNobodyReadsNeverHoldsUpTheCaller) {

@@ -74,7 +74,7 @@ TEST_F(Input, InputLineEditing) {
       {"plain line, CR not echoed", "", 35, "abc\r", "abc", "abc"},
       {"BS drops the last character", "", 35, "ab\b\r", "a", "ab\b \b"},
       {"BS on an empty line sends nothing", "", 35, "\b\r", "", ""},
-      {"ESC BEL LF FF stored, not echoed", "", 35, "\x1b\a\n\f\r", "\x1b\a\n\f", ""},
+      {"BEL LF FF stored, not echoed", "", 35, "\a\n\f\r", "\a\n\f", ""},
       {"TAB and ^A dropped", "", 35,
        "a\t\x01"
        "b\r",
@@ -85,7 +85,7 @@ TEST_F(Input, InputLineEditing) {
       {"high characters stored and echoed", "", 35, "\xe9\r", "\xe9", "\xe9"},
       {"full line: echo, bell, rub-out", "", 35, std::string(36, 'k') + "\r", std::string(35, 'k'),
        std::string(36, 'k') + "\a\b \b"},
-      {"full line, unechoed key: bell only", "", 2, "ab\x1b\r", "ab", "ab\a"},
+      {"full line, unechoed key: bell only", "", 2, "ab\a\r", "ab", "ab\a"},
       {"BS still works on a full line", "", 2, "abc\b\r", "a", "abc\a\b \b\b \b"},
       {"old content shown and edited", "xy", 35, "\bz\r", "xz", "xy\b \bz"},
       {"keys after CR wait for the next call", "", 35, "a\rb", "a", "a"},
@@ -98,6 +98,74 @@ TEST_F(Input, InputLineEditing) {
     EXPECT_EQ(c.sent, serial_.sent());
     EXPECT_FALSE(g_door.session.TimedOut);
     while (KeyWaiting(1)) GetChar(1);  // what the case left over
+  }
+}
+
+// A cursor or function key from the caller's terminal is one key, dropped whole:
+// nothing of it is stored or echoed, and Backspace still rubs out the letter shown.
+TEST_F(Input, CallersKeySequencesAreDroppedWhole) {
+  struct Case {
+    const char* name;
+    bool local;
+    std::string typed;
+    double later_at;  // seconds on, when the rest comes; 0: nothing more
+    std::string later;
+    std::string line;
+    std::string sent;
+  } cases[] = {
+      {"Left arrow inside a word", false, "va\x1b[Dn\r", 0, "", "van", "van"},
+      {"arrow in application mode", false, "va\x1bODn\r", 0, "", "van", "van"},
+      {"function key with a parameter", false, "a\x1b[15~b\r", 0, "", "ab", "ab"},
+      {"Ctrl-Right with two parameters", false, "a\x1b[1;5Cb\r", 0, "", "ab", "ab"},
+      {"Esc alone, the rest typed later", false, "va\x1b", 2, "n\r", "van", "van"},
+      {"ESC and a letter at once: the letter is typed", false, "va\x1bn\r", 0, "", "van", "van"},
+      {"two ESCs, then an arrow", false, "a\x1b\x1b[Ab\r", 0, "", "ab", "ab"},
+      {"Backspace after an arrow takes the last letter", false, "van\x1b[D\b\r", 0, "", "va",
+       "van\b \b"},
+      {"CR breaks a sequence off and ends the line", false, "a\x1b[1\r", 0, "", "a", "a"},
+      {"[ typed long after Esc is a character", false, "a\x1b", 1, "[b\r", "a[b", "a[b"},
+      {"a letter long after ESC [ is a letter", false, "a\x1b[", 1, "b\r", "ab", "ab"},
+      {"an endless run of parameters is typed after its start", false,
+       "\x1b[" + std::string(40, '1') + "\r", 0, "", std::string(25, '1'), std::string(25, '1')},
+      {"the sysop's Esc is dropped too", true, "va\x1bn\r", 0, "", "van", "van"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    if (c.local) {
+      keyboard_.Push(c.typed);
+    } else {
+      serial_.PushInput(c.typed);
+    }
+    if (c.later_at > 0) RemoteAt(Elapsed() + c.later_at, c.later);
+    EXPECT_EQ(c.line, ReadLine());
+    EXPECT_EQ(c.sent, serial_.sent());
+  }
+}
+
+// At a question an arrow neither answers (its final byte may be an allowed letter)
+// nor leaves a rub-out behind.
+TEST_F(Input, AskKeyIsNotDisturbedByKeySequences) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    uint8_t result;
+    std::string sent;
+  } cases[] = {
+      {"Up arrow ends in an allowed A", "\x1b[AT", 'T', "T"},
+      {"application-mode Up arrow", "\x1bOA\r", '\r', ""},
+      {"F5, then a lower-case answer", "\x1b[15~a", 'a', "a\b \b"},
+      {"ESC and an allowed letter at once",
+       "\x1b"
+       "A",
+       'A', "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    serial_.PushInput(c.typed);
+    EXPECT_EQ(c.result, AskKey(1, "AT\r", 'T'));
+    EXPECT_EQ(c.sent, serial_.sent());
   }
 }
 
@@ -232,6 +300,7 @@ TEST_F(Input, EveryKeyRestartsTheWatch) {
   } cases[] = {
       {"printable", false, "x"},
       {"dropped control key", false, "\t"},
+      {"the caller's arrow key, dropped whole", false, "\x1b[D"},
       {"sysop's extended key", true, std::string("\0\x43", 2)},
   };
   for (const Case& c : cases) {

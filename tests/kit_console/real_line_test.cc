@@ -76,7 +76,8 @@ TEST_F(RealLine, CallerBytesNeverReachTheSysopKeys) {
   // sequences, and 0 followed by the scan codes of Alt-J, Alt-S and F9.
   const std::string keys = std::string("\x1bj\x1bs\x1b[A\x1b[20~\x1bOP", 15) +
                            std::string("\0\x24\0\x1f\0\x43", 6) + "ok\r";
-  const std::string stored = "\x1bj\x1bs\x1b[A\x1b[20~\x1bOP$Cok";  // 0 and ^_ are not line keys
+  // The line drops the key sequences and ESC whole; 0 and ^_ are not line keys.
+  const std::string stored = "js$Cok";
   struct Case {
     const char* name;
     std::string suffix;

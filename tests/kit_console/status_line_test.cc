@@ -253,7 +253,24 @@ TEST_F(StatusLine, AltJRunsTheShellWhileTheCallerWaits) {
     EXPECT_EQ(ShowStatusLine, g_hooks.TickProc);
     EXPECT_EQ(" Online: GUEST", Row(25).substr(0, 14));
     EXPECT_EQ(24, screen_.window().y2);
+    EXPECT_TRUE(world_.logged().empty());
   }
+}
+
+// A shell that cannot start: the caller hears the same two lines, the sysop reads
+// why on the local screen and in the log.
+TEST_F(StatusLine, AltJWithAShellThatCannotStartSaysWhy) {
+  const std::string failed = "Alt-J shell: /nonexistent/sh: No such file or directory";
+  dos_.SetEnv("ComSpec", "/nonexistent/sh");
+  dos_.set_exec_failure("/nonexistent/sh: No such file or directory");
+  FossilInit(2, 9600);
+  serial_.ClearRecord();
+  SysopKey(2, 0x24);
+  EXPECT_EQ("Sysop is even naar DOS...\r\nEn weer terug...\r\n", serial_.sent());
+  EXPECT_EQ(Row(1).rfind(failed, 0), 0u) << Row(1);
+  EXPECT_EQ(Row(2).rfind("En weer terug...", 0), 0u) << Row(2);
+  EXPECT_EQ(world_.logged(), std::vector<std::string>{failed});
+  EXPECT_EQ(" Online: GUEST", Row(25).substr(0, 14));
 }
 
 }  // namespace

@@ -180,6 +180,32 @@ TEST_F(HostFilesTest, ConfigFileSizes) {
   }
 }
 
+// Once CONFIG.RA has named the log, a failure that ends the door at once (out of
+// memory, a crash) is logged there too, locked as the log's own lines are.
+TEST_F(HostFilesTest, ConfigNamesTheLogForTheLastResort) {
+  struct Case {
+    const char* name;
+    bool config;
+    FieldText log_name;
+    bool multi_line;
+    const char* told;
+  } cases[] = {
+      {"single line", true, "C:\\RA\\RA.LOG", false, "C:\\RA\\RA.LOG"},
+      {"multi-line: locked", true, "PARDAVEL.LOG", true, "PARDAVEL.LOG (locked)"},
+      {"no name: ERROR.LOG", true, "", false, "ERROR.LOG"},
+      {"no CONFIG.RA: nothing named", false, "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    dos_.SetLastResortLog("", false);
+    std::filesystem::remove(cwd_ + "CONFIG.RA");
+    if (c.config) WriteConfig(cwd_, ConfigSpec{.log_name = c.log_name, .multi_line = c.multi_line});
+    EXPECT_EQ(ReadConfig(), c.config);
+    EXPECT_EQ(dos_.last_resort_log(), c.told);
+  }
+}
+
 TEST_F(HostFilesTest, EmptyConfigFailsButDerives) {
   WriteConfig(cwd_, ConfigSpec{.file_size = 0});
   g_door.images.ConfigRec[7] = 0x55;

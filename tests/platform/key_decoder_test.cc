@@ -56,7 +56,11 @@ TEST(KeyDecoder, SequencesBecomeBiosKeys) {
       {"DEL is BS", "\x7f", "\b"},
       {"unknown CSI dropped", "\033[1;5Az", "z"},
       {"unknown SS3 dropped", "\033Ojz", "z"},
-      {"ESC before a digit", "\0331", "\0331"},
+      {"Alt-1 is no key", "\0331", ""},
+      {"Alt-+, Alt--, Alt-= are no keys", "\033+\033-\033=", ""},
+      {"keys around Alt-=", "a\033=b", "ab"},
+      {"Alt-Backspace is no key", "\033\x7f", ""},
+      {"ESC before a control key stays", "\033\r", "\033\r"},
       {"ESC ESC then Alt-A", "\033\033a", "\033" + Ext(0x1E)},
       {"UTF-8 letters as PC characters", "\xc3\xa9\xc3\xbc", "\x82\x81"},
       {"UTF-8 box drawing", "\xe2\x96\x91", "\xb0"},
@@ -69,7 +73,11 @@ TEST(KeyDecoder, SequencesBecomeBiosKeys) {
        "a\xc3"
        "b",
        "ab"},
-      {"Alt then a UTF-8 letter", "\033\xc3\xa9", "\033\x82"},
+      {"Alt with a UTF-8 letter is no key", "\033\xc3\xa9x", "x"},
+      {"Alt with a broken UTF-8 letter",
+       "\033\xc3"
+       "b\xc3\xa9",
+       "b\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +94,7 @@ TEST(KeyDecoder, HeldBytesWaitForTheTimeout) {
   const Case cases[] = {
       {"lone ESC", "\033", "\033"},
       {"ESC O is Alt-O", "\033O", Ext(0x18)},
-      {"ESC [ typed by hand", "\033[", "\033["},
+      {"Alt-[ is no key", "\033[", ""},
       {"half a linux F-key", "\033[[", ""},
       {"half a vt220 F-key", "\033[1", "\033[1"},
       {"half a UTF-8 letter", "\xc3", ""},

@@ -167,6 +167,45 @@ TEST(PosixMachine, RefusesWhatCannotBeHad) {
   }
 }
 
+// For the door the same refusals leave a machine up without line and terminal, so
+// that the host files can still be read for the log's name; what has no terminal
+// says why.
+TEST(PosixMachine, ComesUpRefusedForTheDoorToLogWhy) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* local;
+    const char* refusal;
+    const char* no_terminal_why;
+  };
+  const Case cases[] = {
+      {"unknown line", "modem", "none", "PARDAVEL_LINE: unknown line 'modem'",
+       "PARDAVEL_LINE: unknown line 'modem'"},
+      {"missing terminal", "fd:0", "/nonexistent/tty7",
+       "PARDAVEL_LOCAL: /nonexistent/tty7: No such file or directory",
+       "PARDAVEL_LOCAL: /nonexistent/tty7: No such file or directory"},
+      {"no terminal asked for", "fd:0", "none", "", "PARDAVEL_LOCAL=none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env;
+    env.Set("PARDAVEL_LINE", c.line);
+    env.Set("PARDAVEL_LOCAL", c.local);
+    env.Set("PARDAVEL_SPEAKER", nullptr);
+    env.Set("PARDAVEL_SNAPSHOT", nullptr);
+    char arg0[] = "door";
+    char* argv[] = {arg0, nullptr};
+    std::string refusal = "left over";
+    auto machine = PosixMachine::CreateRefusable(1, argv, HostSetup{}, &refusal);
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(machine->terminal(), nullptr);
+    EXPECT_EQ(machine->no_terminal_why(), c.no_terminal_why);
+    EXPECT_FALSE(TheMachine().keyboard->attached());
+    EXPECT_EQ(TheMachine().dos->PathSeparator(), '/') << "host files can still be read";
+  }
+}
+
 tcflag_t LocalFlags(int fd) {
   termios t{};
   tcgetattr(fd, &t);
@@ -202,7 +241,7 @@ TEST(PosixMachine, SysopShellGetsTheTerminalInItsNormalMode) {
     ASSERT_NE(machine, nullptr) << err;
     EXPECT_EQ(LocalFlags(slave) & ICANON, 0u) << "raw while the door runs";
     Drain(master, 1 << 20, 50);
-    EXPECT_EQ(TheMachine().dos->Exec(script, ""), 0);
+    EXPECT_EQ(TheMachine().dos->Exec(script, "", nullptr), 0);
     EXPECT_EQ(LocalFlags(slave) & ICANON, 0u) << "raw again after the shell";
     EXPECT_FALSE(Drain(master, 1, 200).empty()) << "the screen is drawn again";
   }

@@ -55,21 +55,30 @@ TEST(RunProgram, ExitCodesAndProgramChoice) {
     const char* args;
     const char* shell;  // SHELL while it runs; null unsets it
     int code;
+    const char* why;  // what the sysop is told when it did not start
   };
   const Case cases[] = {
-      {"true", "/bin/true", "", nullptr, 0},
-      {"false", "/bin/false", "", nullptr, 1},
-      {"found in PATH", "false", "", nullptr, 1},
-      {"arguments split at blanks", "/bin/sh", "-c  exit${IFS}7", nullptr, 7},
-      {"empty program runs SHELL", "", "", "/bin/false", 1},
-      {"no SHELL runs /bin/sh", "", "-c exit${IFS}4", nullptr, 4},
-      {"missing program", "/nonexistent/command.com", "", nullptr, -1},
-      {"killed by a signal", "/bin/sh", "-c kill${IFS}-KILL${IFS}$$", nullptr, 128 + SIGKILL},
+      {"true", "/bin/true", "", nullptr, 0, ""},
+      {"false", "/bin/false", "", nullptr, 1, ""},
+      {"found in PATH", "false", "", nullptr, 1, ""},
+      {"arguments split at blanks", "/bin/sh", "-c  exit${IFS}7", nullptr, 7, ""},
+      {"empty program runs SHELL", "", "", "/bin/false", 1, ""},
+      {"no SHELL runs /bin/sh", "", "-c exit${IFS}4", nullptr, 4, ""},
+      {"missing program", "/nonexistent/command.com", "", nullptr, -1,
+       "/nonexistent/command.com: No such file or directory"},
+      {"a folder is no program", "/", "", nullptr, -1, "/: Permission denied"},
+      {"not in PATH", "no-such-shell-here", "", nullptr, -1,
+       "no-such-shell-here: No such file or directory"},
+      {"SHELL names a missing one", "", "", "/nonexistent/sh", -1,
+       "/nonexistent/sh: No such file or directory"},
+      {"killed by a signal", "/bin/sh", "-c kill${IFS}-KILL${IFS}$$", nullptr, 128 + SIGKILL, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedShell shell(c.shell);
-    EXPECT_EQ(RunProgram(c.program, c.args, -1), c.code);
+    std::string why;
+    EXPECT_EQ(RunProgram(c.program, c.args, -1, TerminalSession::kShared, &why), c.code);
+    EXPECT_EQ(why, c.why);
   }
 }
 
@@ -179,13 +188,18 @@ TEST(PosixDosExec, DelegatesToTheFactoryExecWhenSet) {
   char arg0[] = "door";
   char* argv[] = {arg0, nullptr};
   PosixDos dos(1, argv);
-  EXPECT_EQ(dos.Exec("/bin/false", ""), 1) << "run directly without a factory";
+  EXPECT_EQ(dos.Exec("/bin/false", "", nullptr), 1) << "run directly without a factory";
+  std::string why;
+  EXPECT_EQ(dos.Exec("/nonexistent/sh", "", &why), -1);
+  EXPECT_EQ(why, "/nonexistent/sh: No such file or directory");
   std::string seen;
-  dos.set_exec([&seen](std::string_view program, std::string_view args) {
+  dos.set_exec([&seen](std::string_view program, std::string_view args, std::string* told) {
     seen = std::string(program) + "|" + std::string(args);
+    *told = "the factory's";
     return 42;
   });
-  EXPECT_EQ(dos.Exec("/bin/sh", ""), 42);
+  EXPECT_EQ(dos.Exec("/bin/sh", "", &why), 42);
+  EXPECT_EQ(why, "the factory's");
   EXPECT_EQ(seen, "/bin/sh|");
 }
 

@@ -19,8 +19,12 @@ uint16_t TestDos::RegionLock(FileHandle h, uint8_t sub, uint32_t start, uint32_t
   return PosixDos::RegionLock(h, sub, start, length, carry);
 }
 
-int TestDos::Exec(std::string_view program, std::string_view args) {
+int TestDos::Exec(std::string_view program, std::string_view args, std::string* why) {
   execs_.push_back({std::string(program), std::string(args)});
+  if (!exec_failure_.empty()) {
+    if (why != nullptr) *why = exec_failure_;
+    return -1;
+  }
   if (while_running_) while_running_();
   return 0;
 }

@@ -26,14 +26,22 @@ class TestDos : public PosixDos {
   /// With SHARE absent every region request answers like DOS without it: carry, AX 1.
   uint16_t RegionLock(FileHandle h, uint8_t sub, uint32_t start, uint32_t length,
                       bool* carry) override;
-  /// Recorded; while_running runs in its place; answers 0.
-  int Exec(std::string_view program, std::string_view args) override;
+  /// Recorded; while_running runs in its place; answers 0, or -1 with the reason
+  /// set_exec_failure gave.
+  int Exec(std::string_view program, std::string_view args, std::string* why) override;
 
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void UnsetEnv(const std::string& name) { env_.erase(name); }
   void set_tail(std::string tail) { tail_ = std::move(tail); }
   void set_share(bool present) { share_ = present; }
   void set_while_running(std::function<void()> fn) { while_running_ = std::move(fn); }
+  /// From now on no program starts, for this reason (empty: they start again).
+  void set_exec_failure(std::string why) { exec_failure_ = std::move(why); }
+  /// Kept for the test (the process's last resort is left alone).
+  void SetLastResortLog(std::string_view path, bool locked) override {
+    last_resort_log_ = std::string(path) + (locked ? " (locked)" : "");
+  }
+  const std::string& last_resort_log() const { return last_resort_log_; }
   const std::vector<ExecCall>& execs() const { return execs_; }
 
  private:
@@ -41,6 +49,8 @@ class TestDos : public PosixDos {
   std::string tail_;
   bool share_ = true;
   std::function<void()> while_running_;
+  std::string exec_failure_;
+  std::string last_resort_log_;
   std::vector<ExecCall> execs_;
 };
 
