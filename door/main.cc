@@ -27,6 +27,7 @@
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/host_line.h"
 #include "platform/posix/last_resort.h"
+#include "platform/posix/line_choice.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/sysop_notes.h"
@@ -81,18 +82,28 @@ HostLine HostLineOf(const DropFile& drop) {
 // The machine is made before any host file is read, so the drop file's first lines
 // are read here for the line; the kit reads the whole file into the host picture
 // later (and refuses it there, with its line number, when it cannot be read).
-HostSetup HostSetupFor(int argc, char** argv) {
+// "-Line:" on the command line names the line as PARDAVEL_LINE would, over both.
+HostSetup HostSetupFor(int argc, char** argv, std::string* err) {
   HostSetup host;
-  std::optional<std::string> path =
-      FindDropFileParameter(std::vector<std::string>(argv + 1, argv + argc));
-  if (!path) return host;
-  host.under_host = true;
-  PosixDos dos(argc, argv);
-  DropFound found;
-  std::string why;
-  HostLine line;
-  if (ReadDropFile(dos, *path, &found, &why)) line = HostLineOf(found.drop);
-  host.line = ChooseHostLine(line, SeeLineFacts(line.handle));
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  std::optional<std::string> path = FindDropFileParameter(words);
+  if (path) {
+    host.under_host = true;
+    PosixDos dos(argc, argv);
+    DropFound found;
+    std::string why;
+    HostLine line;
+    if (ReadDropFile(dos, *path, &found, &why)) line = HostLineOf(found.drop);
+    host.line = ChooseHostLine(line, SeeLineFacts(line.handle));
+  }
+  if (std::optional<std::string> given = LineParameter(words)) {
+    host.line_given = true;
+    if (!ParseLineChoice(given->c_str(), &host.line, err)) {
+      *err = "-Line:" + err->substr(err->find(':') + 1);
+      host.line = LineChoice{};
+      host.line.unusable = *err;
+    }
+  }
   return host;
 }
 
@@ -117,7 +128,10 @@ int main(int argc, char** argv) {
   if (IsOnlyArgument(argc, argv, "--help")) return ShowHelp();
   if (IsOnlyArgument(argc, argv, "--version")) return ShowVersion();
   std::string refusal;
-  g_machine = PosixMachine::CreateRefusable(argc, argv, HostSetupFor(argc, argv), &refusal);
+  const HostSetup host = HostSetupFor(argc, argv, &refusal);
+  std::string machine_refusal;
+  g_machine = PosixMachine::CreateRefusable(argc, argv, host, &machine_refusal);
+  if (refusal.empty()) refusal = machine_refusal;
   // A lesser form of a service (a silent speaker) is no reason to stop; say why.
   if (!g_machine->warning().empty()) WriteNote(g_machine->warning());
   g_before_machine = SwapExitStep(ShutDownMachine);

@@ -85,3 +85,13 @@ LineFacts SeeLineFacts(long handle, int input_fd) {
                             (session == getpid() || session == getppid());
   return facts;
 }
+
+std::optional<std::string> LineParameter(const std::vector<std::string>& words) {
+  constexpr std::string_view kKey = "LINE:";
+  for (const std::string& word : words) {
+    if (word.size() > 1 + kKey.size() &&
+        SameNoCase(std::string_view(word).substr(1, kKey.size()), kKey))
+      return word.substr(1 + kKey.size());
+  }
+  return std::nullopt;
+}

@@ -6,7 +6,9 @@
 // still wins over both (PosixMachine).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/line_choice.h"
 
@@ -52,4 +54,13 @@ LineFacts SeeLineFacts(long handle, int input_fd = 0);
 struct HostSetup {
   bool under_host = false;
   LineChoice line;
+  /// The line came from the command line ("-Line:"), which PARDAVEL_LINE does not
+  /// override: a host whose macros know the line but not the environment (ENiGMA's
+  /// socket mode, "-Line:tcp:127.0.0.1:{srvPort}").
+  bool line_given = false;
 };
+
+/// The "-Line:" word of a command line (any lead character, the key in any case, as
+/// the door's other options), its value as written: a PARDAVEL_LINE value. Nothing
+/// when no word has it.
+std::optional<std::string> LineParameter(const std::vector<std::string>& words);

@@ -81,7 +81,9 @@ bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, bool refu
   LineChoice choice = host.line;
   const char* line_env = getenv("PARDAVEL_LINE");
   bool line_ok = true;
-  if (line_env != nullptr || !host.under_host) line_ok = ParseLineChoice(line_env, &choice, err);
+  if (!host.line_given && (line_env != nullptr || !host.under_host)) {
+    line_ok = ParseLineChoice(line_env, &choice, err);
+  }
   if (!line_ok && !refusable) return false;
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
   InstallLastResort();

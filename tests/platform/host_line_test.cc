@@ -148,4 +148,24 @@ TEST(SeeLineFacts, WhatTheDescriptorsAre) {
   for (int fd : {sockets[0], sockets[1], pipes[0], pipes[1], null, master, slave}) close(fd);
 }
 
+TEST(LineParameter, TheLineNamedOnTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"none", {"-T:30", "/sbbs/node1/DOOR32.SYS"}, std::nullopt},
+      {"ENiGMA's socket mode", {"-T:30", "-Line:tcp:127.0.0.1:4711"}, "tcp:127.0.0.1:4711"},
+      {"any lead character and case, the value as written", {"/LINE:fd:5,Telnet"}, "fd:5,Telnet"},
+      {"a device path", {"-line:/dev/ttyUSB0"}, "/dev/ttyUSB0"},
+      {"the first one wins", {"-Line:stdio", "-Line:fd:3"}, "stdio"},
+      {"the key alone is no line", {"-Line:"}, std::nullopt},
+      {"the key not at the second character", {"Line:stdio", "--Line:stdio"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LineParameter(c.words), c.want);
+  }
+}
+
 }  // namespace

@@ -76,7 +76,7 @@ uint8_t FilePort(const DropFile& drop) {
 bool IsOption(std::string_view word) {
   if (word.size() < 2) return false;
   std::string rest = UpperStr(word.substr(1));
-  for (std::string_view key : {"T:", "AREA:", "P:", "N:"}) {
+  for (std::string_view key : {"T:", "AREA:", "P:", "N:", "LINE:"}) {
     if (rest.compare(0, key.size(), key) == 0) return true;
   }
   return false;

@@ -34,7 +34,7 @@ std::optional<uint32_t> DropMinutesLeft(const DropFile& drop);
 void FillHostPicture(const DropFound& found, const DropContext& ctx, HostPicture* out);
 
 /// The drop file's path among the command line's words: the first word that is
-/// not one of the door's options (a lead character and T:, Area:, P: or N:) and
+/// not one of the door's options (a lead character and T:, Area:, P:, N: or Line:) and
 /// holds a slash or is a drop file's name (DOOR32.SYS, ...). Nothing when none:
 /// the call is a RemoteAccess one as before.
 std::optional<std::string> FindDropFileParameter(const std::vector<std::string>& words);
