@@ -12,12 +12,6 @@
 #include "base/text.h"
 #include "platform/machine.h"
 
-const uint8_t ColorMap[3][8] = {
-    {0, 4, 2, 6, 1, 5, 3, 7},
-    {8, 12, 10, 14, 9, 13, 11, 15},
-    {0, 4, 2, 6, 1, 5, 3, 7},
-};
-
 namespace {
 
 constexpr int kNormalRow = 0;

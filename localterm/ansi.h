@@ -1,11 +1,24 @@
 // The ANSI side of the local emulator: executing one collected escape sequence
 // (cursor, clearing, saved position, colours) and the bell sweep.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-/// ANSI colour index to PC colour: normal foreground, bold foreground, background.
-extern const uint8_t ColorMap[3][8];
+#include "base/terminal_codes.h"
+
+/// ANSI colour index to PC colour: normal foreground, bold foreground (the bright
+/// form of the normal one), background.
+inline constexpr std::array<std::array<uint8_t, 8>, 3> ColorMap = [] {
+  std::array<std::array<uint8_t, 8>, 3> map{};
+  for (size_t i = 0; i < 8; ++i) {
+    map[0][i] = kPcColorOfAnsi[i];
+    map[1][i] = static_cast<uint8_t>(kPcColorOfAnsi[i] | 8);
+    map[2][i] = kPcColorOfAnsi[i];
+  }
+  return map;
+}();
 
 /// BoldOn false, LastForeground 7, the saved cursor at the top-left cell.
 void ResetAnsiState();

@@ -12,13 +12,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/terminal_codes.h"
 #include "localterm/emulator.h"
 #include "platform/machine.h"
 
 namespace {
 
-constexpr uint8_t kRepeat = 25;   // ^Y
-constexpr uint8_t kCommand = 22;  // ^V
+using avatar::kCommand;
+using avatar::kRepeat;
 constexpr uint8_t kFormFeedAttr = 3;
 constexpr uint8_t kBel = 7;
 constexpr size_t kLongestPattern = 251;  // ^V^Y n ... k must fit 255 bytes
@@ -32,17 +33,11 @@ AvatarState g_avt;
 
 uint8_t Byte(std::string_view seq, size_t i) { return static_cast<uint8_t>(seq[i]); }
 
-// Lengths of the fixed-size ^V commands, introducer included, by command byte;
-// 0 for a byte that is no command.
-constexpr uint8_t kCommandLengths[] = {0, 3, 2, 2, 2, 2, 2, 2, 4, 2, 7, 7, 5, 6};
-constexpr uint8_t kRepeatPattern = 25;
-
 // The full length of a ^V sequence by its command byte; 0 when no length ends it
 // (an unknown command, or a pattern that cannot fit the buffer).
 size_t CommandLength(std::string_view seq) {
   uint8_t command = Byte(seq, 1);
-  if (command < sizeof kCommandLengths) return kCommandLengths[command];
-  if (command != kRepeatPattern) return 0;
+  if (command != avatar::kRepeatPattern) return avatar::FixedCommandLength(command);
   if (seq.size() < 3) return kNotKnownYet;
   return Byte(seq, 2) <= kLongestPattern ? 4 + Byte(seq, 2) : 0;
 }
