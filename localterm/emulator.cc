@@ -5,6 +5,7 @@
 #include "localterm/emulator.h"
 
 #include "base/short_string.h"
+#include "base/terminal_codes.h"
 #include "base/text.h"
 #include "localterm/ansi.h"
 #include "localterm/avatar.h"
@@ -20,20 +21,19 @@ constexpr uint8_t kStateMusic = 3;
 
 constexpr uint8_t kBel = 7;
 constexpr uint8_t kFf = 12;
-constexpr uint8_t kMusicEnd = 14;       // ^N
-constexpr uint8_t kAvatarCommand = 22;  // ^V
-constexpr uint8_t kAvatarRepeat = 25;   // ^Y
+constexpr uint8_t kMusicEnd = 14;  // ^N
+constexpr uint8_t kAvatarCommand = avatar::kCommand;
+constexpr uint8_t kAvatarRepeat = avatar::kRepeat;
 constexpr uint8_t kEsc = 27;
 
 // The bytes that end a run of glyphs: those the text state acts on itself, and
-// those the screen acts on (BS, CR, LF; BEL is both). Every other byte is a glyph.
+// those the screen acts on (BEL is both). Every other byte is a glyph.
 struct RunEnds {
   bool ends[256] = {};
   constexpr RunEnds() {
-    for (uint8_t ch :
-         {kEsc, kFf, kAvatarCommand, kAvatarRepeat, kBel, uint8_t{8}, uint8_t{10}, uint8_t{13}}) {
-      ends[ch] = true;
-    }
+    for (uint8_t ch : {kEsc, kFf, kAvatarCommand, kAvatarRepeat, kBel}) ends[ch] = true;
+    for (int ch = 0; ch < 256; ++ch)
+      ends[ch] = ends[ch] || TextScreen::ActsOn(static_cast<uint8_t>(ch));
   }
 };
 constexpr RunEnds kRunEnds;

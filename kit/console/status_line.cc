@@ -3,9 +3,11 @@
 // F9 help, Alt-S noise, Alt-J a shell while the caller waits.
 #include "kit/console/status_line.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/record_fields.h"
+#include "base/text.h"
 #include "kit/console/hooks.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
@@ -55,15 +57,14 @@ std::string StatusText(TimeMark deadline) {
   return text;
 }
 
-// The screen acts on BS, CR, LF and BEL; a name holding one (a damaged host file)
-// must not move the cursor off row 25 or scroll the caller's rows away.
+// A name holding a byte the screen acts on (a damaged host file) must not move the
+// cursor off row 25 or scroll the caller's rows away; every other byte is a glyph.
 void WriteRow(TextScreen& screen, std::string_view text) {
-  text = text.substr(0, kRowTextMax);
-  for (char c : text) {
-    uint8_t ch = static_cast<uint8_t>(c);
-    bool acted_on = ch == 7 || ch == 8 || ch == 10 || ch == 13;
-    screen.WriteChar(acted_on ? ' ' : ch);
-  }
+  char row[kRowTextMax];
+  const size_t n = std::min(text.size(), kRowTextMax);
+  std::copy_n(text.data(), n, row);
+  BlankControls(row, n, ' ', TextScreen::ActsOn);
+  screen.WriteText(reinterpret_cast<const uint8_t*>(row), n);
 }
 
 void RunDosShell(uint16_t port) {
