@@ -18,6 +18,7 @@
 #include "kit/host/local_screen.h"
 #include "kit/host/time_mark.h"
 #include "kit/host/utilities.h"
+#include "localterm/emulator.h"
 #include "platform/machine.h"
 
 namespace {
@@ -35,6 +36,7 @@ bool LoadHostFiles(FlowEnd* end, std::string* why) {
     *end = FlowEnd::kNoConfig;
     return false;
   }
+  LocalEmulator().SetAvatarColorsLocked(g_door.host.AvatarColorsLocked);
   if (!ReadExitInfo(&details)) {
     LocalWriteLine("Couldn't read ExitInfo.BBS");
     *why = Refusal("Couldn't read ExitInfo.BBS", details);

@@ -46,7 +46,7 @@ std::string StatusText(TimeMark deadline) {
   text += ") ";
   text += ConfigByte(config_ra::kMultiLine) != 0 ? "[ML] " : "[--] ";
   text += g_door.settings.DesqviewPresent ? "[DV] " : "[--] ";
-  if (NoiseOff()) {
+  if (LocalEmulator().NoiseOff()) {
     text += "[ ] ";
   } else {
     text += '[';
@@ -100,14 +100,15 @@ void ShowStatusLine(TimeMark deadline) {
   }
   screen->ClearToEol();
 
-  screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows - 1);
+  // Row 25 is the status line's: the emulator keeps to the rows above it.
+  LocalEmulator().SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows - 1);
   screen->set_attribute(attr);
   screen->GotoXY(x, y);  // outside the new window: stays at its top-left
 }
 
 void SysopKey(uint16_t port, uint8_t scan) {
   switch (scan) {
-    case kAltS: SetNoiseOff(!NoiseOff()); break;
+    case kAltS: LocalEmulator().SetNoiseOff(!LocalEmulator().NoiseOff()); break;
     case kAltJ: RunDosShell(port); break;
     case kF9: g_door.session.StatusHelpShown = !g_door.session.StatusHelpShown; break;
     default: break;

@@ -10,7 +10,6 @@
 #include "kit/host/door_state.h"
 #include "kit/host/host_images.h"
 #include "kit/host/utilities.h"
-#include "localterm/emulator.h"
 #include "platform/machine.h"
 
 namespace {
@@ -50,7 +49,6 @@ void ApplyConfig() {
   g_door.settings.UseShare = s.UseShare;
   g_door.host.AvatarColorsLocked = s.AvatarColorsLocked;
   g_door.host.SnowCheck = s.SnowCheck;
-  SetAvatarColorsLocked(s.AvatarColorsLocked);
   TheMachine().screen->set_snow_check(s.SnowCheck);
   g_door.settings.ErrorLogName = s.ErrorLogName;
 }

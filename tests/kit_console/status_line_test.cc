@@ -79,7 +79,7 @@ TEST_F(StatusLine, LayoutCellByCell) {
     SetCaller(c.caller);
     g_door.images.ConfigRec[kMultiLine] = c.multi_line ? 1 : 0;
     g_door.settings.DesqviewPresent = c.desqview;
-    SetNoiseOff(c.noise_off);
+    emulator_.SetNoiseOff(c.noise_off);
     g_door.settings.StatusHelpText =
         c.help_text_empty ? "" : " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
     screen_.SetWindow(1, 1, 80, 25);
@@ -143,6 +143,7 @@ TEST_F(StatusLine, GivesBackCursorAttributeAndTheCallerRows) {
     EXPECT_EQ(1, w.y1);
     EXPECT_EQ(80, w.x2);
     EXPECT_EQ(24, w.y2);
+    EXPECT_EQ(24, emulator_.window().y2);  // claimed as the emulator's: it keeps to it
     EXPECT_EQ(c.want_x, screen_.WhereX());
     EXPECT_EQ(c.want_y, screen_.WhereY());
     EXPECT_EQ(0x4F, screen_.attribute());
@@ -202,7 +203,7 @@ TEST_F(StatusLine, SysopKeysActAndRedrawAtOnce) {
     screen_.ClearToEol();
     SysopKey(0, c.scan);
     EXPECT_EQ(c.help_after, g_door.session.StatusHelpShown);
-    EXPECT_EQ(c.noise_off_after, NoiseOff());
+    EXPECT_EQ(c.noise_off_after, emulator_.NoiseOff());
     std::string row = Row(25);
     if (c.help_after) {
       EXPECT_EQ(" F9=Status", row.substr(0, 10));

@@ -16,7 +16,6 @@
 #include "kit/host/door_state.h"
 #include "kit/host/host_files.h"
 #include "kit/host/utilities.h"
-#include "localterm/emulator.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_dos.h"
 #include "tests/support/world_reset.h"
@@ -32,7 +31,6 @@ using fixture::UserSpec;
 class FixtureRoundTrip : public ::testing::Test {
  protected:
   FixtureRoundTrip() : machine_(Wiring()) {}
-  ~FixtureRoundTrip() override { SetAvatarColorsLocked(false); }
   Machine Wiring() {
     Machine m;
     m.dos = &dos_;
@@ -92,7 +90,7 @@ TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
   EXPECT_EQ(ConfigByte(1524), 14);
   EXPECT_EQ(ConfigByte(1525), 4);
   EXPECT_TRUE(g_door.settings.UseShare);
-  EXPECT_TRUE(AvatarColorsLocked());
+  EXPECT_TRUE(g_door.host.AvatarColorsLocked);
   EXPECT_EQ(ExitInfoWord(0), 38400);
   EXPECT_EQ(ImageString(g_door.images.ExitInfoRec.data(), exitinfo_bbs::kImageSize, 241, 36),
             "Jan de Vries");
