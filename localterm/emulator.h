@@ -37,7 +37,6 @@ class Emulator {
   /// made the screen's window now, and again after a sequence that needs another
   /// one for a while. Ignored unless it lies on the screen.
   void SetWindow(int x1, int y1, int x2, int y2);
-  ScreenWindow window() const { return window_; }
 
   /// The bell and ANSI music are silent (their bytes are still consumed).
   bool NoiseOff() const { return noise_off_; }

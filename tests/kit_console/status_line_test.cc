@@ -143,10 +143,12 @@ TEST_F(StatusLine, GivesBackCursorAttributeAndTheCallerRows) {
     EXPECT_EQ(1, w.y1);
     EXPECT_EQ(80, w.x2);
     EXPECT_EQ(24, w.y2);
-    EXPECT_EQ(24, emulator_.window().y2);  // claimed as the emulator's: it keeps to it
     EXPECT_EQ(c.want_x, screen_.WhereX());
     EXPECT_EQ(c.want_y, screen_.WhereY());
     EXPECT_EQ(0x4F, screen_.attribute());
+    // The rows are the emulator's now: a move down as far as it goes stops on 24.
+    emulator_.DisplayText(reinterpret_cast<const uint8_t*>("\x1b[99B"), 5);
+    EXPECT_EQ(24, screen_.WhereY());
   }
 }
 
