@@ -29,18 +29,21 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
   launch.stderr_path = dir + "stderr.txt";
   KeepAll();
   set_read_size(4096);  // a screen's worth at a time: a test sees the screens in between
-  if (!test_support::DoorProcess::Start(launch, err)) return false;
-  if (utf8_caller()) {
-    screen_ = std::make_unique<CallerScreen>(caller_rows(), caller_cols(), false, false);
+  // The screens are made before the door starts: a test that looks at a terminal
+  // right after the start sees it as the door found it.
+  const bool local = kind == LineKind::kLocalPty || kind == LineKind::kLocalTty;
+  const int rows = local ? terminal_rows() : 24, cols = local ? terminal_cols() : 80;
+  if (utf8_caller() || kind == LineKind::kTelnetClient) {
+    screen_ = std::make_unique<CallerScreen>(rows, cols, false, false);
   } else {
-    screen_ = std::make_unique<CallerScreen>(caller_rows(), caller_cols(), !local());
+    screen_ = std::make_unique<CallerScreen>(rows, cols, !local);
   }
   set_caller_sink([this](std::string_view bytes) { screen_->Feed(bytes); });
-  if (has_sysop_mirror()) {
+  if (sysop_mirror() && !local) {
     sysop_screen_ = std::make_unique<CallerScreen>(terminal_rows(), terminal_cols(), false);
     set_sysop_sink([this](std::string_view bytes) { sysop_screen_->Feed(bytes); });
   }
-  return true;
+  return test_support::DoorProcess::Start(launch, err);
 }
 
 void DoorProcess::ResizeTerminal(int rows, int cols) {

@@ -252,7 +252,7 @@ bool DoorProcess::OpenLine(const DoorLaunch& launch, Environment* line_env, int*
                            int* child_out, int* line_fd, int* other, std::string* err) {
   switch (launch.line) {
     case LineKind::kPtyStdio:
-      if (!MakePty(&caller_fd_, other, caller_rows_, 80, true, err)) return false;
+      if (!MakePty(&caller_fd_, other, 24, 80, true, err)) return false;
       *child_in = *child_out = *other;
       line_env->emplace("PARDAVEL_LINE", "stdio");
       line_env->emplace("PARDAVEL_LOCAL", "none");
@@ -281,8 +281,6 @@ bool DoorProcess::OpenLine(const DoorLaunch& launch, Environment* line_env, int*
     case LineKind::kLocalPty:
     case LineKind::kLocalTty:
       local_ = true;
-      caller_rows_ = term_rows_;
-      caller_cols_ = term_cols_;
       if (!MakePty(&caller_fd_, &keep_fd_, term_rows_, term_cols_, !sysop_cooked_, err))
         return false;
       if (launch.line == LineKind::kLocalPty) {
@@ -309,6 +307,9 @@ bool DoorProcess::Start(const DoorLaunch& launch, std::string* err) {
     line_env["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
     if (sysop_stalled_) FillUntilFull(sysop_keep_fd_);
   }
+
+  if (termios t{}; sysop_terminal_fd() >= 0 && tcgetattr(sysop_terminal_fd(), &t) == 0)
+    sysop_lflag_at_start_ = static_cast<unsigned>(t.c_lflag);
 
   SpawnSpec spec;
   spec.program = launch.binary;

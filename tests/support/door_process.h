@@ -117,15 +117,13 @@ class DoorProcess {
     trickle_pause_ = pause;
   }
 
-  // What Start made of the terminals: the caller's (24 rows of 80, or the local
-  // pty's size), whether it takes UTF-8, and whether this is local mode.
-  int caller_rows() const { return caller_rows_; }
-  int caller_cols() const { return caller_cols_; }
+  // What was asked for the terminals, and whether Start gave the door a sysop's
+  // terminal beside its line.
   bool utf8_caller() const { return utf8_caller_; }
-  bool local() const { return local_; }
-  bool has_sysop_mirror() const { return sysop_fd_ >= 0; }
+  bool sysop_mirror() const { return sysop_mirror_; }
   int terminal_rows() const { return term_rows_; }
   int terminal_cols() const { return term_cols_; }
+  bool has_sysop_mirror() const { return sysop_fd_ >= 0; }
 
   /// Keys as the caller (or, in local mode, the sysop) types them.
   void Type(std::string_view keys) { (void)Send(keys); }
@@ -137,6 +135,9 @@ class DoorProcess {
   void ResizeTerminal(int rows, int cols);
   /// The slave side of the sysop's pty (-1 when there is none), for its mode.
   int sysop_terminal_fd() const;
+  /// The local modes (termios c_lflag) of the sysop's pty as Start made it, before
+  /// the door could change them; 0 when there is none.
+  unsigned sysop_lflag_at_start() const { return sysop_lflag_at_start_; }
   pid_t pid() const { return pid_; }
 
   /// Reads what the terminals have: the sysop's without waiting, then the line's,
@@ -214,7 +215,6 @@ class DoorProcess {
   pid_t telnet_client_ = -1;  // kTelnetClient: the client's process
   bool utf8_caller_ = false;
   bool local_ = false;
-  int caller_rows_ = 24, caller_cols_ = 80;
   bool keep_all_ = false;
   std::string received_, raw_received_;
   std::string window_;  // what arrived since the last text Expect found
@@ -234,6 +234,7 @@ class DoorProcess {
   std::string ctty_path_;   // kLocalTty: the pty the child makes its controlling terminal
   int sysop_fd_ = -1;       // the sysop pty's master
   int sysop_keep_fd_ = -1;  // its slave, kept open while the door runs
+  unsigned sysop_lflag_at_start_ = 0;
 };
 
 /// The program run to its end in dir with its standard output kept (the test's
