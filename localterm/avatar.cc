@@ -66,7 +66,7 @@ bool ClipToScreen(Area* a) {
   return a->left <= a->right && a->top <= a->bottom;
 }
 
-void SetWindow(TextScreen& screen, const ScreenWindow& w) {
+void SetWindowTo(TextScreen& screen, const ScreenWindow& w) {
   screen.SetWindow(w.x1, w.y1, w.x2, w.y2);
 }
 
@@ -86,7 +86,7 @@ void ScrollArea(TextScreen& screen, std::string_view seq, bool up, const ScreenW
     else
       screen.InsertLine();
   }
-  SetWindow(screen, up ? own : kept);
+  SetWindowTo(screen, up ? own : kept);
   screen.GotoXY(x, y);
 }
 
@@ -101,7 +101,7 @@ void ClearArea(TextScreen& screen, AvatarState& avt, std::string_view seq) {
   if (Byte(seq, 3) > 0 && Byte(seq, 4) > 0 && ClipToScreen(&area)) {
     screen.SetWindow(area.left, area.top, area.right, area.bottom);
     screen.ClearWindow();
-    SetWindow(screen, kept);
+    SetWindowTo(screen, kept);
     screen.GotoXY(x, y);
   }
   avt.attr = attr;
@@ -134,7 +134,7 @@ void InitArea(TextScreen& screen, AvatarState& avt, std::string_view seq) {
       writer.Write(seq.substr(3, 1), to_edge ? cols - 1 : cols);
     }
   }
-  SetWindow(screen, w);
+  SetWindowTo(screen, w);
   screen.GotoXY(x, y);
 }
 

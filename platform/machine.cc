@@ -128,7 +128,7 @@ constexpr Machine Completed(const Machine& m) {
                  OrNothing<Multitasker>(m.multitasker, &g_no_multitasker)};
 }
 
-constinit const Machine kNoServices = Completed(Machine{});
+constexpr Machine kNoServices = Completed(Machine{});
 constinit Machine g_machine = kNoServices;
 
 }  // namespace
