@@ -90,6 +90,8 @@ Lead LeadFor(uint8_t byte) {
 
 std::string_view Cp437ToUtf8(uint8_t ch) { return kGlyphs[ch]; }
 
+uint32_t Cp437CodePoint(uint8_t ch) { return CodePointOf(kGlyphs[ch]); }
+
 uint8_t PcCharForCodePoint(uint32_t cp) {
   static const UpperHalf kTable = SortedUpperHalf();
   auto at = std::lower_bound(kTable.begin(), kTable.end(), cp,

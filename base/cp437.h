@@ -7,6 +7,8 @@
 
 /// The UTF-8 form of the glyph of ch; 0 is shown as a blank.
 std::string_view Cp437ToUtf8(uint8_t ch);
+/// The code point of the glyph of ch (0 as a blank, U+0020).
+uint32_t Cp437CodePoint(uint8_t ch);
 
 /// The PC character 128-255 whose glyph is the code point cp; 0 when none is.
 /// Control-code glyphs (the smiley of 1, the house of 127) are not looked up:

@@ -1,5 +1,6 @@
 // Plain text work with no machine behind it: ASCII upper-casing, the forgiving
-// number reader, the decimal writer and flag tests. Every layer uses these.
+// number reader, the decimal writer, control bytes found and blanked, and flag
+// tests. Every layer uses these.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,20 @@ inline size_t PrintableRun(const uint8_t* text, size_t n) {
   return i;
 }
 
-/// Some of the n bytes is a control character: below 32, or 127.
+/// A control byte: below 32, or 127 (DEL).
+constexpr bool IsControlByte(uint8_t c) { return c < 32 || c == 127; }
+
+/// Each of the n bytes of text for which blanked(byte) holds becomes `with`, one for
+/// one, so that what follows stays in its column: text from a host file made safe
+/// to show or to write on one line. By default the control bytes become blanks.
+template <typename Blanked = bool (*)(uint8_t)>
+void BlankControls(char* text, size_t n, char with = ' ', Blanked blanked = IsControlByte) {
+  for (size_t i = 0; i < n; ++i) {
+    if (blanked(static_cast<uint8_t>(text[i]))) text[i] = with;
+  }
+}
+
+/// Some of the n bytes is a control byte (IsControlByte).
 inline bool HasControl(const uint8_t* text, size_t n) {
   using text_detail::HasByteBelow, text_detail::kOnes;
   size_t i = 0;
@@ -60,7 +74,7 @@ inline bool HasControl(const uint8_t* text, size_t n) {
     if ((HasByteBelow(word, 32) | HasByteBelow(word ^ (0x7F * kOnes), 1)) != 0) return true;
   }
   for (; i < n; ++i) {
-    if (text[i] < 32 || text[i] == 127) return true;
+    if (IsControlByte(text[i])) return true;
   }
   return false;
 }

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/door_caller.h"
+#include "tests/support/door_process.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tools/fixture/description.h"
 #include "tools/fixture/fixture_writer.h"
@@ -29,6 +29,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using test_support::DoorLaunch;
+using test_support::DoorOutcome;
+using test_support::DoorProcess;
 
 constexpr char kFirstScreenEnd[] = "Searchstring: \x1b[37;40m";
 constexpr char kClosingPrompt[] = "] to continue.";
@@ -65,9 +69,10 @@ const Program kFloor{"floor", PARDAVEL_FLOOR_BINARY};
 DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = "none") {
   DoorLaunch launch;
   launch.binary = p.binary;
-  launch.cwd = dir;
+  launch.dir = dir;
   launch.args = {"-T:60", "-Area:0", "-N:1"};
   launch.env = {{"RA", dir}, {"PARDAVEL_LOCAL", std::move(local)}};
+  launch.line = test_support::LineKind::kSocket;
   return launch;
 }
 
@@ -122,14 +127,15 @@ struct StartupRun {
 
 StartupRun StartOnce(const Program& p, const std::string& dir) {
   StartupRun run;
-  DoorCaller caller;
+  DoorProcess caller;
   caller.KeepAll();
   std::string err;
   auto t0 = Clock::now();
-  if (!caller.Start(Launch(p, dir), &err) || !caller.Expect(kFirstScreenEnd, 10000)) return run;
+  if (!caller.Start(Launch(p, dir), &err) || !caller.Expect(kFirstScreenEnd, milliseconds(10000)))
+    return run;
   run.seconds = SecondsSince(t0);
   run.peak_kib = caller.PeakRssKib();
-  run.screen = caller.all_received();
+  run.screen = caller.received();
   return run;  // the caller's end closes and the program is killed
 }
 
@@ -211,7 +217,7 @@ bool IdleFigures(int seconds) {
     Watched(const char* w, DoorLaunch l) : what(w), launch(std::move(l)) {}
     const char* what;
     DoorLaunch launch;
-    DoorCaller caller;
+    DoorProcess caller;
     long switches0 = -1, switches1 = -1;
     double cpu0 = -1, cpu1 = -1;
   };
@@ -221,7 +227,8 @@ bool IdleFigures(int seconds) {
       std::make_unique<Watched>("with a local screen", Launch(kDoor, dir.path(), sysop.path())));
   runs.push_back(std::make_unique<Watched>("floor", Launch(kFloor, dir.path())));
   for (auto& r : runs) {
-    if (!r->caller.Start(r->launch, &err) || !r->caller.Expect(kFirstScreenEnd, 10000)) {
+    if (!r->caller.Start(r->launch, &err) ||
+        !r->caller.Expect(kFirstScreenEnd, milliseconds(10000))) {
       std::printf("idle: %s: no search prompt %s\n", r->what, err.c_str());
       return false;
     }
@@ -258,9 +265,9 @@ bool IdleFigures(int seconds) {
   }
   for (auto& r : runs) {
     (void)r->caller.Send("\r");
-    (void)r->caller.Expect(kClosingPrompt, 20000);
+    (void)r->caller.Expect(kClosingPrompt, milliseconds(20000));
     (void)r->caller.Send("\r");
-    (void)r->caller.DrainToEnd(20000);
+    (void)r->caller.DrainToEnd(milliseconds(20000));
   }
   return ok;
 }
@@ -277,24 +284,24 @@ struct ListingRun {
 
 ListingRun RunListing(const Program& p, const std::string& dir, const std::string& search) {
   ListingRun run;
-  DoorCaller caller;
+  DoorProcess caller;
   if (!caller.Start(Launch(p, dir), &run.err)) return run;
-  if (!caller.Expect(kFirstScreenEnd, 20000)) {
+  if (!caller.Expect(kFirstScreenEnd, milliseconds(20000))) {
     run.err = "no search prompt; got: " + caller.tail();
     return run;
   }
   const uint64_t before = caller.bytes_received();
   auto t0 = Clock::now();
-  if (!caller.Send(search + "\r") || !caller.Expect(kClosingPrompt, 1800 * 1000)) {
+  if (!caller.Send(search + "\r") || !caller.Expect(kClosingPrompt, milliseconds(1800 * 1000))) {
     run.err = "no closing prompt; got: " + caller.tail();
     return run;
   }
   run.seconds = SecondsSince(t0);
   run.bytes = caller.bytes_received() - before;
   run.peak_kib = caller.PeakRssKib();
-  if (!caller.Send("\r") || !caller.DrainToEnd(30000))
+  if (!caller.Send("\r") || !caller.DrainToEnd(milliseconds(30000)))
     run.err = p.name + std::string(" did not hang up");
-  DoorOutcome outcome = caller.Finish(10000);
+  DoorOutcome outcome = caller.Finish(milliseconds(10000));
   if (outcome.exit_code != 0 && run.err.empty())
     run.err = "exit code " + std::to_string(outcome.exit_code);
   run.ok = run.err.empty();
@@ -348,9 +355,9 @@ struct Session {
 // Enter at the search, Enter at every page and at the closing prompt, then the line
 // is read until the program hangs up.
 void CallOnce(const Program& p, const std::string& dir, Session* s) {
-  DoorCaller caller;
+  DoorProcess caller;
   caller.KeepAll();
-  constexpr int kWaitMs = 120000;
+  constexpr milliseconds kWaitMs(120000);
   if (!caller.Start(Launch(p, dir), &s->failure)) return;
   if (!caller.Expect(kFirstScreenEnd, kWaitMs) || !caller.Send("\r")) {
     s->failure = "no search prompt";
@@ -371,7 +378,7 @@ void CallOnce(const Program& p, const std::string& dir, Session* s) {
   if (outcome.exit_code != 0 && s->failure.empty())
     s->failure = "exit code " + std::to_string(outcome.exit_code);
   s->cpu = outcome.user_seconds + outcome.system_seconds;
-  s->bytes = caller.all_received();
+  s->bytes = caller.received();
 }
 
 bool ManyAtOnce(const Program& p, const std::string& dir, int n, double* cpu, std::string* bytes) {

@@ -15,8 +15,6 @@
 
 #include "bench/bench_report.h"
 #include "localterm/emulator.h"
-#include "localterm/music.h"
-#include "platform/machine.h"
 #include "platform/screen_buffer.h"
 #include "platform/speaker.h"
 
@@ -80,30 +78,24 @@ const std::string& MixedStream() {
 // as the object lives.
 class EmulatorOnScreen {
  public:
-  EmulatorOnScreen() : screen_(&speaker_) {
-    Machine machine = TheMachine();
-    machine.screen = &screen_;
-    machine.speaker = &speaker_;
-    previous_ = SetMachine(machine);
-    screen_.SetWindow(1, 1, 80, 24);  // as the kit keeps it
-    InitMusic();
-    InitEmulator();
+  EmulatorOnScreen() : screen_(&speaker_), emulator_(screen_, speaker_) {
+    emulator_.SetWindow(1, 1, 80, 24);  // as the status line claims it
   }
-  ~EmulatorOnScreen() { SetMachine(previous_); }
   EmulatorOnScreen(const EmulatorOnScreen&) = delete;
   EmulatorOnScreen& operator=(const EmulatorOnScreen&) = delete;
   const ScreenBuffer& screen() const { return screen_; }
+  Emulator& emulator() { return emulator_; }
 
  private:
   SilentSpeaker speaker_;
   ScreenBuffer screen_;
-  Machine previous_;
+  Emulator emulator_;
 };
 
 void RunDisplayChar(benchmark::State& state, const std::string& stream) {
   EmulatorOnScreen on;
   for (auto _ : state) {
-    for (char c : stream) DisplayChar(static_cast<uint8_t>(c));
+    for (char c : stream) on.emulator().DisplayChar(static_cast<uint8_t>(c));
     benchmark::DoNotOptimize(on.screen().version());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
@@ -131,7 +123,7 @@ void RunDisplayText(benchmark::State& state, const std::string& stream) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
   for (auto _ : state) {
     for (size_t at = 0; at < stream.size(); at += 255)
-      DisplayText(bytes + at, std::min<size_t>(255, stream.size() - at));
+      on.emulator().DisplayText(bytes + at, std::min<size_t>(255, stream.size() - at));
     benchmark::DoNotOptimize(on.screen().version());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));

@@ -143,12 +143,14 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display,
   Machine previous = SetMachine(machine);
   ResetDoorState();
   SetTimeMark(g_door.session.CallDeadline, 36000);  // the caller's hour
-  InitEmulator();
-  screen.SetWindow(1, 1, 80, 24);
+  Emulator emulator(screen, speaker);
+  emulator.SetWindow(1, 1, 80, 24);
+  SetLocalEmulator(&emulator);
   g_door.settings.LocalDisplay = local_display;
   FossilInit(0, 38400);
   if (!g_door.settings.FossilFound) {
     state.SkipWithError("the driver did not open the line");
+    SetLocalEmulator(nullptr);
     SetMachine(previous);
     return;
   }
@@ -167,6 +169,7 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display,
   state.SetBytesProcessed(static_cast<int64_t>(total));
   FossilDone(0);
   ResetDoorState();
+  SetLocalEmulator(nullptr);
   SetMachine(previous);
 }
 

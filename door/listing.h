@@ -34,10 +34,7 @@ void UpcaseStrInPlace(ShortString<N>& s) {
 /// aligned.
 template <size_t N>
 void MakeShown(ShortString<N>& s, size_t from = 0) {
-  for (size_t i = from; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 32 || c == 127) s[i] = ' ';
-  }
+  if (from < s.size()) BlankControls(&s[from], s.size() - from);
 }
 
 /// The same, on a copy.

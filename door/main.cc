@@ -1,6 +1,6 @@
 // The program's start-up, in the order the door's modules expect: the machine
-// underneath (its shutdown the oldest exit step), the music player, the local
-// terminal emulator, the door kit; then the entry: the banner, and the usage text
+// underneath (its shutdown the oldest exit step), the local terminal emulator
+// (music player included), the door kit; then the entry: the banner, and the usage text
 // or the main flow. Every way out goes through Halt, and so through every exit step.
 // A person at a shell may ask for --help or --version instead: those are answered
 // on standard output before anything of the door starts, and read no host file.
@@ -19,11 +19,12 @@
 #include "door/options.h"
 #include "kit/console/hooks.h"
 #include "kit/console/kit_init.h"
+#include "kit/console/output.h"
 #include "kit/host/drops/drop_picture.h"
 #include "kit/host/drops/drop_reader.h"
 #include "localterm/emulator.h"
-#include "localterm/music.h"
 #include "platform/exit_chain.h"
+#include "platform/machine.h"
 #include "platform/posix/fossil_driver.h"
 #include "platform/posix/host_line.h"
 #include "platform/posix/last_resort.h"
@@ -135,8 +136,10 @@ int main(int argc, char** argv) {
   // A lesser form of a service (a silent speaker) is no reason to stop; say why.
   if (!g_machine->warning().empty()) WriteNote(g_machine->warning());
   g_before_machine = SwapExitStep(ShutDownMachine);
-  InitMusic();
-  InitEmulator();
+  // The local screen's emulator, the door's own for the whole run: Halt never
+  // returns, so it outlives every exit step.
+  Emulator emulator(*TheMachine().screen, *TheMachine().speaker);
+  SetLocalEmulator(&emulator);
   KitInit();
 
   if (!refusal.empty()) {

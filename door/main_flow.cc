@@ -20,6 +20,7 @@
 #include "kit/host/local_screen.h"
 #include "kit/host/time_mark.h"
 #include "kit/host/utilities.h"
+#include "localterm/emulator.h"
 #include "platform/machine.h"
 
 namespace {
@@ -59,6 +60,7 @@ bool LoadHostPicture(FlowEnd* end, std::string* why) {
     *end = FlowEnd::kNoConfig;
     return false;
   }
+  LocalEmulator().SetAvatarColorsLocked(g_door.host.AvatarColorsLocked);
   if (!ReadExitInfo(&details)) {
     LocalWriteLine("Couldn't read ExitInfo.BBS");
     *why = Refusal("Couldn't read ExitInfo.BBS", details);

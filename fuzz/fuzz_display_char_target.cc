@@ -1,19 +1,18 @@
 // Fuzzes the local terminal emulator with arbitrary byte streams (ANSI, AVATAR and
 // music mixed), on a screen buffer with a recording speaker. After every byte the
-// window must be a whole-width one the kit or the AVATAR scroll sets (rows 1-24 or
-// 1-25) and the cursor must lie inside it. The same stream through DisplayText, in
+// window must be the emulator's own (rows 1-24, as the status line claims them)
+// and the cursor must lie inside it. The same stream through DisplayText, in
 // blocks whose size the input picks, must then leave the very same screen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "fuzz/fuzz_check.h"
 #include "localterm/emulator.h"
-#include "localterm/music.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/recording_speaker.h"
-#include "platform/machine.h"
 #include "platform/screen_buffer.h"
 
 namespace {
@@ -29,39 +28,36 @@ void SameScreens(const ScreenBuffer& a, const ScreenBuffer& b) {
 
 void CheckScreen(const ScreenBuffer& screen) {
   ScreenWindow w = screen.window();
-  CHECK(w.x1 == 1 && w.y1 == 1 && w.x2 == 80 && (w.y2 == 24 || w.y2 == 25));
+  CHECK(w.x1 == 1 && w.y1 == 1 && w.x2 == 80 && w.y2 == 24);
   CHECK(screen.WhereX() >= 1 && screen.WhereX() <= w.x2 - w.x1 + 1);
   CHECK(screen.WhereY() >= 1 && screen.WhereY() <= w.y2 - w.y1 + 1);
 }
 
-// Runs the stream on a fresh screen: byte by byte (checking after each) when block is
-// 0, else through DisplayText in blocks of that size.
+// Runs the stream on a fresh emulator: byte by byte (checking after each) when
+// block is 0, else through DisplayText in blocks of that size. Then the same probe
+// bytes, which show, are collected or are played as the state left behind has
+// them, so two runs that ended in different states leave different screens.
 void Run(const uint8_t* data, size_t size, uint8_t switches, size_t block, ScreenBuffer* screen,
-         RecordingSpeaker* speaker, FakeClock* clock) {
-  Machine machine = TheMachine();
-  machine.screen = screen;
-  machine.speaker = speaker;
-  machine.clock = clock;
-  Machine previous = SetMachine(machine);
-  screen->SetWindow(1, 1, 80, 24);  // row 25 belongs to the status line
-  InitMusic();
-  InitEmulator();
-  SetNoiseOff((switches & 1) != 0);
-  SetAvatarColorsLocked((switches & 2) != 0);
+         RecordingSpeaker* speaker) {
+  Emulator emulator(*screen, *speaker);
+  emulator.SetWindow(1, 1, 80, 24);  // row 25 belongs to the status line
+  emulator.SetNoiseOff((switches & 1) != 0);
+  emulator.SetAvatarColorsLocked((switches & 2) != 0);
   if (block == 0) {
     for (size_t i = 0; i < size; ++i) {
-      DisplayChar(data[i]);
+      emulator.DisplayChar(data[i]);
       CheckScreen(*screen);
       if (speaker->events().size() > 100000) speaker->Clear();
     }
   } else {
     for (size_t at = 0; at < size; at += block) {
-      DisplayText(data + at, size - at < block ? size - at : block);
+      emulator.DisplayText(data + at, size - at < block ? size - at : block);
       if (speaker->events().size() > 100000) speaker->Clear();
     }
   }
+  for (char ch : std::string_view("~;1m~\x0e~\x16\x01\x1e~"))
+    emulator.DisplayChar(static_cast<uint8_t>(ch));
   speaker->Clear();
-  SetMachine(previous);
 }
 
 }  // namespace
@@ -78,12 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
   }
   ScreenBuffer by_byte(speaker), by_block(speaker);
-  Run(data, size, switches, 0, &by_byte, speaker, clock);
-  const uint8_t state = EmulatorState();
-  Run(data, size, switches, 1 + (switches >> 2), &by_block, speaker, clock);
-  CHECK(EmulatorState() == state);
+  Run(data, size, switches, 0, &by_byte, speaker);
+  Run(data, size, switches, 1 + (switches >> 2), &by_block, speaker);
   SameScreens(by_byte, by_block);
-  // The emulator's state lives on between calls by design; InitEmulator at the start
-  // of each run gives every input a clean start.
   return 0;
 }

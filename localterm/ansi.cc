@@ -7,16 +7,8 @@
 //   SCP s, RCP u                 save and restore the cursor
 //   SGR m                        0, 1, 5, 30-37, 40-47
 //   R h l n ^N                   end a sequence and do nothing
-#include "localterm/ansi.h"
-
 #include "base/text.h"
-#include "platform/machine.h"
-
-const uint8_t ColorMap[3][8] = {
-    {0, 4, 2, 6, 1, 5, 3, 7},
-    {8, 12, 10, 14, 9, 13, 11, 15},
-    {0, 4, 2, 6, 1, 5, 3, 7},
-};
+#include "localterm/emulator.h"
 
 namespace {
 
@@ -24,13 +16,6 @@ constexpr int kNormalRow = 0;
 constexpr int kBoldRow = 1;
 constexpr int kBackgroundRow = 2;
 constexpr size_t kNumberChars = 10;  // of a row or SGR value, only these are read
-
-struct AnsiState {
-  bool bold_on = false;
-  uint8_t last_foreground = 7;
-  int saved_x = 1, saved_y = 1;  // ESC[u before any ESC[s: the top-left cell
-};
-AnsiState g_ansi;
 
 // A missing number is the handler's default; any written text goes through
 // StrToInt, so garbage reads as 0. Values are taken modulo 256.
@@ -71,18 +56,18 @@ void CursorPosition(TextScreen& screen, std::string_view p) {
 
 // One SGR value applied to attr (and to the bold and colour memory); false for a
 // value that means nothing here, which leaves attr as it was.
-bool ApplyRendition(uint8_t& attr, uint8_t n) {
+bool ApplyRendition(AnsiState& ansi, uint8_t& attr, uint8_t n) {
   if (n == 0) {
-    g_ansi.bold_on = false;
+    ansi.bold_on = false;
     attr = 15;
   } else if (n == 1) {
-    g_ansi.bold_on = true;
-    attr = static_cast<uint8_t>((attr & 0x70) | ColorMap[kBoldRow][g_ansi.last_foreground]);
+    ansi.bold_on = true;
+    attr = static_cast<uint8_t>((attr & 0x70) | ColorMap[kBoldRow][ansi.last_foreground]);
   } else if (n == 5) {
     attr = static_cast<uint8_t>(attr | 0x80);
   } else if (n >= 30 && n <= 37) {
-    g_ansi.last_foreground = static_cast<uint8_t>(n - 30);
-    int row = g_ansi.bold_on ? kBoldRow : kNormalRow;
+    ansi.last_foreground = static_cast<uint8_t>(n - 30);
+    int row = ansi.bold_on ? kBoldRow : kNormalRow;
     attr = static_cast<uint8_t>((attr & 0xF0) | ColorMap[row][n - 30]);
   } else if (n >= 40 && n <= 47) {
     attr = static_cast<uint8_t>((attr & 0x8F) | (ColorMap[kBackgroundRow][n - 40] << 4));
@@ -96,9 +81,8 @@ bool ApplyRendition(uint8_t& attr, uint8_t n) {
 // a ';' at the end adds no value. The values are applied in turn, so the attribute
 // is read once and written once. Short plain numbers are read in the same pass;
 // anything else goes through NumberOr.
-void RenditionList(std::string_view p) {
-  TextScreen* screen = TheMachine().screen;
-  uint8_t attr = screen->attribute();
+void RenditionList(TextScreen& screen, AnsiState& ansi, std::string_view p) {
+  uint8_t attr = screen.attribute();
   bool changed = false;
   size_t start = 0;
   while (start < p.size()) {
@@ -112,20 +96,15 @@ void RenditionList(std::string_view p) {
     uint8_t n = digits && end - start <= 3
                     ? static_cast<uint8_t>(value & 0xFF)
                     : NumberOr(p.substr(start, end - start).substr(0, kNumberChars), 0);
-    changed = ApplyRendition(attr, n) || changed;
+    changed = ApplyRendition(ansi, attr, n) || changed;
     start = end + 1;
   }
-  if (changed) screen->set_attribute(attr);
+  if (changed) screen.set_attribute(attr);
 }
 
 }  // namespace
 
-void ResetAnsiState() { g_ansi = AnsiState{}; }
-bool BoldOn() { return g_ansi.bold_on; }
-uint8_t LastForeground() { return g_ansi.last_foreground; }
-
-void DoAnsiSequence(std::string_view seq) {
-  TextScreen* screen = TheMachine().screen;
+void Emulator::DoAnsiSequence(std::string_view seq) {
   if (seq.size() <= 2) return;
   char command = seq.back();
   std::string_view p = seq.substr(2, seq.size() - 3);
@@ -135,48 +114,42 @@ void DoAnsiSequence(std::string_view seq) {
     case 'C':
     case 'D': MoveCursor(command, NumberOr(p, 1)); break;
     case 'H':
-    case 'f': CursorPosition(*screen, p); break;
+    case 'f': CursorPosition(screen_, p); break;
     case 'J':
-      if (p == "2") screen->ClearWindow();
+      if (p == "2") screen_.ClearWindow();
       break;
     case 'K':
-      if (p.empty()) screen->ClearToEol();
+      if (p.empty()) screen_.ClearToEol();
       break;
     case 's':
-      g_ansi.saved_x = screen->WhereX();
-      g_ansi.saved_y = screen->WhereY();
+      ansi_.saved_x = screen_.WhereX();
+      ansi_.saved_y = screen_.WhereY();
       break;
-    case 'u': screen->GotoXY(g_ansi.saved_x, g_ansi.saved_y); break;
-    case 'm': RenditionList(p); break;
+    case 'u': screen_.GotoXY(ansi_.saved_x, ansi_.saved_y); break;
+    case 'm': RenditionList(screen_, ansi_, p); break;
     default:  // R, h, l, n, ^N, and a command cut off by a full buffer
       break;
   }
 }
 
-// Bounds as ANSI.SYS on a 80x25 screen; B stops at row 24 so row 25 stays the
-// status line's, and a target outside the window is refused by the screen.
-void MoveCursor(char cmd, uint8_t count) {
-  TextScreen* screen = TheMachine().screen;
-  int x = screen->WhereX(), y = screen->WhereY(), n = count;
+// Bounds as ANSI.SYS has them: a move down past the screen's last row stops on the
+// last row of the emulator's window; a target between the two lies outside the
+// window and is refused by the screen, as is any other target outside it.
+void Emulator::MoveCursor(char cmd, uint8_t count) {
+  const int last_row = window_.y2 - window_.y1 + 1;
+  int x = screen_.WhereX(), y = screen_.WhereY(), n = count;
   switch (cmd) {
     case 'A': y = n >= y ? 1 : y - n; break;
-    case 'B': y = y + n > TextScreen::kRows ? TextScreen::kRows - 1 : y + n; break;
+    case 'B': y = y + n > TextScreen::kRows ? last_row : y + n; break;
     case 'C': x = x + n > TextScreen::kColumns ? TextScreen::kColumns : x + n; break;
     case 'D': x = n >= x ? 1 : x - n; break;
     default: return;
   }
-  screen->GotoXY(x, y);
+  screen_.GotoXY(x, y);
 }
 
-void SetRendition(uint8_t n) {
-  TextScreen* screen = TheMachine().screen;
-  uint8_t attr = screen->attribute();
-  if (ApplyRendition(attr, n)) screen->set_attribute(attr);
-}
-
-void BellSweep() {
-  Speaker* speaker = TheMachine().speaker;
-  speaker->ToneOff();
-  for (int hz = 1000; hz <= 3000; ++hz) speaker->ToneOn(static_cast<uint16_t>(hz));
-  speaker->ToneOff();
+void Emulator::BellSweep() {
+  speaker_.ToneOff();
+  for (int hz = 1000; hz <= 3000; ++hz) speaker_.ToneOn(static_cast<uint16_t>(hz));
+  speaker_.ToneOff();
 }

@@ -7,42 +7,27 @@
 //   ^V^Y n p.. k    repeat a pattern of n bytes k times
 // Areas are clipped to the screen (^V^J, ^V^K, ^V^L) or to the window (^V^M), so
 // no sequence ever touches a cell outside them.
-#include "localterm/avatar.h"
-
 #include <algorithm>
 #include <cstdint>
 
+#include "base/terminal_codes.h"
 #include "localterm/emulator.h"
-#include "platform/machine.h"
 
 namespace {
 
-constexpr uint8_t kRepeat = 25;   // ^Y
-constexpr uint8_t kCommand = 22;  // ^V
-constexpr uint8_t kFormFeedAttr = 3;
+using avatar::kCommand;
+using avatar::kRepeat;
 constexpr uint8_t kBel = 7;
 constexpr size_t kLongestPattern = 251;  // ^V^Y n ... k must fit 255 bytes
 constexpr size_t kNotKnownYet = SIZE_MAX;
 
-struct AvatarState {
-  uint8_t attr = kFormFeedAttr;
-  bool colors_locked = false;
-};
-AvatarState g_avt;
-
 uint8_t Byte(std::string_view seq, size_t i) { return static_cast<uint8_t>(seq[i]); }
-
-// Lengths of the fixed-size ^V commands, introducer included, by command byte;
-// 0 for a byte that is no command.
-constexpr uint8_t kCommandLengths[] = {0, 3, 2, 2, 2, 2, 2, 2, 4, 2, 7, 7, 5, 6};
-constexpr uint8_t kRepeatPattern = 25;
 
 // The full length of a ^V sequence by its command byte; 0 when no length ends it
 // (an unknown command, or a pattern that cannot fit the buffer).
 size_t CommandLength(std::string_view seq) {
   uint8_t command = Byte(seq, 1);
-  if (command < sizeof kCommandLengths) return kCommandLengths[command];
-  if (command != kRepeatPattern) return 0;
+  if (command != avatar::kRepeatPattern) return avatar::FixedCommandLength(command);
   if (seq.size() < 3) return kNotKnownYet;
   return Byte(seq, 2) <= kLongestPattern ? 4 + Byte(seq, 2) : 0;
 }
@@ -81,8 +66,14 @@ bool ClipToScreen(Area* a) {
   return a->left <= a->right && a->top <= a->bottom;
 }
 
+void SetWindowTo(TextScreen& screen, const ScreenWindow& w) {
+  screen.SetWindow(w.x1, w.y1, w.x2, w.y2);
+}
+
 // ^V^J n t l b r and ^V^K n t l b r. An area wholly off the screen does nothing.
-void ScrollArea(TextScreen& screen, std::string_view seq, bool up) {
+// Scrolling up leaves the emulator's own window in force, scrolling down the
+// window that was in force before.
+void ScrollArea(TextScreen& screen, std::string_view seq, bool up, const ScreenWindow& own) {
   int x = screen.WhereX(), y = screen.WhereY();
   ScreenWindow kept = screen.window();
   Area area{Byte(seq, 4), Byte(seq, 3), Byte(seq, 6), Byte(seq, 5)};
@@ -95,17 +86,12 @@ void ScrollArea(TextScreen& screen, std::string_view seq, bool up) {
     else
       screen.InsertLine();
   }
-  // Scrolling up leaves the whole screen as the window; the status line's next
-  // drawing sets the door's window again.
-  if (up)
-    screen.SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
-  else
-    screen.SetWindow(kept.x1, kept.y1, kept.x2, kept.y2);
+  SetWindowTo(screen, up ? own : kept);
   screen.GotoXY(x, y);
 }
 
 // ^V^L a rows cols: the rows x cols cells from the cursor's cell are blanked.
-void ClearArea(TextScreen& screen, std::string_view seq) {
+void ClearArea(TextScreen& screen, AvatarState& avt, std::string_view seq) {
   int x = screen.WhereX(), y = screen.WhereY();
   ScreenWindow kept = screen.window();
   uint8_t attr = Byte(seq, 2) & 0x7F;
@@ -115,10 +101,10 @@ void ClearArea(TextScreen& screen, std::string_view seq) {
   if (Byte(seq, 3) > 0 && Byte(seq, 4) > 0 && ClipToScreen(&area)) {
     screen.SetWindow(area.left, area.top, area.right, area.bottom);
     screen.ClearWindow();
-    screen.SetWindow(kept.x1, kept.y1, kept.x2, kept.y2);
+    SetWindowTo(screen, kept);
     screen.GotoXY(x, y);
   }
-  g_avt.attr = attr;
+  avt.attr = attr;
 }
 
 // ^V^M a ch rows cols: the area is written in a; with the blink bit a (less the
@@ -127,11 +113,11 @@ void ClearArea(TextScreen& screen, std::string_view seq) {
 // of its own cells and the row below, so that its last cell neither wraps onto
 // the next line nor scrolls the screen; on row 25 the window takes the column to
 // the right instead, and only a last cell in column 80 there stays unwritten.
-void InitArea(TextScreen& screen, std::string_view seq) {
+void InitArea(TextScreen& screen, AvatarState& avt, std::string_view seq) {
   int x = screen.WhereX(), y = screen.WhereY();
   ScreenWindow w = screen.window();
   uint8_t attr = Byte(seq, 2);
-  if (attr & 0x80) g_avt.attr = attr & 0x7F;
+  if (attr & 0x80) avt.attr = attr & 0x7F;
   screen.set_attribute(attr);
   int rows = std::min(static_cast<int>(Byte(seq, 4)), w.y2 - w.y1 + 1 - y + 1);
   int cols = std::min(static_cast<int>(Byte(seq, 5)), w.x2 - w.x1 + 1 - x + 1);
@@ -148,7 +134,7 @@ void InitArea(TextScreen& screen, std::string_view seq) {
       writer.Write(seq.substr(3, 1), to_edge ? cols - 1 : cols);
     }
   }
-  screen.SetWindow(w.x1, w.y1, w.x2, w.y2);
+  SetWindowTo(screen, w);
   screen.GotoXY(x, y);
 }
 
@@ -158,13 +144,14 @@ void StepCursor(TextScreen& screen, int dx, int dy) {
   screen.GotoXY(x, y);
 }
 
-void DoCommand(TextScreen& screen, std::string_view seq) {
+void DoCommand(TextScreen& screen, AvatarState& avt, std::string_view seq,
+               const ScreenWindow& own) {
   switch (Byte(seq, 1)) {
     case 1:  // set attribute
-      if (!g_avt.colors_locked) g_avt.attr = Byte(seq, 2);
+      if (!avt.colors_locked) avt.attr = Byte(seq, 2);
       break;
     case 2:  // blink on
-      if (!g_avt.colors_locked) g_avt.attr |= 0x80;
+      if (!avt.colors_locked) avt.attr |= 0x80;
       break;
     case 3: StepCursor(screen, 0, -1); break;
     case 4: StepCursor(screen, 0, 1); break;
@@ -173,10 +160,10 @@ void DoCommand(TextScreen& screen, std::string_view seq) {
     case 7: screen.ClearToEol(); break;
     case 8: screen.GotoXY(Byte(seq, 3), Byte(seq, 2)); break;
     case 9: break;  // insert mode: the local screen has none
-    case 10: ScrollArea(screen, seq, true); break;
-    case 11: ScrollArea(screen, seq, false); break;
-    case 12: ClearArea(screen, seq); break;
-    case 13: InitArea(screen, seq); break;
+    case 10: ScrollArea(screen, seq, true, own); break;
+    case 11: ScrollArea(screen, seq, false, own); break;
+    case 12: ClearArea(screen, avt, seq); break;
+    case 13: InitArea(screen, avt, seq); break;
     case 25:  // repeat pattern
       RepeatWriter(screen).Write(seq.substr(3, seq.size() - 4), Byte(seq, seq.size() - 1));
       break;
@@ -185,36 +172,29 @@ void DoCommand(TextScreen& screen, std::string_view seq) {
 
 }  // namespace
 
-void ResetAvatarState() { g_avt = AvatarState{}; }
-uint8_t AvatarAttr() { return g_avt.attr; }
-bool AvatarColorsLocked() { return g_avt.colors_locked; }
-void SetAvatarColorsLocked(bool locked) { g_avt.colors_locked = locked; }
-
-void AvatarFormFeed() {
-  g_avt.attr = kFormFeedAttr;
-  TextScreen* screen = TheMachine().screen;
-  screen->set_attribute(kFormFeedAttr);
-  screen->ClearWindow();
+void Emulator::AvatarFormFeed() {
+  avatar_.attr = AvatarState::kFormFeedAttr;
+  screen_.set_attribute(AvatarState::kFormFeedAttr);
+  screen_.ClearWindow();
 }
 
-bool AvatarSequenceComplete(std::string_view seq) {
+bool Emulator::AvatarSequenceComplete(std::string_view seq) {
   if (seq.empty()) return false;
   if (Byte(seq, 0) == kRepeat) return seq.size() == 3;
   if (Byte(seq, 0) != kCommand || seq.size() < 2) return false;
   return seq.size() == CommandLength(seq);
 }
 
-bool AvatarSequenceHopeless(std::string_view seq) {
+bool Emulator::AvatarSequenceHopeless(std::string_view seq) {
   if (seq.size() < 2 || Byte(seq, 0) != kCommand) return false;
   return CommandLength(seq) == 0;
 }
 
-void DoAvatarSequence(std::string_view seq) {
-  TextScreen* screen = TheMachine().screen;
+void Emulator::DoAvatarSequence(std::string_view seq) {
   if (seq.size() < 2) return;
   if (Byte(seq, 0) == kRepeat)
-    RepeatWriter(*screen).Write(seq.substr(1, 1), Byte(seq, 2));
+    RepeatWriter(screen_).Write(seq.substr(1, 1), Byte(seq, 2));
   else
-    DoCommand(*screen, seq);
-  screen->set_attribute(g_avt.attr);
+    DoCommand(screen_, avatar_, seq, window_);
+  screen_.set_attribute(avatar_.attr);
 }

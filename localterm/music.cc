@@ -1,11 +1,8 @@
 // ANSI music after the BASIC PLAY language: a parser that collects one command at
 // a time (note, L, M, O, T, < and >) and a player that sounds each note in full as
 // soon as the next command letter shows it is complete. PlanNote is the pure part.
-#include "localterm/music.h"
-
-#include "base/short_string.h"
 #include "base/text.h"
-#include "platform/machine.h"
+#include "localterm/emulator.h"
 
 // One octave a row.
 // clang-format off
@@ -22,18 +19,9 @@ const uint16_t NoteFrequency[84] = {
 
 namespace {
 
-enum : uint8_t { kCommand = 0, kNote = 1, kLength = 2, kMode = 3, kOctave = 4, kTempo = 5 };
 constexpr uint16_t kHighestOctave = 8;
 constexpr uint32_t kLongestWait = 65535;  // the waits take 16-bit counts
 constexpr int kMaxDigits = 5;
-
-struct Music {
-  uint8_t state = kCommand;
-  ShortString<10> item;
-  MusicSettings settings;
-  bool tone_left_on = false;  // a legato note keeps sounding until the next one
-};
-Music g_music;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -52,7 +40,7 @@ int Semitone(char letter) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-uint16_t NumberAfterLetter() { return StrToInt(g_music.item.view().substr(1)); }
+uint16_t NumberAfterLetter(const MusicState& m) { return StrToInt(m.item.view().substr(1)); }
 
 // As std::round, without the maths library the program would load for it alone: the
 // fraction of a double below 2^53 and its truncation are exact.
@@ -64,75 +52,74 @@ int64_t RoundHalfAway(double v) {
   return whole;
 }
 
-void CommandChar(char ch) {
-  g_music.item = std::string_view(&ch, 1);
+void CommandChar(MusicState& m, char ch) {
+  m.item = std::string_view(&ch, 1);
   if (IsOneOf(ch, kStartsNote)) {
-    g_music.state = kNote;
+    m.state = MusicState::kNote;
     return;
   }
   switch (ch) {
-    case 'L': g_music.state = kLength; break;
-    case 'M': g_music.state = kMode; break;
-    case 'O': g_music.state = kOctave; break;
-    case 'T': g_music.state = kTempo; break;
+    case 'L': m.state = MusicState::kLength; break;
+    case 'M': m.state = MusicState::kMode; break;
+    case 'O': m.state = MusicState::kOctave; break;
+    case 'T': m.state = MusicState::kTempo; break;
     case '>':
-      if (g_music.settings.octave < kHighestOctave) ++g_music.settings.octave;
+      if (m.settings.octave < kHighestOctave) ++m.settings.octave;
       break;
     case '<':
-      if (g_music.settings.octave > 0) --g_music.settings.octave;
+      if (m.settings.octave > 0) --m.settings.octave;
       break;
     default: break;
   }
 }
 
-// Completes the item being collected, as the next command letter does.
-void CompleteItem() {
-  uint8_t state = g_music.state;
-  g_music.state = kCommand;
-  if (state == kNote) PlayNote(g_music.item);
-  if (state == kLength) g_music.settings.default_length = static_cast<int16_t>(NumberAfterLetter());
-  if (state == kTempo) g_music.settings.tempo = NumberAfterLetter();
-}
-
-void ModeChar(char ch) {
-  if (ch == 'N') g_music.settings.articulation = 7;
-  if (ch == 'L') g_music.settings.articulation = 8;
-  if (ch == 'S') g_music.settings.articulation = 6;
-  g_music.state = kCommand;
+void ModeChar(MusicState& m, char ch) {
+  if (ch == 'N') m.settings.articulation = 7;
+  if (ch == 'L') m.settings.articulation = 8;
+  if (ch == 'S') m.settings.articulation = 6;
+  m.state = MusicState::kCommand;
 }
 
 }  // namespace
 
-void InitMusic() { g_music = Music{}; }
+void Emulator::InitMusic() { music_ = MusicState{}; }
 
-MusicSettings CurrentMusicSettings() { return g_music.settings; }
+// Completes the item being collected, as the next command letter does.
+void Emulator::CompleteMusicItem() {
+  uint8_t state = music_.state;
+  music_.state = MusicState::kCommand;
+  if (state == MusicState::kNote) PlayNote(music_.item);
+  if (state == MusicState::kLength)
+    music_.settings.default_length = static_cast<int16_t>(NumberAfterLetter(music_));
+  if (state == MusicState::kTempo) music_.settings.tempo = NumberAfterLetter(music_);
+}
 
-void PlayMusicChar(char ch) {
-  switch (g_music.state) {
-    case kCommand: CommandChar(ch); break;
-    case kNote:
-    case kLength:
-    case kTempo: {
-      bool collect = g_music.state == kNote ? !EndsNote(ch) : IsDigit(ch);
+void Emulator::PlayMusicChar(char ch) {
+  switch (music_.state) {
+    case MusicState::kCommand: CommandChar(music_, ch); break;
+    case MusicState::kNote:
+    case MusicState::kLength:
+    case MusicState::kTempo: {
+      bool collect = music_.state == MusicState::kNote ? !EndsNote(ch) : IsDigit(ch);
       if (collect) {
-        g_music.item.push_back(ch);  // beyond 10 characters dropped
+        music_.item.push_back(ch);  // beyond 10 characters dropped
         return;
       }
-      CompleteItem();
-      CommandChar(ch);
+      CompleteMusicItem();
+      CommandChar(music_, ch);
       break;
     }
-    case kMode: ModeChar(ch); break;
-    case kOctave:
-      g_music.settings.octave = static_cast<uint16_t>(static_cast<uint8_t>(ch) - 48);
-      g_music.state = kCommand;
+    case MusicState::kMode: ModeChar(music_, ch); break;
+    case MusicState::kOctave:
+      music_.settings.octave = static_cast<uint16_t>(static_cast<uint8_t>(ch) - 48);
+      music_.state = MusicState::kCommand;
       break;
   }
 }
 
 // The end of a tune completes its last item, so its last note sounds now rather
 // than at the start of the next tune.
-void EndMusic() { CompleteItem(); }
+void Emulator::EndMusic() { CompleteMusicItem(); }
 
 NotePlan PlanNote(std::string_view item, const MusicSettings& settings) {
   NotePlan plan;
@@ -169,19 +156,18 @@ NotePlan PlanNote(std::string_view item, const MusicSettings& settings) {
 
 // A pause, and a note the table does not hold, sound as rests: silence for the
 // note's length, so the rhythm of the tune is kept.
-void PlayNote(std::string_view item) {
-  Speaker* speaker = TheMachine().speaker;
-  NotePlan plan = PlanNote(item, g_music.settings);
+void Emulator::PlayNote(std::string_view item) {
+  NotePlan plan = PlanNote(item, music_.settings);
   if (!plan.playable) return;
   if (plan.hz != 0) {
-    speaker->ToneOn(plan.hz);
-  } else if (g_music.tone_left_on) {
-    speaker->ToneOff();
+    speaker_.ToneOn(plan.hz);
+  } else if (music_.tone_left_on) {
+    speaker_.ToneOff();
   }
-  g_music.tone_left_on = plan.hz != 0 && plan.off_ms == 0;
-  speaker->Delay(plan.on_ms);
+  music_.tone_left_on = plan.hz != 0 && plan.off_ms == 0;
+  speaker_.Delay(plan.on_ms);
   if (plan.off_ms != 0) {
-    speaker->ToneOff();
-    speaker->Delay(plan.off_ms);
+    speaker_.ToneOff();
+    speaker_.Delay(plan.off_ms);
   }
 }

@@ -1,18 +1,14 @@
-// ANSI music: the note parser and player behind ESC[MF ... ^N.
+// ANSI music: the note table, the pure plan of one note under the current
+// settings, and the player's state. The parser and player themselves are the
+// Emulator's music members, in music.cc.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
+#include "base/short_string.h"
+
 /// Frequencies in Hz, octave 0 to 6, each from C to B.
 extern const uint16_t NoteFrequency[84];
-
-void InitMusic();
-/// One music character, upper-cased and not below 32.
-void PlayMusicChar(char ch);
-/// Called when a music string ends, so the last note of a tune sounds.
-void EndMusic();
-/// Plays one note or pause item (its letter and what followed it).
-void PlayNote(std::string_view item);
 
 /// What one note item sounds like under the current settings.
 struct NotePlan {
@@ -27,5 +23,12 @@ struct MusicSettings {
   int articulation = 7;  // eighths of a note that sound: 7 normal, 8 legato, 6 staccato
 };
 NotePlan PlanNote(std::string_view item, const MusicSettings& settings);
-/// The settings the player uses now.
-MusicSettings CurrentMusicSettings();
+
+/// The player's state: the command being collected and the settings so far.
+struct MusicState {
+  enum : uint8_t { kCommand = 0, kNote = 1, kLength = 2, kMode = 3, kOctave = 4, kTempo = 5 };
+  uint8_t state = kCommand;
+  ShortString<10> item;
+  MusicSettings settings;
+  bool tone_left_on = false;  // a legato note keeps sounding until the next one
+};

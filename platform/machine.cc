@@ -133,11 +133,14 @@ constexpr Machine Completed(const Machine& m) {
                  OrNothing<Multitasker>(m.multitasker, &g_no_multitasker)};
 }
 
-constinit Machine g_machine = Completed(Machine{});
+constexpr Machine kNoServices = Completed(Machine{});
+constinit Machine g_machine = kNoServices;
 
 }  // namespace
 
 const Machine& TheMachine() { return g_machine; }
+
+const Machine& NoServices() { return kNoServices; }
 
 Machine SetMachine(const Machine& machine) {
   Machine previous = g_machine;

@@ -27,3 +27,6 @@ const Machine& TheMachine();
 /// Replaces the wiring (a null pointer: the do-nothing service); returns the
 /// previous one so a test can put it back.
 Machine SetMachine(const Machine& machine);
+/// The do-nothing services themselves, in every slot: for what must stand in
+/// before any wiring on services of its own (the kit's idle emulator).
+const Machine& NoServices();

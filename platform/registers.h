@@ -5,12 +5,9 @@
 
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0;
-  uint16_t flags = 0;  // bit 0 is the carry flag
 
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
   uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
   void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
   void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-  bool carry() const { return (flags & 1) != 0; }
-  void set_carry(bool on) { flags = static_cast<uint16_t>(on ? (flags | 1) : (flags & ~1)); }
 };

@@ -16,9 +16,6 @@ namespace {
 constexpr uint8_t kInitialAttr = 7;
 constexpr uint16_t kBeepHz = 800;
 constexpr uint16_t kBeepMs = 100;
-
-// The bytes WriteChar acts on instead of writing their glyph.
-constexpr bool IsActedOn(uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
 }  // namespace
 
 ScreenBuffer::ScreenBuffer(Speaker* beep) : beep_(beep) {
@@ -72,7 +69,7 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
 void ScreenBuffer::WriteText(const uint8_t* text, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (IsActedOn(text[i])) {
+    if (ActsOn(text[i])) {
       ScreenBuffer::WriteChar(text[i++]);
       continue;
     }
@@ -114,9 +111,9 @@ size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, bool look) {
   const auto room = static_cast<size_t>(columns_left);
   n = std::min(n, room);
   size_t len = look ? 0 : n;
-  while (len < n && !IsActedOn(text[len])) {
+  while (len < n && !ActsOn(text[len])) {
     len += PrintableRun(text + len, n - len);
-    if (len < n && !IsActedOn(text[len])) ++len;  // a control byte that is a glyph here
+    if (len < n && !ActsOn(text[len])) ++len;  // a control byte that is a glyph here
   }
   PutGlyphs(Row(cy_) + (cx_ - 1), text, len);
   cx_ += static_cast<int>(len);

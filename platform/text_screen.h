@@ -15,6 +15,9 @@ class TextScreen {
 
   virtual ~TextScreen() = default;
 
+  /// The bytes WriteChar acts on instead of writing their glyph: BEL, BS, LF, CR.
+  static constexpr bool ActsOn(uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+
   /// Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25; on success the
   /// cursor moves to the window's top-left cell.
   virtual void SetWindow(int x1, int y1, int x2, int y2) = 0;

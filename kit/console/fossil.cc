@@ -119,12 +119,13 @@ bool CarrierPresent(uint16_t port) {
   return (Call(0x03, port).al() & 0x80) != 0;
 }
 
+// Between polls the time goes to the operating system until the line takes more
+// or the wait gives up, as in every other wait, instead of spinning.
 void WaitOutputRoom(uint16_t port) {
   if (g_door.settings.LocalMode) return;
   TimeMark give_up;
   SetTimeMark(give_up, g_door.settings.DrainTimeout);
-  while (!RoomInOutput(port) && !TimePassed(give_up)) {
-  }
+  while (!RoomInOutput(port) && !TimePassed(give_up)) GiveTimeSlice(WakeOn::kOutputRoom, {give_up});
 }
 
 void PauseOnline(uint16_t port, int32_t tenths) {

@@ -1,6 +1,6 @@
 // The kit's three hooks, the fourth part of the door state: procedure variables
-// the kit always calls through, so the application may replace them. Their
-// defaults are the log writer, the status line and the sysop keys.
+// the kit always calls through. KitInit installs their defaults (the log writer,
+// the status line, the sysop keys); they are test seams, which only tests replace.
 #pragma once
 #include <cstdint>
 #include <string_view>

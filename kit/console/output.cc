@@ -1,7 +1,7 @@
 // Output to the caller: a string goes to the FOSSIL driver as one block (function
 // 19h) and, the same translated bytes, to the local screen through the emulator; a
 // single character goes by function 01h. And the clear-screen code for the
-// caller's graphics mode.
+// caller's graphics mode. The emulator is its owner's; the kit only keeps a pointer.
 #include "kit/console/output.h"
 
 #include <algorithm>
@@ -9,8 +9,16 @@
 #include "kit/console/fossil.h"
 #include "kit/host/door_state.h"
 #include "localterm/emulator.h"
+#include "platform/machine.h"
 
 namespace {
+
+Emulator* g_local_emulator = nullptr;  // null: the idle one
+
+Emulator& IdleEmulator() {
+  static Emulator idle(*NoServices().screen, *NoServices().speaker);
+  return idle;
+}
 
 // A character as a plain caller's table has it; called only when it translates.
 uint8_t Translated(uint8_t ch) { return ch >= 128 ? g_door.settings.HighAsciiTable[ch - 128] : ch; }
@@ -18,10 +26,16 @@ uint8_t Translated(uint8_t ch) { return ch >= 128 ? g_door.settings.HighAsciiTab
 // One piece of a string, translated for a plain caller, to the line and the screen.
 void SendBlock(uint16_t port, const uint8_t* bytes, size_t n) {
   FossilWrite(port, bytes, n);
-  if (g_door.settings.LocalDisplay) DisplayText(bytes, n);
+  if (g_door.settings.LocalDisplay) LocalEmulator().DisplayText(bytes, n);
 }
 
 }  // namespace
+
+Emulator& LocalEmulator() {
+  return g_local_emulator != nullptr ? *g_local_emulator : IdleEmulator();
+}
+
+void SetLocalEmulator(Emulator* emulator) { g_local_emulator = emulator; }
 
 void SendChar(uint16_t port, uint8_t ch) {
   if (g_door.settings.TranslateHighAscii) ch = Translated(ch);
@@ -30,7 +44,7 @@ void SendChar(uint16_t port, uint8_t ch) {
   regs.set_al(ch);
   regs.dx = port;
   FossilCall(regs);
-  if (g_door.settings.LocalDisplay) DisplayChar(ch);
+  if (g_door.settings.LocalDisplay) LocalEmulator().DisplayChar(ch);
 }
 
 void SendString(uint16_t port, std::string_view s) {

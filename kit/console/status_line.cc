@@ -3,8 +3,10 @@
 // F9 help, Alt-S noise, Alt-J a shell while the caller waits.
 #include "kit/console/status_line.h"
 
+#include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "kit/console/hooks.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
@@ -43,7 +45,7 @@ std::string StatusText(TimeMark deadline) {
   text += ") ";
   text += g_door.host.MultiLine ? "[ML] " : "[--] ";
   text += g_door.settings.DesqviewPresent ? "[DV] " : "[--] ";
-  if (NoiseOff()) {
+  if (LocalEmulator().NoiseOff()) {
     text += "[ ] ";
   } else {
     text += '[';
@@ -54,15 +56,14 @@ std::string StatusText(TimeMark deadline) {
   return text;
 }
 
-// The screen acts on BS, CR, LF and BEL; a name holding one (a damaged host file)
-// must not move the cursor off row 25 or scroll the caller's rows away.
+// A name holding a byte the screen acts on (a damaged host file) must not move the
+// cursor off row 25 or scroll the caller's rows away; every other byte is a glyph.
 void WriteRow(TextScreen& screen, std::string_view text) {
-  text = text.substr(0, kRowTextMax);
-  for (char c : text) {
-    uint8_t ch = static_cast<uint8_t>(c);
-    bool acted_on = ch == 7 || ch == 8 || ch == 10 || ch == 13;
-    screen.WriteChar(acted_on ? ' ' : ch);
-  }
+  char row[kRowTextMax];
+  const size_t n = std::min(text.size(), kRowTextMax);
+  std::copy_n(text.data(), n, row);
+  BlankControls(row, n, ' ', TextScreen::ActsOn);
+  screen.WriteText(reinterpret_cast<const uint8_t*>(row), n);
 }
 
 void RunDosShell(uint16_t port) {
@@ -104,14 +105,15 @@ void ShowStatusLine(TimeMark deadline) {
   }
   screen->ClearToEol();
 
-  screen->SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows - 1);
+  // Row 25 is the status line's: the emulator keeps to the rows above it.
+  LocalEmulator().SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows - 1);
   screen->set_attribute(attr);
   screen->GotoXY(x, y);  // outside the new window: stays at its top-left
 }
 
 void SysopKey(uint16_t port, uint8_t scan) {
   switch (scan) {
-    case kAltS: SetNoiseOff(!NoiseOff()); break;
+    case kAltS: LocalEmulator().SetNoiseOff(!LocalEmulator().NoiseOff()); break;
     case kAltJ: RunDosShell(port); break;
     case kF9: g_door.session.StatusHelpShown = !g_door.session.StatusHelpShown; break;
     default: break;

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "kit/host/door_state.h"
 #include "kit/host/local_screen.h"
 #include "kit/host/utilities.h"
@@ -138,9 +139,9 @@ bool UnlockRegion(FileHandle file, uint32_t start, uint32_t length) {
 
 void WriteErrorLog(std::string_view text) {
   std::string clean(text.substr(0, kMaxText));
-  for (char& c : clean) {
-    if (static_cast<uint8_t>(c) < 32) c = ' ';
-  }
+  // Only a byte below 32 could break the line or move the reader's cursor; DEL is
+  // written as it came, as the log has always had it.
+  BlankControls(clean.data(), clean.size(), ' ', [](uint8_t c) { return c < 32; });
   const std::string head = "> " + TimeStamp() + "  ";
   size_t at = 0;
   do {

@@ -12,7 +12,6 @@
 #include "kit/host/error_log.h"
 #include "kit/host/host_images.h"
 #include "kit/host/utilities.h"
-#include "localterm/emulator.h"
 #include "platform/machine.h"
 
 namespace {
@@ -78,7 +77,6 @@ void ApplyConfig() {
   g_door.settings.ConfigVersion = s.ConfigVersion;
   g_door.settings.UseShare = host.UseShare;
   g_door.settings.ErrorLogName = host.LogPath;
-  SetAvatarColorsLocked(s.AvatarColorsLocked);
   TheMachine().screen->set_snow_check(s.SnowCheck);
   NameLogForLastResort();  // from now on a failure that ends the door at once is logged
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/terminal_codes.h"
 #include "kit/host/door_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr size_t kMaxString = 255;
 constexpr size_t kMaxPath = 127;
 constexpr size_t kMaxKey = 10;
-constexpr uint8_t kAvatarRepeat = 25;  // ^Y ch count
 
 // KitInit sets 64 before any file is opened; 64 is also the safe value before that.
 uint8_t g_file_mode = kModeReadDenyNone;
@@ -43,7 +43,7 @@ std::vector<std::string_view> CommandWords(std::string_view tail) {
 
 std::string RepeatChar(uint8_t count, char ch) {
   if (g_door.settings.GraphicsMode == 2) {
-    return std::string{static_cast<char>(kAvatarRepeat), ch, static_cast<char>(count)};
+    return std::string{static_cast<char>(avatar::kRepeat), ch, static_cast<char>(count)};
   }
   return std::string(count, ch);
 }

@@ -61,15 +61,6 @@ void ReadTable(std::string_view table, PsfFont* font) {
   }
 }
 
-uint32_t DecodeUtf8(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(s[i])); };
-  if (b(0) < 0x80) return b(0);
-  if (s.size() >= 2 && (b(0) & 0xE0) == 0xC0) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-  if (s.size() >= 3 && (b(0) & 0xF0) == 0xE0)
-    return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-  return 0;
-}
 }  // namespace
 
 int PsfFont::GlyphFor(uint32_t code_point) const {
@@ -100,8 +91,6 @@ bool ParsePsf1(std::string_view bytes, PsfFont* font, std::string* err) {
   if (mode & (kModeHasTable | kModeSequences)) ReadTable(bytes.substr(kHeaderSize + size), font);
   return true;
 }
-
-uint32_t Cp437CodePoint(uint8_t ch) { return DecodeUtf8(Cp437ToUtf8(ch)); }
 
 bool ConsoleFont::Load(const std::string& dir, std::string* err) {
   PsfFont vga, unicode;

@@ -42,6 +42,3 @@ class ConsoleFont {
  private:
   uint8_t glyphs_[256][kHeight] = {};
 };
-
-/// The code point of the PC character's glyph (CP437, 0 as a blank).
-uint32_t Cp437CodePoint(uint8_t ch);

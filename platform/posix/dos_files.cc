@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/posix/descriptors.h"
 #include "platform/posix/hangup_signal.h"
 #include "platform/posix/posix_dos.h"
 
@@ -338,18 +339,12 @@ uint16_t PosixDos::Write(FileHandle h, const void* buf, uint32_t n, uint32_t* pu
     return kDosOk;
   }
   const auto* bytes = static_cast<const uint8_t*>(buf);
-  uint32_t done = 0;
-  uint16_t result = kDosOk;
-  while (done < n) {
-    ssize_t w = write(h, bytes + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    // Part of the data written is a short write (a full disk), as on DOS.
-    if (w < 0 && done == 0) result = HandleError(h, errno, kDosWriteFault);
-    if (w <= 0) break;
-    done += static_cast<uint32_t>(w);
-  }
+  int failure = 0;
+  const auto done = static_cast<uint32_t>(WriteWhole(h, bytes, n, WhenFull::kGiveUp, &failure));
   *put = done;
-  return result;
+  // Part of the data written is a short write (a full disk), as on DOS.
+  if (done == 0 && failure != 0) return HandleError(h, failure, kDosWriteFault);
+  return kDosOk;
 }
 
 uint16_t PosixDos::Seek(FileHandle h, uint32_t offset) {

@@ -7,19 +7,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/terminal_codes.h"
 #include "platform/posix/telnet_codec.h"
 
 namespace {
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kAvatarCommand = 22;  // ^V
-constexpr uint8_t kAvatarRepeat = 25;   // ^Y c n; after ^V, ^V^Y n pattern.. k
 constexpr std::string_view kAnsiClear = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
-// The lengths of the fixed-size ^V commands, ^V and the command byte included, by
-// command byte (AVT/0+); 0 for a byte that is no command.
-constexpr uint8_t kAvatarCommandLengths[] = {0, 3, 2, 2, 2, 2, 2, 2, 4, 2, 7, 7, 5, 6};
 
 // The glyphs of 128-255 as bytes and lengths, for the block path.
 struct HighGlyphs {
@@ -48,13 +44,11 @@ void Utf8Output::Put(uint8_t byte, std::string* out) {
     case Avatar::kNone: PutText(byte, out); return;
     case Avatar::kCommand:
       PutArgument(byte, out);
-      if (byte == kAvatarRepeat) {
+      if (byte == avatar::kRepeatPattern) {
         avatar_ = Avatar::kPatternLength;
         return;
       }
-      arguments_ = byte < sizeof kAvatarCommandLengths && kAvatarCommandLengths[byte] > 2
-                       ? kAvatarCommandLengths[byte] - 2
-                       : 0;
+      arguments_ = avatar::FixedCommandLength(byte) > 2 ? avatar::FixedCommandLength(byte) - 2 : 0;
       avatar_ = arguments_ != 0 ? Avatar::kArguments : Avatar::kNone;
       return;
     case Avatar::kPatternLength:
@@ -89,7 +83,7 @@ void Utf8Output::PutBlock(const uint8_t* in, size_t n, std::string* out) {
       if (b >= 128) {
         std::memcpy(buf + len, kHigh.bytes[b - 128], 4);  // room for 4; size says how many count
         len += kHigh.size[b - 128];
-      } else if (b == kEsc || b == kFormFeed || b == kAvatarCommand || b == kAvatarRepeat) {
+      } else if (b == kEsc || b == kFormFeed || b == avatar::kCommand || b == avatar::kRepeat) {
         break;
       } else {
         buf[len++] = static_cast<char>(b);
@@ -106,13 +100,13 @@ void Utf8Output::PutText(uint8_t byte, std::string* out) {
     out->append(kHomeAndClear);
     return;
   }
-  if (byte == kAvatarCommand) {
+  if (byte == avatar::kCommand) {
     clear_ = 0;
     out->push_back(static_cast<char>(byte));
     avatar_ = Avatar::kCommand;
     return;
   }
-  if (byte == kAvatarRepeat) {
+  if (byte == avatar::kRepeat) {
     clear_ = 0;
     out->push_back(static_cast<char>(byte));
     avatar_ = Avatar::kArguments;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/hangup_signal.h"
 
 namespace {
@@ -90,20 +90,13 @@ void InstallRestoreHandlers() {
   }
 }
 
-bool SameDevice(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) &&
-         sa.st_rdev == sb.st_rdev;
-}
-
 // /dev/tty stats as itself, so the controlling terminal is recognised by session.
 bool IsControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) == getsid(0); }
 
 bool IsCallersLine(int fd, bool controlling, const int* line_fds, int n) {
   for (int i = 0; i < n; ++i) {
     if (line_fds[i] < 0) continue;
-    if (SameDevice(fd, line_fds[i])) return true;
+    if (SameFile(fd, line_fds[i])) return true;
     if (controlling && IsControllingTerminal(line_fds[i])) return true;
   }
   return false;

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/descriptors.h"
+
 namespace {
 enum Stage : int { kNoTerminal = 1, kNoExec = 2 };
 struct ChildReport {
@@ -152,29 +154,13 @@ Started Start(const std::vector<char*>& argv, int terminal_fd, bool own_session)
   return s;
 }
 
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t put = write(fd, data, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, kRelaySliceMs);
-      continue;
-    }
-    if (put <= 0) return false;
-    data += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // Reads what fd has and hands it to to_fd; false when fd has ended.
 bool Carry(int fd, int to_fd) {
   char buf[4096];
   ssize_t n = read(fd, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (n <= 0) return false;
-  WriteAll(to_fd, buf, static_cast<size_t>(n));
+  (void)WriteWhole(to_fd, buf, static_cast<size_t>(n), WhenFull::kWait);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "platform/posix/before_wait.h"
+#include "platform/posix/descriptors.h"
 
 void RealSleepMs(uint16_t ms) {
   timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
@@ -54,17 +55,6 @@ class ConsoleSpeaker : public SilentSpeaker {
 
 void PutLe(uint8_t* p, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    ssize_t put = write(fd, data, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
 }
 
 class WavSpeaker : public SilentSpeaker {
@@ -110,7 +100,7 @@ class WavSpeaker : public SilentSpeaker {
   void Append(const uint8_t* data, size_t n) {
     if (n == 0 || failed_) return;
     if (lseek(fd_, static_cast<off_t>(kHeaderSize + data_bytes_), SEEK_SET) < 0 ||
-        !WriteAll(fd_, data, n)) {
+        WriteWhole(fd_, data, n) != n) {
       failed_ = true;  // a full disk ends the recording, not the door
       return;
     }

@@ -4,41 +4,19 @@
 #include "platform/posix/sysop_notes.h"
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "base/text.h"
+#include "platform/posix/descriptors.h"
 
 namespace {
 const char* volatile g_program = "";
 volatile sig_atomic_t g_quiet = 0;       // standard error is the caller's line
 volatile sig_atomic_t g_through_fd = 2;  // where a note is written
 
-bool IsControl(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return u < 32 || u == 127;
-}
-
-void WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t put = write(fd, data, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // a terminal that takes nothing loses the note
-    data += put;
-    n -= static_cast<size_t>(put);
-  }
-}
 }  // namespace
-
-bool SameFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 void SetNoteProgram(const char* name) { g_program = name; }
 
@@ -50,16 +28,15 @@ void NoteSysopTerminal(int fd) { g_through_fd = fd >= 0 && SameFile(2, fd) ? fd 
 
 std::string PrintableNote(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (IsControl(c)) c = '?';
-  }
+  BlankControls(out.data(), out.size(), '?');
   return out;
 }
 
 void WriteNote(std::string_view text) {
   if (g_quiet) return;
   std::string line = std::string(g_program) + ": " + PrintableNote(text) + "\n";
-  WriteAll(g_through_fd, line.data(), line.size());
+  // A terminal that takes nothing loses the note.
+  (void)WriteWhole(g_through_fd, line.data(), line.size());
 }
 
 void WriteNoteFromSignal(const char* text) {
@@ -69,11 +46,12 @@ void WriteNoteFromSignal(const char* text) {
   for (const char* part : {static_cast<const char*>(g_program), ": ", text}) {
     size_t len = std::strlen(part);
     if (len > sizeof line - 1 - n) len = sizeof line - 1 - n;
-    for (size_t i = 0; i < len; ++i) line[n + i] = IsControl(part[i]) ? '?' : part[i];
+    for (size_t i = 0; i < len; ++i)
+      line[n + i] = IsControlByte(static_cast<uint8_t>(part[i])) ? '?' : part[i];
     n += len;
   }
   line[n++] = '\n';
-  WriteAll(g_through_fd, line, n);
+  (void)WriteWhole(g_through_fd, line, n);
 }
 
 void ResetNotes() {

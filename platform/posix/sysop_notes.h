@@ -22,7 +22,5 @@ std::string PrintableNote(std::string_view text);
 /// The same with async-signal-safe calls only (a signal handler, out of memory);
 /// text longer than a line is cut.
 void WriteNoteFromSignal(const char* text);
-/// True when both descriptors are the same file, socket or device.
-bool SameFile(int a, int b);
 /// For tests: no program name, no caller's line, no terminal.
 void ResetNotes();

@@ -15,14 +15,12 @@
 #include <cerrno>
 
 #include "base/cp437.h"
+#include "base/terminal_codes.h"
 #include "platform/posix/before_wait.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/monotonic.h"
 
 namespace {
-// PC colour number (blue is 1, red 4) to the ANSI colour index (red is 1, blue 4).
-constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 volatile sig_atomic_t g_resized = 0;  // a SIGWINCH since the size was last asked for
 bool g_resize_signal_installed = false;
 
@@ -61,8 +59,9 @@ void TerminalMirror::RefreshThunk(void* self, WaitKind) {
 
 std::string TerminalMirror::SgrFor(uint8_t attr) {
   int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-  int fg_code = (fg & 8 ? 90 : 30) + kAnsiIndex[fg & 7];
-  std::string sgr = "\x1b[0;" + std::to_string(fg_code) + ";" + std::to_string(40 + kAnsiIndex[bg]);
+  int fg_code = (fg & 8 ? 90 : 30) + kAnsiOfPcColor[fg & 7];
+  std::string sgr =
+      "\x1b[0;" + std::to_string(fg_code) + ";" + std::to_string(40 + kAnsiOfPcColor[bg]);
   if (attr & 0x80) sgr += ";5";
   return sgr + "m";
 }

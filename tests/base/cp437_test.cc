@@ -29,6 +29,32 @@ TEST(Cp437, EveryUpperGlyphDecodesToItsCharacter) {
   }
 }
 
+TEST(Cp437, CodePointsOfTheGlyphs) {
+  struct Case {
+    const char* name;
+    uint8_t ch;
+    uint32_t cp;
+  } cases[] = {
+      {"ASCII is itself", 0x41, 0x41},
+      {"0 is shown as a blank", 0x00, 0x20},
+      {"a control-code glyph: the smiley", 0x01, 0x263A},
+      {"two bytes: cent sign", 0x9B, 0xA2},
+      {"two bytes: yen sign", 0x9D, 0xA5},
+      {"two bytes: right guillemet", 0xAF, 0xBB},
+      {"three bytes: full block", 0xDB, 0x2588},
+      {"the house of 127", 0x7F, 0x2302},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Cp437CodePoint(c.ch), c.cp);
+  }
+  // Each glyph's code point leads back to the character through the UTF-8 decoder.
+  for (int ch = 128; ch < 256; ++ch) {
+    SCOPED_TRACE(ch);
+    EXPECT_EQ(PcCharForCodePoint(Cp437CodePoint(static_cast<uint8_t>(ch))), ch);
+  }
+}
+
 TEST(Cp437, CodePointsWithoutAnUpperCharacter) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 // The word-at-a-time text scans: PrintableRun finds the first control byte wherever
 // it falls in the eight-byte words it reads (bytes from 128 up are printable),
-// HasControl sees any byte below 32 or 127, UpperCopy is AsciiUpper for every byte.
+// HasControl sees any byte below 32 or 127, UpperCopy is AsciiUpper for every byte;
+// BlankControls replaces the bytes it is told to, one for one.
 #include "base/text.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,36 @@ TEST(TextScans, HasControlAndUpperCopyAgreeWithTheirBytewiseMeaning) {
         ASSERT_EQ(got, want);
       }
     }
+  }
+}
+
+TEST(BlankControls, ReplacesOneForOne) {
+  auto below_32 = [](uint8_t c) { return c < 32; };
+  struct Case {
+    const char* name;
+    std::string text;
+    char with;
+    bool only_below_32;
+    std::string want;
+  } cases[] = {
+      {"plain text stays", "Ann Smith", ' ', false, "Ann Smith"},
+      {"CR LF and ESC become blanks", "a\r\nb\x1b[2J", ' ', false, "a  b [2J"},
+      {"NUL and DEL are control bytes", std::string("x\0y\x7f", 4), ' ', false, "x y "},
+      {"high bytes are text", "\x80\xc4\xff", ' ', false, "\x80\xc4\xff"},
+      {"shown as question marks", "name\x07\x08", '?', false, "name??"},
+      {"below 32 only: DEL stays", "a\x7f\tb", ' ', true, "a\x7f b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.text;
+    if (c.only_below_32) {
+      BlankControls(text.data(), text.size(), c.with, below_32);
+    } else {
+      BlankControls(text.data(), text.size(), c.with);
+    }
+    EXPECT_EQ(text, c.want);
+    EXPECT_EQ(HasControl(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              c.only_below_32 && text.find('\x7f') != std::string::npos);
   }
 }
 

@@ -19,12 +19,12 @@ using test_support::DoorWorld;
 
 // The pieces in the order the door's own lines use them, each followed by a letter
 // whose cell shows the colour in force; the bar ends its row in its colour.
-void DrawSet() {
+void DrawSet(Emulator& emulator) {
   const DoorColors& c = Colors();
   std::string text = c.ColorNormal.str() + "N" + c.ColorKey.str() + "K" + c.ColorInput.str() + "I" +
                      c.ColorName.str() + "A" + c.ColorBar.str() + "B\r\n" +
                      RepeatChar(79, c.SepChar);
-  for (char ch : text) DisplayChar(static_cast<uint8_t>(ch));
+  for (char ch : text) emulator.DisplayChar(static_cast<uint8_t>(ch));
 }
 
 struct Drawn {
@@ -52,10 +52,10 @@ TEST(Colors, EachModeAsTheCallerSeesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DoorWorld world;
-    world.screen.SetWindow(1, 1, 80, 24);
+    world.emulator.SetWindow(1, 1, 80, 24);
     g_door.settings.GraphicsMode = c.mode;
     SetupColors();
-    DrawSet();
+    DrawSet(world.emulator);
     Drawn got = Read(world.screen);
     EXPECT_EQ(got.normal, c.want.normal);
     EXPECT_EQ(got.key, c.want.key);

@@ -11,6 +11,7 @@
 #include "door/prompts.h"
 #include "kit/console/hooks.h"
 #include "kit/host/door_state.h"
+#include "localterm/emulator.h"
 #include "tests/door/door_harness.h"
 
 namespace door_test {
@@ -269,6 +270,19 @@ TEST_F(MainFlowTest, OptionsAndHostValuesSetTheDoorState) {
     EXPECT_EQ(g_door.session.CallDeadline.Tenths, start + c.time_limit);
     EXPECT_EQ(g_door.settings.FirstTimeout, c.first_timeout);
     EXPECT_EQ(g_door.settings.LaterTimeout, c.later_timeout);
+  }
+}
+
+// CONFIG.RA's AVATAR colour lock reaches the door's emulator once the host files
+// are read; the kit itself never touches the emulator for it.
+TEST_F(MainFlowTest, ConfigsAvatarLockReachesTheLocalEmulator) {
+  for (bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
+    Fresh();
+    emulator_.SetAvatarColorsLocked(!locked);
+    bbs_.config->avatar_colors_locked = locked;
+    EXPECT_EQ(Run("-T:45"), FlowEnd::kFarewell);
+    EXPECT_EQ(emulator_.AvatarColorsLocked(), locked);
   }
 }
 

@@ -266,8 +266,9 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
     door.set_sysop_cooked(true);
     door.set_address_space_limit(limit);
     s.Start({"-T:30"}, LineKind::kPtyStdio, {{"PARDAVEL_SNAPSHOT", s.dir() + "screen.png"}});
-    termios before{};
-    ASSERT_EQ(tcgetattr(door.sysop_terminal_fd(), &before), 0);
+    // As the door found it: read once the door runs, it may have changed it already.
+    const unsigned before = door.sysop_lflag_at_start();
+    ASSERT_NE(before, 0u);
     door.HangUp();  // the caller is gone at once: the door runs straight to its end
     ASSERT_TRUE(door.WaitForExit());
     ASSERT_TRUE(door.exited_normally()) << FileText(s.dir() + "stderr.txt");
@@ -276,7 +277,7 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
     EXPECT_EQ(door.exit_code(), 0) << note;
     termios after{};
     ASSERT_EQ(tcgetattr(door.sysop_terminal_fd(), &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's mode is back";
+    EXPECT_EQ(after.c_lflag, before) << "the terminal's mode is back";
     // The door's own allocations end it at once; zlib, reading the font or
     // compressing the picture, says it had too little, and the door ends as usual.
     static const std::regex kOutOfMemory(

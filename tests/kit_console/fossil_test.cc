@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/console/idle_wait.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/host/door_state.h"
@@ -94,18 +95,45 @@ TEST_F(Fossil, CarrierFollowsStatusBitSeven) {
   }
 }
 
+// Between polls the wait gives up the time slice, as every wait does: to the
+// operating system until the line has room or the wait gives up (the fake's idle
+// wait moves the clock 5 hundredths at most, never past that moment), or to
+// DESQview (three interrupt 15h calls a pass, the clock moved by the polls).
 TEST_F(Fossil, WaitOutputRoomStopsAtRoomOrAfterDrainTimeout) {
-  serial_.set_step_hundredths(10);  // each poll takes a tenth
-  WaitOutputRoom(2);
-  EXPECT_EQ((std::vector<uint8_t>{0x03}), serial_.functions());
-
-  serial_.ClearRecord();
-  serial_.set_output_room(false);
-  int64_t start = clock_.total_hundredths();
-  WaitOutputRoom(2);
-  EXPECT_EQ(200, clock_.total_hundredths() - start);  // 20 tenths, not one more
-  EXPECT_EQ(20u, serial_.calls().size());
-  EXPECT_EQ(0, multitasker_.idle_waits());  // nothing between polls
+  struct Case {
+    const char* name;
+    bool room, desqview;
+    int poll_hundredths;
+    size_t want_polls;
+    int want_idle_waits;
+    size_t want_int15;
+    int64_t want_hundredths;
+  } cases[] = {
+      {"room at once: one poll", true, false, 10, 1, 0, 0, 10},
+      {"no room: idle waits until the mark", false, false, 0, 41, 40, 0, 200},
+      {"no room under DESQview: time slices", false, true, 10, 20, 0, 57, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    multitasker_.set_desqview(c.desqview);
+    DetectDesqview();
+    serial_.set_step_hundredths(c.poll_hundredths);
+    serial_.set_output_room(c.room);
+    serial_.ClearRecord();
+    const int64_t start = clock_.total_hundredths();
+    WaitOutputRoom(2);
+    EXPECT_EQ(clock_.total_hundredths() - start, c.want_hundredths);  // 20 tenths, not more
+    EXPECT_EQ(serial_.calls().size(), c.want_polls);
+    for (const Registers& r : serial_.calls()) EXPECT_EQ(r.ah(), 0x03);
+    EXPECT_EQ(multitasker_.idle_waits(), c.want_idle_waits);
+    EXPECT_EQ(multitasker_.int15_ax().size(), c.want_int15);
+    for (const IdleWake& wake : multitasker_.wakes()) {
+      EXPECT_TRUE(wake.output_room);
+      EXPECT_FALSE(wake.input);
+      EXPECT_LE(wake.within_ms, 2000u);
+    }
+  }
 }
 
 TEST_F(Fossil, PauseOnlineRunsItsTimeOrEndsOnCarrierLoss) {

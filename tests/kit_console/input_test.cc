@@ -38,7 +38,7 @@ class Input : public ConsoleTest {
     g_ticks = 0;
     SetSysopKeyProc(RecordSysopKey);
     SetTickProc(CountTick);
-    SetNoiseOff(true);  // no bell sweeps: the speaker records only the warning waits
+    emulator_.SetNoiseOff(true);  // no bell sweeps: the speaker records only the warning waits
     FossilInit(1, 9600);
     serial_.ClearRecord();
   }

@@ -11,6 +11,7 @@
 #include "kit/console/fossil.h"
 #include "kit/host/door_state.h"
 #include "kit/host/time_mark.h"
+#include "localterm/emulator.h"
 #include "tests/kit_console/console_machine.h"
 
 namespace console_test {
@@ -148,6 +149,40 @@ TEST_F(Output, LocalDisplayOffShowsNothingLocally) {
   SendString(0, "abc");
   EXPECT_EQ("abc", serial_.sent());
   EXPECT_EQ(' ', screen_.cell(1, 1).ch);
+}
+
+// The kit shows output through the emulator it was handed; before any (or after it
+// is taken back) an idle one takes the bytes and shows them nowhere.
+TEST_F(Output, OutputShowsThroughTheEmulatorItWasHanded) {
+  FossilInit(0, 9600);
+  ScreenBuffer other_screen;
+  Emulator other(other_screen, speaker_);
+  struct Step {
+    const char* name;
+    Emulator* handed;
+    const char* text;
+    std::string want_world_row, want_other_row;
+  } steps[] = {
+      {"the world's own", &emulator_, "one", "one", ""},
+      {"another", &other, "two", "one", "two"},
+      {"none: the idle one", nullptr, "six", "one", "two"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    SetLocalEmulator(s.handed);
+    if (s.handed != nullptr) {
+      EXPECT_EQ(&LocalEmulator(), s.handed);
+    } else {
+      EXPECT_TRUE(&LocalEmulator() != &emulator_ && &LocalEmulator() != &other);
+    }
+    SendString(0, std::string("\r") + s.text);
+    EXPECT_EQ(Row(1).substr(0, s.want_world_row.size() + 1), s.want_world_row + " ");
+    std::string other_row;
+    for (int x = 1; x <= 4; ++x) other_row += static_cast<char>(other_screen.cell(x, 1).ch);
+    EXPECT_EQ(other_row, (s.want_other_row + "    ").substr(0, 4));
+  }
+  EXPECT_EQ("\rone\rtwo\rsix", serial_.sent());  // the line gets all of it
+  SetLocalEmulator(&emulator_);
 }
 
 TEST_F(Output, OutputAfterHangUpStillGoesOut) {

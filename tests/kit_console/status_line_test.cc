@@ -71,7 +71,7 @@ TEST_F(StatusLine, LayoutCellByCell) {
     SetCaller(c.caller);
     g_door.host.MultiLine = c.multi_line;
     g_door.settings.DesqviewPresent = c.desqview;
-    SetNoiseOff(c.noise_off);
+    emulator_.SetNoiseOff(c.noise_off);
     g_door.settings.StatusHelpText =
         c.help_text_empty ? "" : " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
     screen_.SetWindow(1, 1, 80, 25);
@@ -138,6 +138,9 @@ TEST_F(StatusLine, GivesBackCursorAttributeAndTheCallerRows) {
     EXPECT_EQ(c.want_x, screen_.WhereX());
     EXPECT_EQ(c.want_y, screen_.WhereY());
     EXPECT_EQ(0x4F, screen_.attribute());
+    // The rows are the emulator's now: a move down as far as it goes stops on 24.
+    emulator_.DisplayText(reinterpret_cast<const uint8_t*>("\x1b[99B"), 5);
+    EXPECT_EQ(24, screen_.WhereY());
   }
 }
 
@@ -194,7 +197,7 @@ TEST_F(StatusLine, SysopKeysActAndRedrawAtOnce) {
     screen_.ClearToEol();
     SysopKey(0, c.scan);
     EXPECT_EQ(c.help_after, g_door.session.StatusHelpShown);
-    EXPECT_EQ(c.noise_off_after, NoiseOff());
+    EXPECT_EQ(c.noise_off_after, emulator_.NoiseOff());
     std::string row = Row(25);
     if (c.help_after) {
       EXPECT_EQ(" F9=Status", row.substr(0, 10));

@@ -11,7 +11,6 @@
 #include "base/record_fields.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
-#include "localterm/emulator.h"
 #include "platform/fake/faulty_dos.h"
 #include "platform/screen_buffer.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -35,7 +34,6 @@ class SnowScreen : public ScreenBuffer {
 class HostFilesTest : public ::testing::Test {
  protected:
   HostFilesTest() : machine_(Wiring()) {}
-  ~HostFilesTest() override { SetAvatarColorsLocked(false); }
 
   Machine Wiring() {
     Machine m;
@@ -149,7 +147,7 @@ TEST_F(HostFilesTest, ConfigHandsOnLogNameAvatarLockAndSnow) {
     }
     ASSERT_TRUE(ReadConfig());
     EXPECT_EQ(g_door.settings.ErrorLogName.view(), want);
-    EXPECT_EQ(AvatarColorsLocked(), c.avatar_locked);
+    EXPECT_EQ(g_door.host.AvatarColorsLocked, c.avatar_locked);
     EXPECT_EQ(screen_.snow_, c.snow ? 1 : 0);
   }
 }

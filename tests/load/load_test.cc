@@ -15,12 +15,18 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/door_caller.h"
+#include "tests/support/door_process.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tools/fixture/description.h"
 #include "tools/fixture/fixture_writer.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+using test_support::DoorLaunch;
+using test_support::DoorOutcome;
+using test_support::DoorProcess;
+using test_support::LineKind;
 
 constexpr int kDoors = 64;
 
@@ -61,12 +67,12 @@ struct CallerReport {
 void CallOneDoor(const std::string& root, int node, CallerReport* report) {
   DoorLaunch launch;
   launch.binary = PARDAVEL_DOOR_BINARY;
-  launch.cwd = root + "node" + std::to_string(node);
+  launch.dir = root + "node" + std::to_string(node);
   launch.args = {"-T:60", "-Area:1", "-N:" + std::to_string(node)};
   launch.env = {{"RA", root}, {"PARDAVEL_LOCAL", "none"}};
-  launch.telnet = node % 2 == 0;
-  DoorCaller caller;
-  constexpr int kWaitMs = 60000;
+  launch.line = node % 2 == 0 ? LineKind::kSocketTelnet : LineKind::kSocket;
+  DoorProcess caller;
+  constexpr milliseconds kWaitMs(60000);
   if (!caller.Start(launch, &report->failure)) return;
   if (!caller.Expect("Searchstring: ", kWaitMs) || !caller.Send("\r")) {
     report->failure = "no search prompt; got: " + caller.tail();

@@ -62,7 +62,39 @@ TEST(AnsiTest, CursorMovesAndPositions) {
     h.Push(kEsc + c.bytes);
     EXPECT_EQ(h.screen.WhereX(), c.want_x);
     EXPECT_EQ(h.screen.WhereY(), c.want_y);
-    EXPECT_EQ(EmulatorState(), 0);
+    EXPECT_TRUE(h.InTextState());
+  }
+}
+
+// The emulator's window is what a move down stops at: its owner's claim (the
+// door's 24 rows) or the whole screen. A count that reaches past row 25 stops on
+// the window's last row; a target short of that but outside the window is refused.
+TEST(AnsiTest, CursorDownKeepsToTheEmulatorsWindow) {
+  struct Case {
+    const char* name;
+    int window_bottom;
+    int y;
+    std::string bytes;
+    int want_y;
+  };
+  const Case cases[] = {
+      {"24 rows: past the screen stops at 24", 24, 23, "[5B", 24},
+      {"24 rows: onto row 25 is refused", 24, 23, "[2B", 23},
+      {"24 rows: within the window", 24, 20, "[3B", 23},
+      {"whole screen: past it stops at 25", 25, 23, "[5B", 25},
+      {"whole screen: onto row 25", 25, 23, "[2B", 25},
+      {"whole screen: a count of 255", 25, 1, "[255B", 25},
+      {"10 rows: past the screen stops at 10", 10, 5, "[30B", 10},
+      {"10 rows: outside the window is refused", 10, 5, "[10B", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmulatorHarness h;
+    h.emulator.SetWindow(1, 1, 80, c.window_bottom);
+    h.screen.GotoXY(10, c.y);
+    h.Push(kEsc + c.bytes);
+    EXPECT_EQ(h.screen.WhereX(), 10);
+    EXPECT_EQ(h.screen.WhereY(), c.want_y);
   }
 }
 
@@ -96,16 +128,16 @@ TEST(AnsiTest, RenditionsSetTheAttribute) {
     EmulatorHarness h;
     h.Push(c.bytes);
     EXPECT_EQ(h.screen.attribute(), c.want_attr);
-    EXPECT_EQ(BoldOn(), c.want_bold);
     h.Push("x");
     EXPECT_EQ(h.screen.cell(1, 1), (ScreenBuffer::Cell{'x', c.want_attr}));
+    h.Push("\x1b[32m");  // green is bright under bold
+    EXPECT_EQ(h.screen.attribute() & 0x0F, c.want_bold ? 0x0A : 0x02);
   }
 }
 
 TEST(AnsiTest, ZeroKeepsTheLastForeground) {
   EmulatorHarness h;
   h.Push("\x1b[36m\x1b[0m");
-  EXPECT_EQ(LastForeground(), 6);
   h.Push("\x1b[1m");
   EXPECT_EQ(h.screen.attribute(), 0x0B);
 }
@@ -205,7 +237,7 @@ TEST(AnsiTest, SequencesAreCollectedUntilTheirFinalCharacter) {
     EXPECT_EQ(h.Row(1, 1, static_cast<int>(c.row1.size()) + 2), c.row1 + "  ");
     EXPECT_EQ(h.screen.WhereX(), c.want_x);
     EXPECT_EQ(h.screen.WhereY(), 1);
-    EXPECT_EQ(EmulatorState(), 0);
+    EXPECT_TRUE(h.InTextState());
   }
 }
 
@@ -227,9 +259,7 @@ TEST(AnsiTest, OverlongSequenceLosesItsTailButStillEnds) {
     EmulatorHarness h;
     h.Push("\x1b[" + std::string(c.digits - 1, '0') + "5H");
     EXPECT_EQ(h.screen.WhereY(), c.want_y);
-    EXPECT_EQ(EmulatorState(), 0);
-    EXPECT_EQ(SeqBuffer().size(), std::min<size_t>(255, c.digits + 3));
-    h.Push("z");
+    h.Push("z");  // the sequence has ended: text shows again
     EXPECT_EQ(h.screen.cell(1, c.want_y).ch, 'z');
   }
 }
@@ -250,7 +280,7 @@ TEST(AnsiTest, BellSweepsUnlessNoiseIsOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
-    SetNoiseOff(c.noise_off);
+    h.emulator.SetNoiseOff(c.noise_off);
     h.Push(c.bytes);
     EXPECT_EQ(h.Row(1, 1, 3), "ab ");
     ASSERT_EQ(h.speaker.events().size(), c.want_events);

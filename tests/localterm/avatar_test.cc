@@ -43,9 +43,9 @@ TEST(AvatarTest, SequenceLengthsByCommandByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (size_t n = 1; n < c.length; ++n)
-      EXPECT_FALSE(AvatarSequenceComplete(c.seq.substr(0, n))) << n;
-    EXPECT_TRUE(AvatarSequenceComplete(c.seq));
-    EXPECT_FALSE(AvatarSequenceHopeless(c.seq));
+      EXPECT_FALSE(Emulator::AvatarSequenceComplete(c.seq.substr(0, n))) << n;
+    EXPECT_TRUE(Emulator::AvatarSequenceComplete(c.seq));
+    EXPECT_FALSE(Emulator::AvatarSequenceHopeless(c.seq));
   }
 }
 
@@ -67,8 +67,8 @@ TEST(AvatarTest, SequencesThatCanNeverCompleteAreDropped) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
     h.Push(c.bytes);
-    EXPECT_EQ(EmulatorState(), 0);
     EXPECT_EQ(h.Row(1, 1, 3), c.row1 + " ");
+    EXPECT_TRUE(h.InTextState());
   }
 }
 
@@ -77,7 +77,7 @@ TEST(AvatarTest, LongestPatternFitsTheBufferAndRuns) {
   h.Push(V("\x19\xfb" + std::string(251, 'p') + "\x01") + "!");
   EXPECT_EQ(h.Row(1), std::string(80, 'p'));
   EXPECT_EQ(h.Row(4, 1, 12), std::string(11, 'p') + "!");
-  EXPECT_EQ(EmulatorState(), 0);
+  EXPECT_TRUE(h.InTextState());
 }
 
 TEST(AvatarTest, CommandsMoveTheCursorAndSetColours) {
@@ -112,13 +112,13 @@ TEST(AvatarTest, CommandsMoveTheCursorAndSetColours) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
     h.UseDoorWindow();
-    SetAvatarColorsLocked(c.locked);
+    h.emulator.SetAvatarColorsLocked(c.locked);
     h.screen.GotoXY(c.x, c.y);
     h.Push(c.bytes);
     EXPECT_EQ(h.screen.WhereX(), c.want_x);
     EXPECT_EQ(h.screen.WhereY(), c.want_y);
     EXPECT_EQ(h.screen.attribute(), c.want_attr);
-    EXPECT_EQ(EmulatorState(), 0);
+    EXPECT_TRUE(h.InTextState());
   }
 }
 
@@ -132,7 +132,7 @@ TEST(AvatarTest, FormFeedClearsInCyan) {
   for (int y = 1; y <= 24; ++y) EXPECT_EQ(h.Row(y, 3), std::string(78, ' ')) << y;
   EXPECT_EQ(h.screen.cell(1, 1), (ScreenBuffer::Cell{'h', 3}));
   EXPECT_EQ(h.screen.cell(80, 24).attr, 3);
-  EXPECT_EQ(AvatarAttr(), 3);
+  EXPECT_EQ(h.emulator.AvatarAttr(), 3);
 }
 
 TEST(AvatarTest, RepeatsWriteInTheAttributeBeforeTheSequence) {
@@ -167,7 +167,7 @@ TEST(AvatarTest, RepeatsWriteInTheAttributeBeforeTheSequence) {
 
 TEST(AvatarTest, RepeatedBellRingsOncePerSequence) {
   EmulatorHarness h;
-  SetNoiseOff(true);  // the platform's beep does not listen to the noise switch
+  h.emulator.SetNoiseOff(true);  // the platform's beep does not listen to the noise switch
   h.screen = ScreenBuffer(&h.speaker);
   h.Push("\x19\x07\xff" + V("\x19\x02\x07\x07\xff"));
   EXPECT_EQ(h.speaker.Describe(), "on 800, wait 100, off, on 800, wait 100, off");
@@ -208,7 +208,7 @@ TEST(AvatarTest, ClearAreaBlanksTheRectangleAtTheCursor) {
     EXPECT_EQ(h.screen.WhereX(), c.x);
     EXPECT_EQ(h.screen.WhereY(), c.y);
     EXPECT_EQ(h.screen.window().y2, 24);
-    EXPECT_EQ(AvatarAttr(), 0x1e);
+    EXPECT_EQ(h.emulator.AvatarAttr(), 0x1e);
     EXPECT_EQ(h.screen.attribute(), 0x1e);
   }
 }
@@ -251,13 +251,14 @@ TEST(AvatarTest, InitAreaFillsAndLeavesTheCursor) {
     EXPECT_EQ(h.screen.WhereX(), c.x);
     EXPECT_EQ(h.screen.WhereY(), c.y);
     EXPECT_EQ(h.screen.window().y2, 24);
-    EXPECT_EQ(AvatarAttr(), c.want_avatar_attr);
+    EXPECT_EQ(h.emulator.AvatarAttr(), c.want_avatar_attr);
     EXPECT_EQ(h.screen.attribute(), c.want_avatar_attr);
   }
 }
 
-// After ^V^J the window covers row 25 too; a fill there writes every cell it can
-// without scrolling the screen: only a cell in column 80 cannot be written.
+// On the whole screen (the viewer's, or before the status line claims row 25) a
+// fill on row 25 writes every cell it can without scrolling the screen: only a
+// cell in column 80 cannot be written.
 TEST(AvatarTest, InitAreaOnRow25OfTheWholeScreen) {
   struct Case {
     const char* name;
@@ -287,6 +288,8 @@ TEST(AvatarTest, InitAreaOnRow25OfTheWholeScreen) {
   }
 }
 
+// Scrolling up leaves the emulator's own window in force (the door's 24 rows, or the
+// whole screen where nothing claimed row 25), scrolling down the window before it.
 TEST(AvatarTest, ScrollAreas) {
   struct Case {
     const char* name;
@@ -294,15 +297,17 @@ TEST(AvatarTest, ScrollAreas) {
     bool up;
     std::string rows_1_to_24;  // the letter of each row afterwards, '.' for blank
     int want_window_bottom;
+    int own_window_bottom = 24;
   };
   const Case cases[] = {
-      {"up one in rows 5-20", "\x01\x05\x01\x14\x50", true, "abcdfghijklmnopqrst.uvwx", 25},
-      {"up three", "\x03\x05\x01\x14\x50", true, "abcdhijklmnopqrst...uvwx", 25},
-      {"up more than the area", "\x63\x05\x01\x07\x50", true, "abcd...hijklmnopqrstuvwx", 25},
+      {"up one in rows 5-20", "\x01\x05\x01\x14\x50", true, "abcdfghijklmnopqrst.uvwx", 24},
+      {"up three", "\x03\x05\x01\x14\x50", true, "abcdhijklmnopqrst...uvwx", 24},
+      {"up more than the area", "\x63\x05\x01\x07\x50", true, "abcd...hijklmnopqrstuvwx", 24},
+      {"up on the whole screen", "\x01\x05\x01\x14\x50", true, "abcdfghijklmnopqrst.uvwx", 25, 25},
       {"down one in rows 5-20", "\x01\x05\x01\x14\x50", false, "abcd.efghijklmnopqrsuvwx", 24},
       {"up zero rows", std::string("\x00\x05\x01\x14\x50", 5), true, "abcdefghijklmnopqrstuvwx",
-       25},
-      {"up, clipped at row 25", "\x01\x16\x01\x1e\x50", true, "abcdefghijklmnopqrstuwx.", 25},
+       24},
+      {"up, clipped at row 25", "\x01\x16\x01\x1e\x50", true, "abcdefghijklmnopqrstuwx.", 24},
       {"top below bottom is ignored", "\x01\x0a\x01\x05\x50", true, "abcdefghijklmnopqrstuvwx", 24},
       {"left of 1 and past 80 are clipped", std::string("\x01\x05\x00\x14\xff", 5), false,
        "abcd.efghijklmnopqrsuvwx", 24},
@@ -310,7 +315,7 @@ TEST(AvatarTest, ScrollAreas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
-    h.UseDoorWindow();
+    h.emulator.SetWindow(1, 1, 80, c.own_window_bottom);
     FillRows(h);
     h.screen.GotoXY(7, 3);
     h.Push(V((c.up ? "\x0a" : "\x0b") + c.args));

@@ -89,7 +89,6 @@ TEST(CorpusTest, EveryFileLeavesItsRecordedScreen) {
     EmulatorHarness h;
     h.UseDoorWindow();
     h.Push(ReadFile(file));
-    EXPECT_EQ(EmulatorState(), 0);
     std::string got = ScreenText(h.screen);
     fs::path golden = GoldenDir() / GoldenName(art);
     if (update) {
@@ -99,7 +98,7 @@ TEST(CorpusTest, EveryFileLeavesItsRecordedScreen) {
     ASSERT_TRUE(fs::is_regular_file(golden)) << "no recorded screen: " << golden;
     EXPECT_EQ(got, ReadFile(golden)) << "the screen of " << art << " changed";
     EXPECT_EQ(h.screen.cell(1, 25).ch, ' ');  // the status line's row is never written
-    h.Push("\x1b[0m\r\nZ");
+    h.Push("\x1b[0m\r\nZ");  // no sequence left open: the reset and the text take effect
     int x = h.screen.cursor_x() - 1, y = h.screen.cursor_y();
     EXPECT_EQ(h.screen.cell(x, y), (ScreenBuffer::Cell{'Z', 0x0F}));
   }
@@ -119,8 +118,8 @@ TEST(CorpusTest, BlocksLeaveTheSameScreens) {
       EmulatorHarness h;
       h.UseDoorWindow();
       h.PushText(bytes, block);
-      EXPECT_EQ(EmulatorState(), 0);
       EXPECT_EQ(ScreenText(h.screen), golden);
+      EXPECT_TRUE(h.InTextState());
     }
   }
 }
@@ -144,7 +143,7 @@ TEST(CorpusTest, TunePlaysTheNotesItSpells) {
   const std::string ending = "on 1245, wait 525, off, wait 75, off";
   ASSERT_GT(heard.size(), ending.size());
   EXPECT_EQ(heard.substr(heard.size() - ending.size()), ending);
-  EXPECT_EQ(EmulatorState(), 0);
+  EXPECT_TRUE(h.InTextState());
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "emulator_harness.h"
-#include "localterm/ansi.h"
-#include "localterm/avatar.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -49,8 +48,9 @@ TEST(EmulatorTest, MixedAnsiAndAvatarScreen) {
   EXPECT_EQ(h.screen.WhereY(), 14);
 }
 
-// The status line is drawn between characters straight on the screen; a sequence
-// under way when that happens still completes with its own bytes.
+// The status line is drawn between characters straight on the screen, and then
+// claims the rows above it as the emulator's window; a sequence under way when that
+// happens still completes with its own bytes.
 TEST(EmulatorTest, SequenceSpansAStatusLineRedraw) {
   struct Case {
     const char* name;
@@ -75,7 +75,7 @@ TEST(EmulatorTest, SequenceSpansAStatusLineRedraw) {
     h.screen.GotoXY(1, 25);
     for (char ch : std::string(" Online: SYSOP")) h.screen.WriteChar(static_cast<uint8_t>(ch));
     h.screen.ClearToEol();
-    h.screen.SetWindow(1, 1, 80, 24);
+    h.emulator.SetWindow(1, 1, 80, 24);
     h.screen.set_attribute(attr);
     h.screen.GotoXY(x, y);
     h.Push(c.after);
@@ -87,10 +87,11 @@ TEST(EmulatorTest, SequenceSpansAStatusLineRedraw) {
 }
 
 // What the corpus does not hold: bells, music and sequences cut at a block's edge,
-// with the noise on and off. A block must sound and show as its bytes one by one.
+// with the noise on and off. A block must sound and show as its bytes one by one,
+// and leave the emulator where the next bytes do the same again.
 struct Outcome {
-  std::string screen, sound, seq;
-  uint8_t attr = 0, state = 0;
+  std::string screen, sound, screen_after_more;
+  uint8_t attr = 0;
   int x = 0, y = 0;
   bool operator==(const Outcome&) const = default;
 };
@@ -98,17 +99,19 @@ struct Outcome {
 // block 0: byte by byte through DisplayChar.
 Outcome Show(const std::string& bytes, bool noise_off, size_t block) {
   EmulatorHarness h;
-  SetNoiseOff(noise_off);
+  h.emulator.SetNoiseOff(noise_off);
   if (block == 0) {
     h.Push(bytes);
   } else {
     h.PushText(bytes, block);
   }
-  // The buffer only means something while a sequence is being collected.
-  std::string seq = EmulatorState() == 0 ? "" : std::string(SeqBuffer());
-  return Outcome{h.screen.SnapshotText(), h.speaker.Describe(), seq,
-                 h.screen.attribute(),    EmulatorState(),      h.screen.WhereX(),
-                 h.screen.WhereY()};
+  Outcome out{h.screen.SnapshotText(), h.speaker.Describe(), "",
+              h.screen.attribute(),    h.screen.WhereX(),    h.screen.WhereY()};
+  // Text, a rendition's end and text again: shown, collected or played, as the
+  // state the bytes left holds it.
+  h.Push("~;1m~\x0e~");
+  out.screen_after_more = h.screen.SnapshotText();
+  return out;
 }
 
 TEST(EmulatorTest, DisplayTextActsAsDisplayCharForEachByte) {
@@ -140,34 +143,46 @@ TEST(EmulatorTest, DisplayTextActsAsDisplayCharForEachByte) {
   }
 }
 
+// Each start value shows in what the next bytes do: no bold and white as the last
+// foreground (ESC[32m is dark green, ESC[1m bright white), text at once (the
+// sequence under way is forgotten), AVATAR attribute 3, noise on, colours unlocked.
 TEST(EmulatorTest, InitEmulatorSetsEveryStartValue) {
-  EmulatorHarness h;
-  h.Push("\x1b[1;33m\x16\x01\x1e\x1b[2");  // bold, colour, AvatarAttr, mid-sequence
-  SetNoiseOff(true);
-  SetAvatarColorsLocked(true);
-  InitEmulator();
-  EXPECT_FALSE(NoiseOff());
-  EXPECT_FALSE(AvatarColorsLocked());
-  EXPECT_FALSE(BoldOn());
-  EXPECT_EQ(LastForeground(), 7);
-  EXPECT_EQ(AvatarAttr(), 3);
-  EXPECT_EQ(EmulatorState(), 0);
-  EXPECT_TRUE(SeqBuffer().empty());
+  struct Case {
+    const char* name;
+    std::string after;
+    uint8_t want_foreground;
+  } cases[] = {
+      {"bold is off", "\x1b[32mx", 0x02},
+      {"the last foreground is white", "\x1b[1mx", 0x0F},
+      {"AvatarAttr is 3", "\x16\x09x", 0x03},
+      {"AVATAR colours are unlocked", "\x16\x01\x0ex", 0x0E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmulatorHarness h;
+    h.Push("\x1b[1;33m\x16\x01\x1e\x1b[2");  // bold, colour, AvatarAttr, mid-sequence
+    h.emulator.SetNoiseOff(true);
+    h.emulator.SetAvatarColorsLocked(true);
+    h.emulator.InitEmulator();
+    EXPECT_FALSE(h.emulator.NoiseOff());
+    EXPECT_FALSE(h.emulator.AvatarColorsLocked());
+    EXPECT_EQ(h.emulator.AvatarAttr(), 3);
+    h.screen.GotoXY(1, 1);
+    h.Push(c.after);
+    EXPECT_EQ(h.screen.cell(1, 1).ch, 'x');
+    EXPECT_EQ(h.screen.cell(1, 1).attr & 0x0F, c.want_foreground);
+  }
 }
 
-TEST(EmulatorTest, WithoutAScreenNothingBreaks) {
-  EmulatorHarness h;
-  Machine m = TheMachine();
-  m.screen = nullptr;
-  m.speaker = nullptr;
-  Machine kept = SetMachine(m);
+// An emulator made on the do-nothing services takes every kind of byte.
+TEST(EmulatorTest, OnServicesThatKeepNothingNothingBreaks) {
+  Emulator emulator(*NoServices().screen, *NoServices().speaker);
   for (const char* bytes : {"text\a\x0c", "\x1b[2J\x1b[5;5H\x1b[1m",
                             "\x19x\x05\x16\x0c\x1e\x02\x02", "\x1b[MFCDE\x0e"}) {
     std::string_view s(bytes);
-    for (char ch : s) DisplayChar(static_cast<uint8_t>(ch));
+    for (char ch : s) emulator.DisplayChar(static_cast<uint8_t>(ch));
   }
-  SetMachine(kept);
-  EXPECT_EQ(EmulatorState(), 0);
+  EXPECT_FALSE(emulator.NoiseOff());
 }
 
 }  // namespace

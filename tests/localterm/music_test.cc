@@ -11,8 +11,8 @@
 
 namespace {
 
-void Play(std::string_view chars) {
-  for (char c : chars) PlayMusicChar(c);
+void Play(EmulatorHarness& h, std::string_view chars) {
+  for (char c : chars) h.emulator.PlayMusicChar(c);
 }
 
 TEST(MusicTest, NotesSoundWhenTheNextCommandArrives) {
@@ -54,7 +54,7 @@ TEST(MusicTest, NotesSoundWhenTheNextCommandArrives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
-    Play(c.chars);
+    Play(h, c.chars);
     EXPECT_EQ(h.speaker.Describe(), c.want);
   }
 }
@@ -83,29 +83,33 @@ TEST(MusicTest, NotesWithoutLengthOrPitchAreSafe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
-    Play(c.chars);
+    Play(h, c.chars);
     EXPECT_EQ(h.speaker.Describe(), c.want);
   }
 }
 
+// The octave shows in the C that follows, after enough steps down to bring an
+// octave past the table (7 up to 17) back into it.
 TEST(MusicTest, OctaveStaysBetweenZeroAndEight) {
   struct Case {
     const char* name;
     std::string chars;
-    uint16_t want;
+    std::string then;
+    std::string want;
   };
   const Case cases[] = {
-      {"O5", "O5", 5},
-      {"O then A", "OA", 17},
-      {"up stops at 8", "O8>", 8},
-      {"down stops at 0", "O0<", 0},
-      {"up from 7", "O7>", 8},
+      {"O5", "O5", "CP", "on 2093"},
+      {"O then A is octave 17", "OA", std::string(11, '<') + "CP", "on 4186"},
+      {"O then A is not 16", "OA", std::string(10, '<') + "CP", "wait"},
+      {"up stops at 8", "O8>", "<<CP", "on 4186"},
+      {"down stops at 0", "O0<", "CP", "on 65"},
+      {"up from 7", "O7>", "<<CP", "on 4186"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
-    Play(c.chars);
-    EXPECT_EQ(CurrentMusicSettings().octave, c.want);
+    Play(h, c.chars + c.then);
+    EXPECT_EQ(h.speaker.Describe().substr(0, c.want.size()), c.want);
   }
 }
 
@@ -145,22 +149,21 @@ TEST(MusicTest, DispatcherStartsAndEndsTunes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmulatorHarness h;
-    SetNoiseOff(c.noise_off);
+    h.emulator.SetNoiseOff(c.noise_off);
     h.Push(c.bytes);
     EXPECT_EQ(h.speaker.Describe(), c.want);
     EXPECT_EQ(h.Row(1, 1, static_cast<int>(c.row1.size()) + 1), c.row1 + " ");
-    EXPECT_EQ(EmulatorState(), 0);
+    EXPECT_TRUE(h.InTextState());
   }
 }
 
+// Tempo 60, octave 5, half notes, staccato: the next tune's C is 2093 Hz, 1500 ms
+// on and 500 ms off.
 TEST(MusicTest, SettingsLastAcrossTunes) {
   EmulatorHarness h;
   h.Push("\x1b[MFT60O5L2MS\x0e");
-  MusicSettings s = CurrentMusicSettings();
-  EXPECT_EQ(s.tempo, 60);
-  EXPECT_EQ(s.octave, 5);
-  EXPECT_EQ(s.default_length, 2);
-  EXPECT_EQ(s.articulation, 6);
+  h.Push("\x1b[MFC\x0e");
+  EXPECT_EQ(h.speaker.Describe(), "off, off, off, on 2093, wait 1500, off, wait 500, off");
 }
 
 }  // namespace

@@ -183,13 +183,4 @@ TEST(ConsoleFontTest, TheInstalledFontsHaveTheVgaGlyphs) {
   }
 }
 
-TEST(ConsoleFontTest, CodePointsOfThePcCharacters) {
-  EXPECT_EQ(Cp437CodePoint(0x41), 0x41u);
-  EXPECT_EQ(Cp437CodePoint(0x9B), 0xA2u);
-  EXPECT_EQ(Cp437CodePoint(0x9D), 0xA5u);
-  EXPECT_EQ(Cp437CodePoint(0xAF), 0xBBu);
-  EXPECT_EQ(Cp437CodePoint(0xDB), 0x2588u);
-  EXPECT_EQ(Cp437CodePoint(0x00), 0x20u);
-}
-
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "kit/console/fossil.h"
 #include "kit/console/hooks.h"
+#include "kit/console/output.h"
 #include "tests/support/world_reset.h"
 
 namespace test_support {
@@ -65,6 +66,10 @@ void DoorWorld::Fresh() {
   start_ = clock.total_hundredths();
   Wire();
   ResetDoorWorld();
+  emulator.InitMusic();
+  emulator.InitEmulator();
+  emulator.SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  SetLocalEmulator(&emulator);
   g_logged.clear();
   SetLogProc(RecordLog);
   dos.SetEnv("RA", dir());

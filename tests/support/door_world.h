@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "localterm/emulator.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_multitasker.h"
@@ -112,6 +113,8 @@ class DoorWorld {
   ScreenBuffer screen;
   FakeMultitasker multitasker{&clock};
   TestDos dos;
+  /// The local screen's emulator, handed to the kit as the door's main does.
+  Emulator emulator{screen, speaker};
 
  private:
   struct Arrival {

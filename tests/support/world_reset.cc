@@ -6,10 +6,10 @@
 #include "door/options.h"
 #include "door/prompts.h"
 #include "kit/console/hooks.h"
+#include "kit/console/output.h"
 #include "kit/host/door_state.h"
 #include "kit/host/utilities.h"
 #include "localterm/emulator.h"
-#include "localterm/music.h"
 #include "platform/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/posix/hangup_signal.h"
@@ -21,8 +21,11 @@ void ResetDoorWorld() {
   ResetLineSyscalls();
   ClearHangupSeen();
   ResetExitChain();
-  InitMusic();
-  InitEmulator();
+  SetLocalEmulator(nullptr);
+  Emulator& idle = LocalEmulator();
+  idle.InitMusic();
+  idle.InitEmulator();
+  idle.SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
   ResetDoorState();
   SetFileMode(kModeReadDenyNone);
   ResetHooks();

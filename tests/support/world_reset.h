@@ -1,6 +1,6 @@
 // One reset for everything a test can leave behind in the door's process: the
-// kit's state and hooks, the open mode, the emulator (AVATAR colour lock and noise
-// included) and the music player, the exit chain, the door's own state (options,
+// kit's state and hooks, the open mode, the kit's idle emulator back in place (and
+// as it started), the exit chain, the door's own state (options,
 // colours, chosen area, user-file directory), the hang-up flag and the line's
 // system-call table. The machine's wiring is not touched; ScopedMachine does both.
 #pragma once

@@ -27,6 +27,7 @@ class WorldTest : public ::testing::Test {
   ScreenBuffer& screen_ = world_.screen;
   FakeMultitasker& multitasker_ = world_.multitasker;
   TestDos& dos_ = world_.dos;
+  Emulator& emulator_ = world_.emulator;
 };
 
 }  // namespace test_support

@@ -16,7 +16,6 @@
 #include "kit/host/host_files.h"
 #include "kit/host/users/ra_users.h"
 #include "kit/host/utilities.h"
-#include "localterm/emulator.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_dos.h"
 #include "tests/support/world_reset.h"
@@ -32,7 +31,6 @@ using fixture::UserSpec;
 class FixtureRoundTrip : public ::testing::Test {
  protected:
   FixtureRoundTrip() : machine_(Wiring()) {}
-  ~FixtureRoundTrip() override { SetAvatarColorsLocked(false); }
   Machine Wiring() {
     Machine m;
     m.dos = &dos_;

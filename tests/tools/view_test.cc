@@ -20,7 +20,6 @@
 #include <string>
 
 #include "localterm/emulator.h"
-#include "localterm/music.h"
 #include "platform/machine.h"
 #include "platform/posix/console_font.h"
 #include "platform/screen_buffer.h"
@@ -175,21 +174,13 @@ TEST_F(ViewTool, OptionsKeepWhatTheEnvironmentKeeps) {
 class EmulatedScreen {
  public:
   explicit EmulatedScreen(const std::string& bytes) {
-    Machine m = TheMachine();
-    m.screen = &screen_;
-    previous_ = SetMachine(m);
-    InitMusic();
-    InitEmulator();
-    for (char c : bytes) DisplayChar(static_cast<uint8_t>(c));
+    Emulator emulator(screen_, *NoServices().speaker);
+    for (char c : bytes) emulator.DisplayChar(static_cast<uint8_t>(c));
   }
-  ~EmulatedScreen() { SetMachine(previous_); }
-  EmulatedScreen(const EmulatedScreen&) = delete;
-  EmulatedScreen& operator=(const EmulatedScreen&) = delete;
   const ScreenBuffer& screen() const { return screen_; }
 
  private:
   ScreenBuffer screen_;
-  Machine previous_;
 };
 
 TEST_F(ViewTool, ThePictureShowsEachCellAsTheEmulatorLeftIt) {

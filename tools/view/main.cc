@@ -19,7 +19,6 @@
 
 #include "base/version.h"
 #include "localterm/emulator.h"
-#include "localterm/music.h"
 #include "platform/machine.h"
 #include "platform/posix/before_wait.h"
 #include "platform/posix/last_resort.h"
@@ -142,12 +141,12 @@ bool ReadFile(const std::string& path, std::string* bytes, std::string* err) {
   return err->empty();
 }
 
-void ShowAtOnce(const std::string& bytes, size_t from) {
-  for (size_t i = from; i < bytes.size(); ++i) DisplayChar(static_cast<uint8_t>(bytes[i]));
+void ShowAtOnce(Emulator& emulator, const std::string& bytes, size_t from) {
+  for (size_t i = from; i < bytes.size(); ++i) emulator.DisplayChar(static_cast<uint8_t>(bytes[i]));
 }
 
 // Ten bits a byte on the wire (8N1). Returns false when a key asked for the rest at once.
-bool ShowPaced(const std::string& bytes, long baud) {
+bool ShowPaced(Emulator& emulator, const std::string& bytes, long baud) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   size_t shown = 0;
@@ -156,11 +155,11 @@ bool ShowPaced(const std::string& bytes, long baud) {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     auto due = static_cast<size_t>(elapsed_us * baud / 10 / 1000000);
     if (due > bytes.size()) due = bytes.size();
-    for (; shown < due; ++shown) DisplayChar(static_cast<uint8_t>(bytes[shown]));
+    for (; shown < due; ++shown) emulator.DisplayChar(static_cast<uint8_t>(bytes[shown]));
     RunBeforeWait();
     if (TheMachine().keyboard->KeyPressed()) {
       (void)TheMachine().keyboard->ReadKey();
-      ShowAtOnce(bytes, shown);
+      ShowAtOnce(emulator, bytes, shown);
       return false;
     }
     if (shown < bytes.size()) poll(nullptr, 0, kPaceSliceMs);
@@ -214,14 +213,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!machine->warning().empty()) WriteNote(machine->warning());
-  InitMusic();
-  InitEmulator();
+  Emulator emulator(*TheMachine().screen, *TheMachine().speaker);
   bool paced = o.baud > 0 && machine->terminal() != nullptr;
   for (const std::string& bytes : contents) {
     if (paced) {
-      paced = ShowPaced(bytes, o.baud);
+      paced = ShowPaced(emulator, bytes, o.baud);
     } else {
-      ShowAtOnce(bytes, 0);
+      ShowAtOnce(emulator, bytes, 0);
     }
   }
   if (o.wait && machine->terminal()) (void)TheMachine().keyboard->ReadKey();  // shows it first
