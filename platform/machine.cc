@@ -83,6 +83,12 @@ class NoDos : public Dos {
     *carry = true;
     return kDosInvalidFunction;
   }
+  uint16_t ReadLockRegion(FileHandle, uint32_t, uint32_t, uint32_t) override {
+    return kDosInvalidHandle;
+  }
+  uint16_t UnlockRegion(FileHandle, uint32_t, uint32_t) override { return kDosInvalidHandle; }
+  uint16_t ShareLockFile(FileHandle, uint32_t) override { return kDosInvalidHandle; }
+  uint16_t UnlockFile(FileHandle) override { return kDosInvalidHandle; }
   bool GetEnv(std::string_view, std::string*) const override { return false; }
   std::string FullPath(std::string_view path) const override { return std::string(path); }
   char PathSeparator() const override { return '\\'; }
