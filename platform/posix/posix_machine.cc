@@ -17,9 +17,11 @@
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_multitasker.h"
+#include "platform/posix/posix_time_zone.h"
 #include "platform/posix/run_program.h"
 #include "platform/posix/snapshot.h"
 #include "platform/posix/speakers.h"
+#include "platform/posix/sqlite_databases.h"
 #include "platform/posix/sysop_notes.h"
 #include "platform/posix/terminal_mirror.h"
 #include "platform/screen_buffer.h"
@@ -46,9 +48,9 @@ PosixMachine::PosixMachine() = default;
 std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::string* err) {
   std::unique_ptr<PosixMachine> m(new PosixMachine());
   if (!m->Build(argc, argv, err)) return nullptr;
-  m->previous_ =
-      SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(),
-                         m->clock_.get(), m->dos_.get(), m->multitasker_.get()});
+  m->previous_ = SetMachine(Machine{
+      m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(), m->clock_.get(),
+      m->dos_.get(), m->multitasker_.get(), m->time_zone_.get(), m->databases_.get()});
   m->wired_ = true;
   g_live = m.get();
   if (!g_atexit_registered) {
@@ -90,6 +92,8 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   keyboard_ = std::make_unique<PosixKeyboard>(term_fd);
   clock_ = MakePosixClock();
   dos_ = std::make_unique<PosixDos>(argc, argv);
+  time_zone_ = MakePosixTimeZone();
+  databases_ = MakeSqliteDatabases();
   dos_->set_exec([this](std::string_view program, std::string_view args) {
     return ExecForSysop(program, args);
   });
