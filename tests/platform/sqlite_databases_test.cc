@@ -58,7 +58,7 @@ class SqliteDatabasesTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(scratch_.ok()) << scratch_.error(); }
 
   std::string Written(const std::string& name, const std::string& sql) {
-    const std::string path = scratch_.Sub(name);
+    std::string path = scratch_.Sub(name);
     std::string err;
     EXPECT_TRUE(test_support::RunSqlite3(path, sql, &err)) << err;
     return path;
@@ -70,8 +70,12 @@ class SqliteDatabasesTest : public ::testing::Test {
 
 TEST_F(SqliteDatabasesTest, EachKindOfFileOpensAsWhatItIs) {
   std::ofstream(scratch_.Sub("garbage")) << std::string(4096, 'x');
-  std::ofstream(scratch_.Sub("cut")) << std::string("SQLite format 3\0", 16) << "\x10\x00";
-  std::ofstream(scratch_.Sub("empty"));
+  std::string cut = "SQLite format 3";
+  cut += '\0';
+  cut += '\x10';
+  cut += '\0';
+  std::ofstream(scratch_.Sub("cut")) << cut;
+  std::ofstream empty(scratch_.Sub("empty"));
   scratch_.MakeDir("folder.sqlite3");
   struct Row {
     const char* name;
