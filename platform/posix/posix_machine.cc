@@ -48,9 +48,9 @@ PosixMachine::PosixMachine() = default;
 std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::string* err) {
   std::unique_ptr<PosixMachine> m(new PosixMachine());
   if (!m->Build(argc, argv, err)) return nullptr;
-  m->previous_ = SetMachine(Machine{
-      m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(), m->clock_.get(),
-      m->dos_.get(), m->multitasker_.get(), m->time_zone_.get(), m->databases_.get()});
+  m->previous_ = SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(),
+                                    m->speaker_.get(), m->clock_.get(), m->dos_.get(),
+                                    m->multitasker_.get(), g_posix_time_zone, g_sqlite_databases});
   m->wired_ = true;
   g_live = m.get();
   if (!g_atexit_registered) {
@@ -92,8 +92,6 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   keyboard_ = std::make_unique<PosixKeyboard>(term_fd);
   clock_ = MakePosixClock();
   dos_ = std::make_unique<PosixDos>(argc, argv);
-  time_zone_ = MakePosixTimeZone();
-  databases_ = MakeSqliteDatabases();
   dos_->set_exec([this](std::string_view program, std::string_view args) {
     return ExecForSysop(program, args);
   });

@@ -60,8 +60,6 @@ class PosixMachine {
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<PosixDos> dos_;
   std::unique_ptr<PosixMultitasker> multitasker_;
-  std::unique_ptr<TimeZone> time_zone_;
-  std::unique_ptr<Databases> databases_;
   std::string snapshot_path_;
   std::string warning_;
   std::vector<std::string> exit_notes_;

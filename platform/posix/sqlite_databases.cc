@@ -6,7 +6,7 @@
 // immutable: the database file as it stands, without locks or the WAL index. A WAL
 // left by a host that stopped without a checkpoint is then not seen.
 // A statement holds the database's read lock only from its first step to its end or
-// Reset.
+// Reset. libsqlite3 is loaded at the first open (sqlite_library.h).
 #include "platform/posix/sqlite_databases.h"
 
 #include <sqlite3.h>
@@ -16,15 +16,21 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/sqlite_library.h"
+
 namespace {
 
+// Set once the library is loaded, before any database is opened.
+const SqliteLibrary* g_sqlite = nullptr;
+const SqliteLibrary& Sql() { return *g_sqlite; }
+
 struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  void operator()(sqlite3* db) const { Sql().close_v2(db); }
 };
 using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
 
 struct StmtFinalizer {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  void operator()(sqlite3_stmt* s) const { Sql().finalize(s); }
 };
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
@@ -90,12 +96,12 @@ DbOpen CheckFile(const std::string& path, std::string* err) {
 int Probe(sqlite3* db, const std::string& schema) {
   const std::string sql = "SELECT count(*) FROM " + schema + ".sqlite_master";
   sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+  int rc = Sql().prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
   StmtPtr stmt(raw);
-  if (rc != SQLITE_OK) return sqlite3_extended_errcode(db);
-  rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_OK) return Sql().extended_errcode(db);
+  rc = Sql().step(stmt.get());
   if (rc == SQLITE_ROW) return SQLITE_OK;
-  return sqlite3_extended_errcode(db);
+  return Sql().extended_errcode(db);
 }
 
 DbOpen OpenResult(int rc) {
@@ -114,21 +120,21 @@ class SqliteStatement : public DbStatement {
   SqliteStatement(sqlite3* db, StmtPtr stmt) : db_(db), stmt_(std::move(stmt)) {}
 
   void BindInteger(int index, int64_t value) override {
-    sqlite3_bind_int64(stmt_.get(), index, value);
+    Sql().bind_int64(stmt_.get(), index, value);
   }
-  DbStep Step() override { return StepFromCode(sqlite3_step(stmt_.get())); }
+  DbStep Step() override { return StepFromCode(Sql().step(stmt_.get())); }
   std::string_view Text(int column) const override {
-    const auto* text = sqlite3_column_text(stmt_.get(), column);
+    const auto* text = Sql().column_text(stmt_.get(), column);
     if (text == nullptr) return {};
-    const int n = sqlite3_column_bytes(stmt_.get(), column);
+    const int n = Sql().column_bytes(stmt_.get(), column);
     return {reinterpret_cast<const char*>(text), static_cast<size_t>(n)};
   }
-  int64_t Integer(int column) const override { return sqlite3_column_int64(stmt_.get(), column); }
+  int64_t Integer(int column) const override { return Sql().column_int64(stmt_.get(), column); }
   bool IsNull(int column) const override {
-    return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL;
+    return Sql().column_type(stmt_.get(), column) == SQLITE_NULL;
   }
-  void Reset() override { sqlite3_reset(stmt_.get()); }
-  std::string ErrorText() const override { return sqlite3_errmsg(db_); }
+  void Reset() override { Sql().reset(stmt_.get()); }
+  std::string ErrorText() const override { return Sql().errmsg(db_); }
 
  private:
   sqlite3* db_;
@@ -141,10 +147,10 @@ class SqliteConnection : public DbConnection {
 
   std::unique_ptr<DbStatement> Prepare(std::string_view sql, std::string* err) override {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+    if (Sql().prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
         SQLITE_OK) {
-      *err = sqlite3_errmsg(db_.get());
-      sqlite3_finalize(raw);
+      *err = Sql().errmsg(db_.get());
+      Sql().finalize(raw);
       return nullptr;
     }
     return std::make_unique<SqliteStatement>(db_.get(), StmtPtr(raw));
@@ -165,7 +171,7 @@ class SqliteConnection : public DbConnection {
       rc = Attach(file, name, true);
     }
     if (rc != SQLITE_OK) {
-      *err = file + ": " + sqlite3_errstr(rc);
+      *err = file + ": " + Sql().errstr(rc);
       Detach(name);
       return false;
     }
@@ -176,19 +182,19 @@ class SqliteConnection : public DbConnection {
   int Attach(const std::string& file, std::string_view name, bool immutable) {
     const std::string sql = "ATTACH DATABASE ?1 AS " + std::string(name);
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-      return sqlite3_extended_errcode(db_.get());
+    if (Sql().prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+      return Sql().extended_errcode(db_.get());
     }
     StmtPtr stmt(raw);
     const std::string uri = FileUri(file, immutable);
-    sqlite3_bind_text(stmt.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE) return sqlite3_extended_errcode(db_.get());
+    Sql().bind_text(stmt.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+    if (Sql().step(stmt.get()) != SQLITE_DONE) return Sql().extended_errcode(db_.get());
     return Probe(db_.get(), std::string(name));
   }
 
   void Detach(std::string_view name) {
     const std::string sql = "DETACH DATABASE " + std::string(name);
-    sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
+    Sql().exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
   }
 
   DbPtr db_;
@@ -200,11 +206,12 @@ class SqliteDatabases : public Databases {
                       std::string* err) override {
     const std::string file(path);
     if (DbOpen checked = CheckFile(file, err); checked != DbOpen::kOk) return checked;
+    if (g_sqlite == nullptr && (g_sqlite = LoadSqlite(err)) == nullptr) return DbOpen::kUnreadable;
     DbPtr db;
     int rc = Open(file, false, busy_ms, &db);
     if (NobodyServes(file, rc)) rc = Open(file, true, busy_ms, &db);
     if (rc != SQLITE_OK) {
-      *err = file + ": " + sqlite3_errstr(rc);
+      *err = file + ": " + Sql().errstr(rc);
       return OpenResult(rc);
     }
     *out = std::make_unique<SqliteConnection>(std::move(db));
@@ -215,17 +222,21 @@ class SqliteDatabases : public Databases {
   static int Open(const std::string& file, bool immutable, uint32_t busy_ms, DbPtr* out) {
     sqlite3* raw = nullptr;
     const std::string uri = FileUri(file, immutable);
-    int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = Sql().open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     DbPtr db(raw);
     if (rc != SQLITE_OK) return rc;
-    sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), static_cast<int>(busy_ms));
+    Sql().extended_result_codes(db.get(), 1);
+    Sql().busy_timeout(db.get(), static_cast<int>(busy_ms));
     rc = Probe(db.get(), "main");
     if (rc == SQLITE_OK) *out = std::move(db);
     return rc;
   }
 };
 
+SqliteDatabases g_databases;
+
 }  // namespace
+
+Databases* const g_sqlite_databases = &g_databases;
 
 std::unique_ptr<Databases> MakeSqliteDatabases() { return std::make_unique<SqliteDatabases>(); }

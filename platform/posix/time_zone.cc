@@ -28,6 +28,10 @@ class PosixTimeZone : public TimeZone {
   }
 };
 
+PosixTimeZone g_zone;
+
 }  // namespace
+
+TimeZone* const g_posix_time_zone = &g_zone;
 
 std::unique_ptr<TimeZone> MakePosixTimeZone() { return std::make_unique<PosixTimeZone>(); }

@@ -3,11 +3,9 @@
 // and for the sysop one line on standard error naming what the door looked for.
 // SHARE is always present on Linux (record locks work), so a multi-line host runs;
 // the refusal itself is covered with a lock service that refuses, in the unit tests.
-#include <elf.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -209,31 +207,11 @@ TEST(Refusals, MultiLineHostRunsWhereRecordLocksWork) {
 // runs whole: at every step it ends with 0 and hands the sysop's terminal back in
 // the mode it had; where memory ran out it says so. The picture snapshot needs the
 // most memory, at the very end, so some limit is sure to run out there.
-// Where the program's own image ends in memory (the highest loaded segment's end):
-// below that much address space the kernel cannot even start it.
-size_t ProgramImageSpan(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  Elf64_Ehdr header{};
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return 0;
-  size_t span = 0;
-  for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    in.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
-    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return 0;
-    if (segment.p_type == PT_LOAD) span = std::max<size_t>(span, segment.p_vaddr + segment.p_memsz);
-  }
-  return span;
-}
-
 TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
 #endif
-  // From the least address space in which the kernel can start the program at all
-  // (its image, the loader and a stack), where the loader is the first to fail.
-  constexpr size_t kStep = 64 << 10, kEnd = 64 << 20;
-  const size_t kStart = std::max<size_t>(
-      1 << 20, (ProgramImageSpan(PARDAVEL_BINARY) + (512 << 10) + kStep - 1) / kStep * kStep);
+  constexpr size_t kStart = 1 << 20, kStep = 64 << 10, kEnd = 64 << 20;
   fixture::BbsSpec bbs = StandardBbs(Callers(3));
   int out_of_memory = 0;
   bool ran_whole = false;
