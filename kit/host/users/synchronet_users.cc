@@ -33,15 +33,17 @@ class SynchronetUsers : public RecordFileUsers {
  protected:
   bool Parse(const uint8_t* line, HostUser* user) const override {
     if (line[kTextSize] != '\n') return false;  // not a whole line
+    // One pass over the bytes up to the last field read: most fields are a few
+    // bytes long, so a search per field would cost more than the bytes themselves.
     std::string_view fields[kFieldsRead];
-    const std::string_view text(reinterpret_cast<const char*>(line), kTextSize);
-    size_t start = 0;
-    for (size_t k = 0; k < kFieldsRead && start <= text.size(); ++k) {
-      const size_t tab = text.find('\t', start);
-      const size_t end = tab == std::string_view::npos ? text.size() : tab;
-      fields[k] = text.substr(start, end - start);
-      start = end + 1;
+    const auto* text = reinterpret_cast<const char*>(line);
+    size_t k = 0, start = 0;
+    for (size_t i = 0; i < kTextSize && k < kFieldsRead; ++i) {
+      if (text[i] != '\t') continue;
+      fields[k++] = std::string_view(text + start, i - start);
+      start = i + 1;
     }
+    if (k < kFieldsRead) fields[k] = std::string_view(text + start, kTextSize - start);
     const std::string_view alias = fields[kAlias];
     user->record.Name = alias;
     user->alias = alias;
