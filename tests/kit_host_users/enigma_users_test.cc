@@ -184,7 +184,11 @@ TEST_F(EnigmaUsersTest, BusyAndFailingSteps) {
   };
   const Row rows[] = {
       {"busy once in the block: read on after it", 3, DbStep::kBusy, false, kTableLines},
-      {"an error once at the start: one passed over, then all", 1, DbStep::kError, false, {}},
+      {"an error at the start: one passed over, and no second try before a wait",
+       1,
+       DbStep::kError,
+       false,
+       {"unreadable"}},
       {"busy for good: passed over once, then the end", 1, DbStep::kBusy, true, {"unreadable"}},
   };
   for (const Row& row : rows) {
@@ -192,13 +196,19 @@ TEST_F(EnigmaUsersTest, BusyAndFailingSteps) {
     world_.databases().FailStep(row.step, row.result, row.persistent);
     auto read = Read(path);
     world_.databases().ClearPlan();
-    std::vector<std::string> want = row.lines;
-    if (row.step == 1 && !row.persistent) {
-      want = {"unreadable"};
-      want.insert(want.end(), kTableLines.begin(), kTableLines.end());
-    }
-    EXPECT_EQ(read.lines, want);
+    EXPECT_EQ(read.lines, row.lines);
   }
+  // After a wait, the source tries again from where it stands.
+  world_.databases().FailStep(1, DbStep::kBusy);
+  auto source = MakeEnigmaUsers(UserBase{"enigma", path, false});
+  std::string why;
+  ASSERT_EQ(source->Open(&why), kDosOk) << why;
+  EXPECT_EQ(source->Next(), UserStep::kUnreadable);
+  EXPECT_EQ(source->Next(), UserStep::kEnd);
+  source->ForgetReadAhead();
+  ASSERT_EQ(source->Next(), UserStep::kUser);
+  EXPECT_EQ(host_test::StepLine(UserStep::kUser, *source), kTableLines[0]);
+  world_.databases().ClearPlan();
   ASSERT_FALSE(world_.databases().opens().empty());
   EXPECT_EQ(world_.databases().opens().back().busy_ms, 1000u) << "a host is waited for a second";
 }

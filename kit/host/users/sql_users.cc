@@ -1,7 +1,8 @@
 // Reading a host's SQLite base in blocks of rows. A step the host's lock outlasts
 // (busy past the wait) or an error ends the block where it stands; a block that got
-// no row at all passes one user over, and a second such failure in a row ends the
-// list, so a damaged database can never hold the loop.
+// no row at all passes one user over and is not tried again before the door next
+// waits (so no second wait for the host follows the first, and a damaged database
+// can never hold the loop): until then the list ends there.
 #include "kit/host/users/sql_users.h"
 
 #include <limits>
@@ -77,6 +78,7 @@ uint16_t SqlUsers::Open(std::string* why) {
 void SqlUsers::ForgetReadAhead() {
   rows_.clear();
   at_ = 0;
+  fetch_failed_ = false;
 }
 
 bool SqlUsers::FetchBlock() {
@@ -98,15 +100,14 @@ UserStep SqlUsers::Next() {
   if (!query_) return UserStep::kEnd;
   for (;;) {
     if (at_ >= rows_.size()) {
+      if (fetch_failed_) return UserStep::kEnd;
       const bool whole = FetchBlock();
       if (rows_.empty()) {
         if (whole) return UserStep::kEnd;
-        if (fetch_failed_) return UserStep::kEnd;
         fetch_failed_ = true;
         return UserStep::kUnreadable;
       }
     }
-    fetch_failed_ = false;
     last_id_ = rows_[at_].id;
     ++at_;
     if (!skip_first_) return UserStep::kUser;
