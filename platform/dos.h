@@ -1,6 +1,7 @@
 // MS-DOS services the door uses: files opened with an open-mode byte, region locks
-// (function 5Ch), the environment, full paths, directory search, the command line
-// and running the command interpreter. Paths are DOS paths (C:\RA\CONFIG.RA) or
+// (function 5Ch, and the shared locks today's hosts expect of a reader), the
+// environment, full paths, directory search, the command line and running the
+// command interpreter. Paths are DOS paths (C:\RA\CONFIG.RA) or
 // host paths; the real service maps them onto the host file system.
 #pragma once
 #include <cstdint>
@@ -20,6 +21,7 @@ enum DosError : uint16_t {
   kDosInvalidHandle = 6,
   kDosSharingViolation = 32,
   kDosLockViolation = 33,
+  kDosInvalidData = 13,
   kDosReadFault = 30,
   kDosWriteFault = 29,
 };
@@ -61,6 +63,21 @@ class Dos {
   /// another process holds, 1 where nothing serves region locks).
   virtual uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                               bool* carry) = 0;
+
+  // Shared locks, as a host's own readers take them: other readers may hold the same
+  // bytes at once, a writer may not. Each waits up to wait_ms while a writer holds
+  // them, then answers kDosLockViolation; kDosInvalidHandle for a closed handle.
+  /// A read lock of [start, start+length) (a record lock); a length of 0 locks
+  /// nothing and answers kDosOk.
+  [[nodiscard]] virtual uint16_t ReadLockRegion(FileHandle h, uint32_t start, uint32_t length,
+                                                uint32_t wait_ms) = 0;
+  /// Releases a read lock of those bytes.
+  virtual uint16_t UnlockRegion(FileHandle h, uint32_t start, uint32_t length) = 0;
+  /// A shared lock of the whole file (the kind some hosts take on every open of a
+  /// file, apart from record locks).
+  [[nodiscard]] virtual uint16_t ShareLockFile(FileHandle h, uint32_t wait_ms) = 0;
+  /// Releases the whole-file lock.
+  virtual uint16_t UnlockFile(FileHandle h) = 0;
 
   /// False when the variable is not set.
   virtual bool GetEnv(std::string_view name, std::string* value) const = 0;

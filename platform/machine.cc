@@ -2,6 +2,7 @@
 // every slot nobody wired, so that callers never test for null.
 #include "platform/machine.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -84,6 +85,12 @@ class NoDos : public Dos {
     *carry = true;
     return kDosInvalidFunction;
   }
+  uint16_t ReadLockRegion(FileHandle, uint32_t, uint32_t, uint32_t) override {
+    return kDosInvalidHandle;
+  }
+  uint16_t UnlockRegion(FileHandle, uint32_t, uint32_t) override { return kDosInvalidHandle; }
+  uint16_t ShareLockFile(FileHandle, uint32_t) override { return kDosInvalidHandle; }
+  uint16_t UnlockFile(FileHandle) override { return kDosInvalidHandle; }
   bool GetEnv(std::string_view, std::string*) const override { return false; }
   std::string FullPath(std::string_view path) const override { return std::string(path); }
   char PathSeparator() const override { return '\\'; }
@@ -103,6 +110,20 @@ class NoDos : public Dos {
   }
 };
 
+class UtcTimeZone : public TimeZone {
+ public:
+  CivilTime Local(int64_t unix_seconds) const override { return CivilFromSeconds(unix_seconds); }
+};
+
+class NoDatabases : public Databases {
+ public:
+  DbOpen OpenReadOnly(std::string_view path, uint32_t, std::unique_ptr<DbConnection>*,
+                      std::string* err) override {
+    *err = std::string(path) + ": no databases on this machine";
+    return DbOpen::kUnreadable;
+  }
+};
+
 class NoMultitasker : public Multitasker {
  public:
   uint8_t SetDate(uint16_t, uint16_t) override { return 0xFF; }
@@ -117,6 +138,8 @@ NoSpeaker g_no_speaker;
 MidnightClock g_midnight;
 NoDos g_no_dos;
 NoMultitasker g_no_multitasker;
+UtcTimeZone g_utc;
+NoDatabases g_no_databases;
 
 template <typename T>
 constexpr T* OrNothing(T* service, T* nothing) {
@@ -130,7 +153,9 @@ constexpr Machine Completed(const Machine& m) {
                  OrNothing<Speaker>(m.speaker, &g_no_speaker),
                  OrNothing<Clock>(m.clock, &g_midnight),
                  OrNothing<Dos>(m.dos, &g_no_dos),
-                 OrNothing<Multitasker>(m.multitasker, &g_no_multitasker)};
+                 OrNothing<Multitasker>(m.multitasker, &g_no_multitasker),
+                 OrNothing<TimeZone>(m.time_zone, &g_utc),
+                 OrNothing<Databases>(m.databases, &g_no_databases)};
 }
 
 constexpr Machine kNoServices = Completed(Machine{});

@@ -5,8 +5,10 @@ set -euo pipefail
 # the console font, the PNG pictures and libtelnet's compression support);
 # console-data has the font the pictures are drawn in, read at run time. libpng-dev
 # reads the pictures back in the tests, telnet is a caller's client in them.
+# libsqlite3-dev reads the hosts' SQLite user bases (and writes them in the fixture
+# writer); the sqlite3 program is the tests' independent writer of those bases.
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev telnet
-      libpng-dev zlib1g-dev console-data
+      libpng-dev zlib1g-dev console-data libsqlite3-dev sqlite3
       clang libclang-rt-14-dev clang-format-14 clang-tidy-14
       dpkg-dev file mandoc man-db)
 missing=()

@@ -3,7 +3,8 @@
 # floor in the same run and printed as one FIGURE line: the value, the floor, the
 # ratio, the target and "ok" or "MISSED". The floors: libvterm and a plain cell copy
 # for the emulator, 4 KiB writes for the output path, and for the whole-process
-# figures bench/floor_door.c, the door's job done in plain C. Takes a few minutes
+# figures bench/floor_door.c, the door's job done in plain C; for the user sources of
+# today's hosts bench/floor_users.c, each base read in plain C. Takes a few minutes
 # (the silent caller alone is watched for 30 s).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,7 @@ gb=(--benchmark_color=false --benchmark_enable_random_interleaving=true)
 run "$build/bench/emulator_bench" "${gb[@]}"
 run "$build/bench/output_bench" "${gb[@]}"
 run "$build/bench/door_bench" startup idle listing load memory
+run "$build/bench/users_bench"
 echo
 echo "== all figures"
 grep '^FIGURE' "$out"

@@ -20,6 +20,10 @@ void FaultyDos::RefuseLocks(uint8_t subfunction, int times, uint16_t ax) {
   lock_faults_[subfunction] = Countdown{times, ax};
 }
 
+void FaultyDos::RefuseSharedLocks(int times, uint16_t error) {
+  shared_lock_faults_ = Countdown{times, error};
+}
+
 void FaultyDos::FailOpen(std::string_view name, uint16_t error, int times) {
   open_faults_[BaseNameUpper(name)] = Countdown{times, error};
 }
@@ -37,6 +41,7 @@ void FaultyDos::FailFileCall(int n, bool persistent, uint16_t error) {
 
 void FaultyDos::ClearPlan() {
   lock_faults_[0] = lock_faults_[1] = Countdown{};
+  shared_lock_faults_ = Countdown{};
   open_faults_.clear();
   read_faults_.clear();
   sweep_at_ = 0;
@@ -46,6 +51,7 @@ void FaultyDos::ClearRecord() {
   faults_fired_ = 0;
   file_calls_ = 0;
   lock_requests_.clear();
+  shared_lock_requests_.clear();
 }
 
 bool FaultyDos::Fire(Countdown* c, uint16_t* code) {
@@ -172,6 +178,31 @@ uint16_t FaultyDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start
     return code;
   }
   return inner_->RegionLock(h, subfunction, start, length, carry);
+}
+
+uint16_t FaultyDos::ReadLockRegion(FileHandle h, uint32_t start, uint32_t length,
+                                   uint32_t wait_ms) {
+  shared_lock_requests_.push_back({SharedLockRequest::kRegion, h, start, length});
+  uint16_t code = 0;
+  if (Fire(&shared_lock_faults_, &code)) return code;
+  return inner_->ReadLockRegion(h, start, length, wait_ms);
+}
+
+uint16_t FaultyDos::UnlockRegion(FileHandle h, uint32_t start, uint32_t length) {
+  shared_lock_requests_.push_back({SharedLockRequest::kRegionRelease, h, start, length});
+  return inner_->UnlockRegion(h, start, length);
+}
+
+uint16_t FaultyDos::ShareLockFile(FileHandle h, uint32_t wait_ms) {
+  shared_lock_requests_.push_back({SharedLockRequest::kFile, h});
+  uint16_t code = 0;
+  if (Fire(&shared_lock_faults_, &code)) return code;
+  return inner_->ShareLockFile(h, wait_ms);
+}
+
+uint16_t FaultyDos::UnlockFile(FileHandle h) {
+  shared_lock_requests_.push_back({SharedLockRequest::kFileRelease, h});
+  return inner_->UnlockFile(h);
 }
 
 bool FaultyDos::GetEnv(std::string_view name, std::string* value) const {

@@ -1,6 +1,7 @@
 // A Dos decorator with a fault plan, for lock-retry tests and fault sweeps: it hands
 // every call to another Dos (a PosixDos on a temp dir, say) unless the plan says the
-// call fails. It records every region request and counts the faults that fired.
+// call fails. It records every region request and shared lock, and counts the
+// faults that fired.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -22,12 +23,24 @@ class FaultyDos : public Dos {
     bool operator==(const LockRequest&) const = default;
   };
 
+  /// A shared lock asked for or given back (ReadLockRegion and friends).
+  struct SharedLockRequest {
+    enum Kind : uint8_t { kRegion, kRegionRelease, kFile, kFileRelease };
+    Kind kind;
+    FileHandle handle;
+    uint32_t start = 0, length = 0;  // 0 for the whole-file kinds
+    bool operator==(const SharedLockRequest&) const = default;
+  };
+
   explicit FaultyDos(Dos* inner) : inner_(inner) {}
 
   // The plan.
   /// The next `times` region requests of subfunction (0 lock, 1 unlock; kAlways for
   /// every one) answer carry set and ax without reaching the inner Dos.
   void RefuseLocks(uint8_t subfunction, int times, uint16_t ax = kDosLockViolation);
+  /// The next `times` shared locks (ReadLockRegion, ShareLockFile; kAlways for every
+  /// one) answer error at once, as after a wait that a writer outlasted.
+  void RefuseSharedLocks(int times, uint16_t error = kDosLockViolation);
   /// Opens (Open, OpenAppend, Create) of a file whose last path component is name
   /// (any case) fail with error, `times` times.
   void FailOpen(std::string_view name, uint16_t error = kDosAccessDenied, int times = kAlways);
@@ -43,6 +56,9 @@ class FaultyDos : public Dos {
   int faults_fired() const { return faults_fired_; }
   int file_calls() const { return file_calls_; }
   const std::vector<LockRequest>& lock_requests() const { return lock_requests_; }
+  const std::vector<SharedLockRequest>& shared_lock_requests() const {
+    return shared_lock_requests_;
+  }
   void ClearRecord();
 
   uint16_t Open(std::string_view path, uint8_t mode, FileHandle* out) override;
@@ -56,6 +72,10 @@ class FaultyDos : public Dos {
   uint16_t Close(FileHandle h) override;
   uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                       bool* carry) override;
+  uint16_t ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) override;
+  uint16_t UnlockRegion(FileHandle h, uint32_t start, uint32_t length) override;
+  uint16_t ShareLockFile(FileHandle h, uint32_t wait_ms) override;
+  uint16_t UnlockFile(FileHandle h) override;
   bool GetEnv(std::string_view name, std::string* value) const override;
   std::string FullPath(std::string_view path) const override;
   char PathSeparator() const override;
@@ -83,6 +103,7 @@ class FaultyDos : public Dos {
 
   Dos* inner_;
   Countdown lock_faults_[2];
+  Countdown shared_lock_faults_;
   std::map<std::string, Countdown> open_faults_;  // keyed by upper-cased name
   std::map<std::string, Countdown> read_faults_;
   int sweep_at_ = 0;  // 0: no sweep
@@ -94,4 +115,5 @@ class FaultyDos : public Dos {
   int faults_fired_ = 0;
   int file_calls_ = 0;
   std::vector<LockRequest> lock_requests_;
+  std::vector<SharedLockRequest> shared_lock_requests_;
 };

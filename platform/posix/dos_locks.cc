@@ -11,12 +11,21 @@
 // region covers no byte: nothing is asked of the kernel, and the answer is success
 // for an open handle (carry set, AX 6 for a closed one). So the SHARE probe (unlock
 // of handle 0, offset 0, length 0) never answers 1: record locks always work here.
+//
+// The shared locks of today's hosts: ReadLockRegion is a read lock of the same kind
+// (Synchronet takes F_RDLCK on each user record it reads, open-file-description locks
+// on Linux), ShareLockFile a shared flock (WWIV takes flock on every open). Both try
+// without blocking and, while refused, pause and try again until wait_ms is spent:
+// a host that holds its lock for longer never holds the door up past that.
 #include "platform/posix/dos_locks.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
 
 #include <cerrno>
 
+#include "platform/posix/monotonic.h"
 #include "platform/posix/posix_dos.h"
 
 namespace {
@@ -26,6 +35,14 @@ constexpr uint16_t kDosSharingBufferExceeded = 36;
 int RealFcntl(int fd, int cmd, struct flock* fl) { return fcntl(fd, cmd, fl); }
 
 LockSyscall g_lock_syscall = RealFcntl;
+
+void RealPause(uint32_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+LockPause g_lock_pause = RealPause;
 #ifdef F_OFD_SETLK
 bool g_ofd_unsupported = false;  // learnt once: the kernel refused F_OFD_SETLK
 #endif
@@ -73,7 +90,48 @@ int SetLock(int fd, struct flock* fl) {
   return Request(F_SETLK, fd, fl);
 }
 
+int RegionRequest(int fd, short type, uint32_t start, uint32_t length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  return SetLock(fd, &fl);
+}
+
+int FlockRequest(int fd, int operation) {
+  for (;;) {
+    if (flock(fd, operation | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno == EWOULDBLOCK ? EAGAIN : errno;
+  }
+}
+
+bool Refused(int err) { return err == EAGAIN || err == EACCES || err == EDEADLK; }
+
+// Tries until the request is granted, fails for another reason, or wait_ms is spent;
+// the pauses grow from 1 ms to 16 ms, so a lock held for a moment costs a moment.
+template <typename Try>
+uint16_t TryForAWhile(uint32_t wait_ms, Try attempt) {
+  const long long deadline = MonotonicMs() + wait_ms;
+  uint32_t pause = 1;
+  for (;;) {
+    const int err = attempt();
+    if (err == 0) return kDosOk;
+    if (!Refused(err)) return DosErrorFromLockErrno(err);
+    const long long left = deadline - MonotonicMs();
+    if (left <= 0) return kDosLockViolation;
+    g_lock_pause(static_cast<uint32_t>(left < pause ? left : pause));
+    if (pause < 16) pause *= 2;
+  }
+}
+
 }  // namespace
+
+LockPause SetLockPause(LockPause fn) {
+  LockPause before = g_lock_pause;
+  g_lock_pause = fn ? fn : RealPause;
+  return before;
+}
 
 LockSyscall SetLockSyscall(LockSyscall fn) {
   LockSyscall before = g_lock_syscall;
@@ -100,4 +158,28 @@ uint16_t PosixDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start,
   int err = SetLock(h, &fl);
   if (err != 0) return Answer(DosErrorFromLockErrno(err), true, carry);
   return Answer(kDosOk, false, carry);
+}
+
+uint16_t PosixDos::ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) {
+  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
+  if (length == 0) return kDosOk;
+  return TryForAWhile(wait_ms, [&] { return RegionRequest(h, F_RDLCK, start, length); });
+}
+
+uint16_t PosixDos::UnlockRegion(FileHandle h, uint32_t start, uint32_t length) {
+  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
+  if (length == 0) return kDosOk;
+  const int err = RegionRequest(h, F_UNLCK, start, length);
+  return err == 0 ? uint16_t{kDosOk} : DosErrorFromLockErrno(err);
+}
+
+uint16_t PosixDos::ShareLockFile(FileHandle h, uint32_t wait_ms) {
+  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
+  return TryForAWhile(wait_ms, [&] { return FlockRequest(h, LOCK_SH); });
+}
+
+uint16_t PosixDos::UnlockFile(FileHandle h) {
+  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
+  const int err = FlockRequest(h, LOCK_UN);
+  return err == 0 ? uint16_t{kDosOk} : DosErrorFromLockErrno(err);
 }

@@ -28,6 +28,10 @@ class PosixDos : public Dos {
   uint16_t Close(FileHandle h) override;
   uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                       bool* carry) override;
+  uint16_t ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) override;
+  uint16_t UnlockRegion(FileHandle h, uint32_t start, uint32_t length) override;
+  uint16_t ShareLockFile(FileHandle h, uint32_t wait_ms) override;
+  uint16_t UnlockFile(FileHandle h) override;
   bool GetEnv(std::string_view name, std::string* value) const override;
   std::string FullPath(std::string_view path) const override;
   char PathSeparator() const override { return '/'; }

@@ -18,9 +18,11 @@
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_multitasker.h"
+#include "platform/posix/posix_time_zone.h"
 #include "platform/posix/run_program.h"
 #include "platform/posix/snapshot.h"
 #include "platform/posix/speakers.h"
+#include "platform/posix/sqlite_databases.h"
 #include "platform/posix/sysop_notes.h"
 #include "platform/posix/terminal_mirror.h"
 #include "platform/screen_buffer.h"
@@ -64,9 +66,9 @@ std::unique_ptr<PosixMachine> PosixMachine::Make(int argc, char** argv, const Ho
                                                  bool refusable, std::string* err) {
   std::unique_ptr<PosixMachine> m(new PosixMachine());
   if (!m->Build(argc, argv, host, refusable, err)) return nullptr;
-  m->previous_ =
-      SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(), m->speaker_.get(),
-                         m->clock_.get(), m->dos_.get(), m->multitasker_.get()});
+  m->previous_ = SetMachine(Machine{m->line_.get(), m->keyboard_.get(), m->screen_.get(),
+                                    m->speaker_.get(), m->clock_.get(), m->dos_.get(),
+                                    m->multitasker_.get(), g_posix_time_zone, g_sqlite_databases});
   m->wired_ = true;
   g_live = m.get();
   if (!g_atexit_registered) {

@@ -48,6 +48,10 @@ TEST(UnderAHost, NoSysopsConsoleOnTheTerminalTheDoorWasStartedFrom) {
     s.Start({"-T:30", s.dir() + fixture::DropFileName(c.drop)}, c.line,
             Env{{"PARDAVEL_LINE", ""}, {"PARDAVEL_LOCAL", c.local}});
     ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+    if (c.console_drawn) {  // read as it comes: a console nobody reads gets behind
+      ASSERT_TRUE(door.WaitUntil(
+          [&] { return door.console_output().find("Searchstring") != std::string::npos; }));
+    }
     door.Type(c.line == LineKind::kPtyStdio ? "\r" : "\r\n");
     ASSERT_TRUE(door.WaitFor("Caller 005")) << door.screen().Text();
     EXPECT_EQ(door.received().find("F9=Help"), std::string::npos)

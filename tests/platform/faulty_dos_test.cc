@@ -1,6 +1,7 @@
 // The fault-plan Dos double: countdowns that run out, names matched without regard
 // to case, the file-call sweep (transient and persistent), the count of faults
-// fired, and the record of region requests; everything else reaches the inner Dos.
+// fired, and the record of region requests and shared locks; everything else
+// reaches the inner Dos.
 #include "platform/fake/faulty_dos.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,27 @@ TEST_F(FaultyDosTest, LockRefusalsAndRecord) {
   ASSERT_EQ(dos_.lock_requests().size(), 6u);
   EXPECT_EQ(dos_.lock_requests()[2], (FaultyDos::LockRequest{h, 0, 5, 10}));
   EXPECT_EQ(dos_.faults_fired(), 4);
+  dos_.Close(h);
+}
+
+TEST_F(FaultyDosTest, SharedLockRefusalsAndRecord) {
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.Open(scratch_.Sub("DATA.BIN"), kModeReadDenyNone, &h), kDosOk);
+  dos_.RefuseSharedLocks(2);
+  using Request = FaultyDos::SharedLockRequest;
+  EXPECT_EQ(dos_.ReadLockRegion(h, 2, 4, 1000), kDosLockViolation);
+  EXPECT_EQ(dos_.ShareLockFile(h, 1000), kDosLockViolation);
+  EXPECT_EQ(dos_.ReadLockRegion(h, 2, 4, 1000), kDosOk) << "the plan ran out";
+  EXPECT_EQ(dos_.UnlockRegion(h, 2, 4), kDosOk);
+  EXPECT_EQ(dos_.ShareLockFile(h, 0), kDosOk);
+  EXPECT_EQ(dos_.UnlockFile(h), kDosOk);
+  EXPECT_EQ(dos_.shared_lock_requests(), (std::vector<Request>{{Request::kRegion, h, 2, 4},
+                                                               {Request::kFile, h},
+                                                               {Request::kRegion, h, 2, 4},
+                                                               {Request::kRegionRelease, h, 2, 4},
+                                                               {Request::kFile, h},
+                                                               {Request::kFileRelease, h}}));
+  EXPECT_EQ(dos_.faults_fired(), 2);
   dos_.Close(h);
 }
 

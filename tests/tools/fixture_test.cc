@@ -21,6 +21,7 @@
 #include "tests/support/world_reset.h"
 #include "tools/fixture/description.h"
 #include "tools/fixture/fixture_writer.h"
+#include "tools/fixture/host_bases.h"
 
 namespace {
 
@@ -182,7 +183,8 @@ TEST(FixtureDescription, ReadsEveryKey) {
       "exitinfo baud=2400 name=\"Jan \\\"J\\\" V\" ansi=0 avatar=1 pause=0 clear=0 lines=43\n"
       "  area name=\"Eerste\" level=20 flags=81,0,,1 handles=1\n"
       "user name=\"Els\" location=\"Maastricht\\xC4\" time=21:05 date=12-19-26 level=5 "
-      "flags=FF xi=9 handle=Elsje deleted=1 hidden=1 name_len=200\n"
+      "flags=FF xi=9 handle=Elsje deleted=1 hidden=1 name_len=200 inactive=1 disabled=1 "
+      "locked=1\n"
       "files users_dir=sub usersxi=0 users_size=10 usersxi_size=11 areas_size=12\n";
   BbsSpec desc;
   std::string err;
@@ -227,6 +229,7 @@ TEST(FixtureDescription, ReadsEveryKey) {
   EXPECT_EQ(u.xi_record, 9);
   EXPECT_EQ(u.handle.text, "Elsje");
   EXPECT_TRUE(u.deleted && u.hidden);
+  EXPECT_TRUE(u.inactive && u.disabled && u.locked);
   EXPECT_EQ(desc.users_subdir, "sub");
   EXPECT_FALSE(desc.write_users_xi);
   EXPECT_EQ(desc.users_size, 10u);
@@ -351,6 +354,84 @@ TEST(FixtureTool, WritesDirectoriesFromDescriptions) {
   EXPECT_EQ(RunTool("--print-sample > printed.txt"), 0);
   EXPECT_EQ(test_support::ReadFileText(scratch.Sub("printed.txt")),
             std::string(fixture::SampleDescription()));
+}
+
+TEST(FixtureTool, WritesEachHostsUserBase) {
+  test_support::ScopedTempDir scratch{test_support::ScopedTempDir::Enter::kYes};
+  std::ofstream(scratch.Sub("tab.txt")) << "user name=\"Tab\\x09Tab\"\n";
+  struct Case {
+    const char* name;
+    std::string args;
+    int want_rc;
+    std::vector<std::pair<std::string, uintmax_t>> want_files;  // size 0: only there
+  } cases[] = {
+      {"Synchronet", "--host synchronet --sample sbbs", 0, {{"sbbs/data/user/user.tab", 61000}}},
+      {"Synchronet before 3.20",
+       "--host synchronet-dat --sample old",
+       0,
+       {{"old/data/user/user.dat", 61 * 834}}},
+      {"WWIV: record 0 and the users",
+       "--host wwiv --utc-offset=+01:00 --sample wwiv",
+       0,
+       {{"wwiv/data/user.lst", 62 * 1024}}},
+      {"Mystic with its mystic.dat",
+       "--host mystic --sample mystic",
+       0,
+       {{"mystic/data/users.dat", 61 * 1536}, {"mystic/mystic.dat", 9}}},
+      {"ENiGMA",
+       "--host enigma --utc-offset=-05:30 --sample enigma",
+       0,
+       {{"enigma/db/user.sqlite3", 0}}},
+      {"Talisman and its call log",
+       "--host talisman --sample tal",
+       0,
+       {{"tal/data/users.sqlite3", 0}, {"tal/data/call_log.sqlite3", 0}}},
+      {"no such host", "--host pcboard --sample x", 2, {}},
+      {"an offset that is none", "--host wwiv --utc-offset=+25:00 --sample x", 2, {}},
+      {"a value the host cannot keep", "--host synchronet tab.txt tab", 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunTool(c.args), c.want_rc);
+    for (const auto& [file, size] : c.want_files) {
+      ASSERT_TRUE(std::filesystem::exists(scratch.Sub(file))) << file;
+      if (size != 0) {
+        EXPECT_EQ(std::filesystem::file_size(scratch.Sub(file)), size) << file;
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.Sub("x")));
+}
+
+TEST(FixtureHostBases, RefusesWhatAHostCannotKeep) {
+  struct Case {
+    const char* name;
+    fixture::HostKind kind;
+    UserSpec user;
+    const char* error;
+  } cases[] = {
+      {"a TAB in a Synchronet field", fixture::HostKind::kSynchronet, {.name = "A\tB"}, "TAB"},
+      {"a time that is none",
+       fixture::HostKind::kWwiv,
+       {.name = "A", .last_time = "25:00", .last_date = "01-01-26"},
+       "no time and date"},
+      {"a time without a date",
+       fixture::HostKind::kWwiv,
+       {.name = "A", .last_time = "10:00"},
+       "no time and date"},
+      {"a Mystic date before 1980",
+       fixture::HostKind::kMystic,
+       {.name = "A", .last_time = "10:00", .last_date = "01-01-75"},
+       "before 1980"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::Bytes bytes;
+    std::string err;
+    fixture::HostSpec host{.kind = c.kind, .utc_offset_seconds = 0};
+    EXPECT_FALSE(fixture::HostRecordBytes(host, {c.user}, &bytes, &err));
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
 }
 
 TEST(FixtureTool, AnswersHelpAndVersionOnStandardOutput) {

@@ -1,0 +1,204 @@
+// Reading a file of records in blocks. A block is at most 64 KiB of whole records and
+// ends where the file ends at that moment, so users another node adds still come;
+// one that shrank ends the list. A block read ahead before the door waited is read
+// again. Locks, by the host's kind:
+//  - record locks: one read lock over the block's records (a writer of any of them
+//    holds it off), waited for up to a second; if the host outlasts that, until the
+//    next wait each record is tried on its own without waiting and one still held
+//    is passed over;
+//  - a whole-file lock: taken for one block, waited for up to a second; if the host
+//    outlasts that, until the next wait blocks are read without it, as below;
+//  - no lock (the host takes none): a block counts when two reads of it agree;
+//    records that differ across several reads are passed over.
+// A read that fails passes one record over (the file's size still bounds the list);
+// a read that ends inside a record is the file's end, and that piece is passed over
+// as a record that could not be read.
+#include "kit/host/users/record_file_users.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint32_t kMaxBlockBytes = 65536;
+constexpr int kAgreeTries = 4;  // reads of a block without a lock before giving up on it
+
+Dos& TheDos() { return *TheMachine().dos; }
+
+}  // namespace
+
+RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
+    : path_(base.Path), layout_(layout), skip_first_(base.SkipFirstUser) {
+  const uint32_t records = std::max<uint32_t>(1, kMaxBlockBytes / layout_.record_size);
+  block_.resize(records * layout_.record_size);
+}
+
+RecordFileUsers::~RecordFileUsers() {
+  if (file_ >= 0) TheDos().Close(file_);
+}
+
+uint16_t RecordFileUsers::CheckBase(std::string*) { return kDosOk; }
+
+uint16_t RecordFileUsers::Open(std::string* why) {
+  const uint16_t opened = TheDos().Open(path_, kModeReadDenyNone, &file_);
+  if (opened != kDosOk) {
+    if (why) *why = TheDos().LastOpenFailure();
+    file_ = -1;
+    return opened;
+  }
+  std::string reason;
+  const uint16_t checked = CheckBase(&reason);
+  if (checked != kDosOk) {
+    if (why) *why = reason;
+    TheDos().Close(file_);
+    file_ = -1;
+    return checked;
+  }
+  next_pos_ = layout_.first_offset + (skip_first_ ? layout_.record_size : 0);
+  block_filled_ = block_next_ = 0;
+  return kDosOk;
+}
+
+void RecordFileUsers::ForgetReadAhead() {
+  block_filled_ = block_next_ = 0;
+  degraded_ = false;
+}
+
+UserStep RecordFileUsers::Passed(uint32_t record_bytes) {
+  next_pos_ += record_bytes;
+  return UserStep::kUnreadable;
+}
+
+UserStep RecordFileUsers::Next() {
+  if (file_ < 0) return UserStep::kEnd;
+  if (block_next_ >= block_filled_) {
+    switch (FillBlock()) {
+      case Fill::kEnd: return UserStep::kEnd;
+      case Fill::kFailed: return Passed(layout_.record_size);
+      case Fill::kCut: return Passed(0);
+      case Fill::kBlock: break;
+    }
+  }
+  const uint32_t at = block_next_;
+  block_next_ += layout_.record_size;
+  next_pos_ += layout_.record_size;
+  if (unreadable_[at / layout_.record_size]) return UserStep::kUnreadable;
+  user_ = HostUser{};
+  if (!Parse(block_.data() + at, &user_)) return UserStep::kUnreadable;
+  return UserStep::kUser;
+}
+
+// The whole records from next_pos_ to the file's end, at most a block of them.
+uint32_t RecordFileUsers::BlockBytes(uint32_t size) const {
+  const uint32_t left = size - next_pos_;
+  const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block_.size()));
+  return n - n % layout_.record_size;
+}
+
+RecordFileUsers::Fill RecordFileUsers::FillBlock() {
+  block_filled_ = block_next_ = 0;
+  uint32_t size = 0;
+  if (TheDos().Size(file_, &size) != kDosOk) return Fill::kEnd;  // no end to count to
+  if (next_pos_ >= size) return Fill::kEnd;
+  const uint32_t n = BlockBytes(size);
+  if (n == 0) {
+    next_pos_ = size;  // a piece of a record ends the file
+    return Fill::kCut;
+  }
+  block_pos_ = next_pos_;
+  unreadable_.assign(n / layout_.record_size, false);
+  switch (layout_.lock) {
+    case HostLock::kNone: return ReadUntilAgreed(n);
+    case HostLock::kRecordRead:
+    case HostLock::kWholeFile: return ReadLocked(n);
+  }
+  return Fill::kFailed;
+}
+
+bool RecordFileUsers::ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got) {
+  *got = 0;
+  return TheDos().Seek(file_, offset) == kDosOk && TheDos().Read(file_, into, n, got) == kDosOk;
+}
+
+RecordFileUsers::Fill RecordFileUsers::ReadLocked(uint32_t n) {
+  const uint32_t wait = degraded_ ? 0 : kHostLockWaitMs;
+  const bool whole_file = layout_.lock == HostLock::kWholeFile;
+  const uint16_t locked = whole_file ? TheDos().ShareLockFile(file_, wait)
+                                     : TheDos().ReadLockRegion(file_, block_pos_, n, wait);
+  if (locked != kDosOk) {
+    degraded_ = true;
+    return whole_file ? ReadUntilAgreed(n) : ReadRecordByRecord(n);
+  }
+  uint32_t got = 0;
+  const bool ok = ReadAt(block_pos_, block_.data(), n, &got);
+  if (whole_file) {
+    TheDos().UnlockFile(file_);
+  } else {
+    TheDos().UnlockRegion(file_, block_pos_, n);
+  }
+  if (!ok) return Fill::kFailed;
+  return Finish(n, got);
+}
+
+// Each record under its own lock, tried once: one the host still holds is passed over.
+RecordFileUsers::Fill RecordFileUsers::ReadRecordByRecord(uint32_t n) {
+  const uint32_t size = layout_.record_size;
+  uint32_t filled = 0;
+  for (uint32_t at = 0; at < n; at += size) {
+    const uint32_t pos = block_pos_ + at;
+    if (TheDos().ReadLockRegion(file_, pos, size, 0) != kDosOk) {
+      unreadable_[at / size] = true;
+      filled = at + size;
+      continue;
+    }
+    uint32_t got = 0;
+    const bool ok = ReadAt(pos, block_.data() + at, size, &got);
+    TheDos().UnlockRegion(file_, pos, size);
+    if (!ok) unreadable_[at / size] = true;
+    if (ok && got < size) break;  // the file shrank under the read
+    filled = at + size;
+  }
+  if (filled == 0) return Fill::kFailed;
+  return Finish(filled, filled);
+}
+
+// Two reads that agree; records that keep changing across the tries are passed over.
+RecordFileUsers::Fill RecordFileUsers::ReadUntilAgreed(uint32_t n) {
+  uint32_t got = 0;
+  if (!ReadAt(block_pos_, block_.data(), n, &got)) return Fill::kFailed;
+  again_.resize(block_.size());
+  const uint32_t size = layout_.record_size;
+  for (int tries = 1;; ++tries) {
+    uint32_t got_again = 0;
+    if (!ReadAt(block_pos_, again_.data(), n, &got_again)) return Fill::kFailed;
+    const uint32_t common = std::min(got, got_again);
+    if (got == got_again && std::memcmp(block_.data(), again_.data(), common) == 0) break;
+    if (tries == kAgreeTries) {
+      for (uint32_t at = 0; at + size <= common; at += size) {
+        if (std::memcmp(block_.data() + at, again_.data() + at, size) != 0) {
+          unreadable_[at / size] = true;
+        }
+      }
+      got = common;
+      break;
+    }
+    std::swap(block_, again_);
+    got = got_again;
+  }
+  return Finish(n, got);
+}
+
+// A short read is the file shrinking under the read: what is whole counts, a piece
+// of a record is its end.
+RecordFileUsers::Fill RecordFileUsers::Finish(uint32_t asked, uint32_t got) {
+  const uint32_t whole = std::min(asked, got) - std::min(asked, got) % layout_.record_size;
+  if (whole == 0) {
+    next_pos_ = block_pos_ + got;
+    return got == 0 ? Fill::kEnd : Fill::kCut;
+  }
+  block_filled_ = whole;
+  block_next_ = 0;
+  return Fill::kBlock;
+}

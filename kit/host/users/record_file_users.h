@@ -1,0 +1,76 @@
+// The user bases that are one file of fixed-size records (Synchronet, WWIV, Mystic):
+// read forward in blocks of whole records, locked the way the host's own readers
+// lock, each record parsed by its host's source. A host's source is a Parse of one
+// record and a layout.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/host/host_picture.h"
+#include "kit/host/users/host_fields.h"
+#include "kit/host/users/user_source.h"
+#include "platform/dos.h"
+
+enum class HostLock {
+  kNone,        // the host takes no lock: a block counts when two reads agree
+  kRecordRead,  // a read lock on the records read (fcntl), as the host's readers take
+  kWholeFile,   // a shared lock of the whole file (flock), held for one block
+};
+
+struct RecordLayout {
+  uint32_t record_size = 0;
+  uint32_t first_offset = 0;  // where the first user's record starts
+  HostLock lock = HostLock::kNone;
+};
+
+class RecordFileUsers : public UserSource {
+ public:
+  RecordFileUsers(const UserBase& base, RecordLayout layout);
+  ~RecordFileUsers() override;
+  RecordFileUsers(const RecordFileUsers&) = delete;
+  RecordFileUsers& operator=(const RecordFileUsers&) = delete;
+
+  uint16_t Open(std::string* why) override;
+  UserStep Next() override;
+  std::string_view Name() const override { return user_.record.Name.view(); }
+  bool Listed() const override { return user_.listed; }
+  void Read(UserRecord* user) override { *user = user_.record; }
+  ShortString<35> Alias() override { return user_.alias; }
+  void ForgetReadAhead() override;
+
+ protected:
+  /// The host's reading of one whole record; false when the bytes are no user record
+  /// (a torn or foreign record), which is passed over as unreadable.
+  virtual bool Parse(const uint8_t* record, HostUser* user) const = 0;
+  /// Looked at once the file is open, before any user is read: kDosOk, or a DOS
+  /// error with *why (a layout this source cannot read).
+  virtual uint16_t CheckBase(std::string* why);
+  const std::string& path() const { return path_; }
+
+ private:
+  enum class Fill { kBlock, kCut, kFailed, kEnd };
+
+  Fill FillBlock();
+  uint32_t BlockBytes(uint32_t size) const;
+  [[nodiscard]] bool ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got);
+  Fill ReadLocked(uint32_t n);
+  Fill ReadRecordByRecord(uint32_t n);
+  Fill ReadUntilAgreed(uint32_t n);
+  Fill Finish(uint32_t asked, uint32_t got);
+  UserStep Passed(uint32_t record_bytes);
+
+  std::string path_;
+  RecordLayout layout_;
+  bool skip_first_;
+  FileHandle file_ = -1;
+  uint32_t next_pos_ = 0;  // file offset of the next record to hand out
+  std::vector<uint8_t> block_;
+  std::vector<uint8_t> again_;    // the second read of a block, to compare
+  std::vector<bool> unreadable_;  // records of the block that never read whole
+  uint32_t block_pos_ = 0;        // file offset of block_[0]
+  uint32_t block_filled_ = 0;     // whole records in block_, in bytes
+  uint32_t block_next_ = 0;       // offset in block_ of the next record
+  bool degraded_ = false;         // the host outlasted a lock wait since the last wait
+  HostUser user_;
+};

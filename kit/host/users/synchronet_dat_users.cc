@@ -1,0 +1,73 @@
+// Synchronet before 3.20: data/user/user.dat. User N is the 834-byte record at
+// (N-1)*834, fields at fixed offsets (Synchronet's sbbsdefs.h U_* of that time),
+// padded with ETX (3), a field ending at ETX, CR or LF; the record ends in CR LF.
+// The alias (offset 0) is shown, as Synchronet's own list shows it, with the
+// location (276); the last login (354) is Unix time in 8 hex digits. The misc bits
+// (538, hex): DELETED (0x01) and INACTIVE (0x40) users are not listed, nor an alias
+// that starts with a blank or control byte. Synchronet's readers lock each record
+// (a read lock on a read-only file); so does this source.
+#include "kit/host/users/host_user_sources.h"
+#include "kit/host/users/record_file_users.h"
+
+namespace {
+
+constexpr uint32_t kRecordSize = 834;
+constexpr size_t kAlias = 0, kAliasLen = 25;
+constexpr size_t kLocation = 276, kLocationLen = 30;
+constexpr size_t kLastOn = 354;
+constexpr size_t kLevel = 497, kFlags1 = 499, kMisc = 538;
+constexpr uint32_t kDeleted = 0x01;
+constexpr uint32_t kInactive = 0x40;
+constexpr char kEtx = 3;
+
+// A field as Synchronet's getrec reads it.
+std::string_view Field(const uint8_t* record, size_t at, size_t len) {
+  size_t n = 0;
+  while (n < len) {
+    const char c = static_cast<char>(record[at + n]);
+    if (c == kEtx || c == '\r' || c == '\n') break;
+    ++n;
+  }
+  return {reinterpret_cast<const char*>(record + at), n};
+}
+
+class SynchronetDatUsers : public RecordFileUsers {
+ public:
+  explicit SynchronetDatUsers(const UserBase& base)
+      : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kRecordRead}) {}
+
+ protected:
+  bool Parse(const uint8_t* record, HostUser* user) const override {
+    if (record[kRecordSize - 1] != '\n') return false;  // not a whole record
+    const std::string_view alias = Field(record, kAlias, kAliasLen);
+    user->record.Name = alias;
+    user->alias = alias;
+    user->record.Location = Field(record, kLocation, kLocationLen);
+    SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)), &user->record);
+    user->record.Level = LeadingLevel(Field(record, kLevel, 2));
+    SetFlags(LeadingHex(Field(record, kFlags1, 8)), &user->record);
+    const uint32_t misc = LeadingHex(Field(record, kMisc, 8));
+    user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
+                   (misc & (kDeleted | kInactive)) == 0;
+    return true;
+  }
+};
+
+// The first record of user.dat ends in CR LF; an empty file is a base with no users.
+BaseMatch CheckDat(std::string_view, const std::string& head, uint32_t size, std::string*) {
+  if (size % kRecordSize != 0) return BaseMatch::kNo;
+  if (size == 0) return BaseMatch::kYes;
+  if (head.size() < kRecordSize) return BaseMatch::kNo;
+  return head[kRecordSize - 2] == '\r' && head[kRecordSize - 1] == '\n' ? BaseMatch::kYes
+                                                                        : BaseMatch::kNo;
+}
+
+}  // namespace
+
+std::unique_ptr<UserSource> MakeSynchronetDatUsers(const UserBase& base) {
+  return std::make_unique<SynchronetDatUsers>(base);
+}
+
+BaseMatch RecogniseSynchronetDat(std::string_view path, std::string* file, std::string* why) {
+  return LookForFile(path, "user.dat", {"user", "data/user", ""}, kRecordSize, CheckDat, file, why);
+}

@@ -1,0 +1,87 @@
+// WWIV 5: data/user.lst, WWIV's userrec (sdk/vardec.h): 1024-byte records, user N at
+// N*1024, record 0 unused. The list shows the name (offset 0, WWIV's handle; the real
+// name at 31 never), as WWIV's own list does, and "city, state" (116, 147). The last
+// login is daten (796, Unix time); a record without one shows its laston text
+// (174, mm/dd/yy) as the date. inact (576): deleted (1) and inactive (2) users are
+// not listed, nor an empty name. WWIV takes a flock on every open of the file, even
+// to read; this source takes a shared one for each block it reads.
+#include "base/record_fields.h"
+#include "kit/host/users/host_user_sources.h"
+#include "kit/host/users/record_file_users.h"
+
+namespace {
+
+constexpr uint32_t kRecordSize = 1024;
+constexpr size_t kName = 0, kNameSize = 31;
+constexpr size_t kCity = 116, kCitySize = 31;
+constexpr size_t kState = 147, kStateSize = 3;
+constexpr size_t kLastOn = 174, kLastOnSize = 9;
+constexpr size_t kInact = 576, kSl = 584, kAr = 706, kDaten = 796;
+constexpr uint8_t kDeleted = 0x01;
+constexpr uint8_t kInactive = 0x02;
+
+uint32_t LeLong(const uint8_t* bytes, size_t at) {
+  return static_cast<uint32_t>(LeWord(bytes, kRecordSize, at)) |
+         static_cast<uint32_t>(LeWord(bytes, kRecordSize, at + 2)) << 16;
+}
+
+void SetLocation(std::string_view city, std::string_view state, UserRecord* user) {
+  user->Location = city;
+  if (!city.empty() && !state.empty()) {
+    user->Location.append(", ");
+    user->Location.append(state);
+  }
+}
+
+// mm/dd/yy as the list writes a date, and no time.
+void SetLastOnText(std::string_view text, UserRecord* user) {
+  user->LastLoginFirst.clear();
+  user->LastLoginSecond = text;
+  for (size_t i = 0; i < user->LastLoginSecond.size(); ++i) {
+    if (user->LastLoginSecond[i] == '/') user->LastLoginSecond[i] = '-';
+  }
+}
+
+class WwivUsers : public RecordFileUsers {
+ public:
+  explicit WwivUsers(const UserBase& base)
+      : RecordFileUsers(base, RecordLayout{kRecordSize, kRecordSize, HostLock::kWholeFile}) {}
+
+ protected:
+  bool Parse(const uint8_t* record, HostUser* user) const override {
+    const std::string_view name = NulTerminated(record + kName, kNameSize - 1);
+    user->record.Name = name;
+    user->alias = name;
+    SetLocation(NulTerminated(record + kCity, kCitySize - 1),
+                NulTerminated(record + kState, kStateSize - 1), &user->record);
+    const uint32_t daten = LeLong(record, kDaten);
+    if (daten != 0) {
+      SetLastLoginUnix(daten, &user->record);
+    } else {
+      SetLastOnText(NulTerminated(record + kLastOn, kLastOnSize - 1), &user->record);
+    }
+    user->record.Level = record[kSl];
+    SetFlags(LeWord(record, kRecordSize, kAr), &user->record);
+    user->listed = !name.empty() && (record[kInact] & (kDeleted | kInactive)) == 0;
+    return true;
+  }
+};
+
+// Whole records, and the first user's name ends within its field.
+BaseMatch CheckUserLst(std::string_view, const std::string& head, uint32_t size, std::string*) {
+  if (size % kRecordSize != 0) return BaseMatch::kNo;
+  if (size <= kRecordSize) return BaseMatch::kYes;  // no user yet
+  if (head.size() < 2 * kRecordSize) return BaseMatch::kNo;
+  const auto* first = reinterpret_cast<const uint8_t*>(head.data()) + kRecordSize;
+  return NulTerminated(first, kNameSize).size() < kNameSize ? BaseMatch::kYes : BaseMatch::kNo;
+}
+
+}  // namespace
+
+std::unique_ptr<UserSource> MakeWwivUsers(const UserBase& base) {
+  return std::make_unique<WwivUsers>(base);
+}
+
+BaseMatch RecogniseWwiv(std::string_view path, std::string* file, std::string* why) {
+  return LookForFile(path, "user.lst", {"data", ""}, 2 * kRecordSize, CheckUserLst, file, why);
+}
