@@ -12,4 +12,9 @@ class Keyboard {
   /// Returns the next key, waiting for one. Only call it after KeyPressed said true,
   /// or in local mode where the wait is the point.
   virtual uint8_t ReadKey() = 0;
+  /// True once the keyboard has gone for good: its terminal closed or hung up, or
+  /// the door was told to end. In local mode the sysop's console is the caller's,
+  /// so this ends the call as a hang-up does. A machine without a keyboard at all
+  /// has none that can go.
+  virtual bool Gone() { return false; }
 };

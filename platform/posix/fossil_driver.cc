@@ -111,7 +111,6 @@ void PosixFossil::Init(Registers& regs) {
     io_ = io;
     open_ = true;
     NoteCallersLine(io_.out_fd);  // a host may have given the door this line as stderr too
-    SetLineInUse(true);
     hung_up_ = false;
     StartLine();
   }
@@ -148,7 +147,6 @@ void PosixFossil::Release() {
 
 void PosixFossil::Close() {
   if (open_) ReleaseLine(&io_);
-  if (open_) SetLineInUse(false);
   open_ = false;
   codec_.reset();
   rx_.clear();

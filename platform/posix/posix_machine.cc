@@ -72,6 +72,7 @@ bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   line_ = std::make_unique<PosixFossil>(choice);
   if (!OpenTerminal(choice, err)) return false;
   int term_fd = terminal_ ? terminal_->fd() : -1;
+  SetSysopTerminalForHangup(term_fd);  // its going away is no hang-up of a remote caller
   if (terminal_) {
     NoteSysopTerminal(term_fd);
     int rows = 0, cols = 0;
@@ -155,6 +156,7 @@ PosixMachine::~PosixMachine() {
   if (multitasker_) multitasker_->WatchMirror(nullptr);
   mirror_.reset();
   NoteSysopTerminal(-1);  // its descriptor closes with the terminal
+  SetSysopTerminalForHangup(-1);
   if (g_live == this) g_live = nullptr;
   if (wired_) SetMachine(previous_);
 }

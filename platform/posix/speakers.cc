@@ -14,10 +14,12 @@
 #include <ctime>
 
 #include "platform/posix/before_wait.h"
+#include "platform/posix/hangup_signal.h"
 
+// A call that is ending (a hang-up, the host's signal) waits no longer.
 void RealSleepMs(uint16_t ms) {
   timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (nanosleep(&left, &left) != 0 && errno == EINTR && !HangupSeen()) {
   }
 }
 

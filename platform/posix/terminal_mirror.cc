@@ -96,7 +96,7 @@ bool TerminalMirror::SizeChanged() {
 }
 
 int TerminalMirror::ms_until_size_look() const {
-  if (!polls_size_ || left_) return -1;
+  if (!polls_size_ || left_ || gone_) return -1;
   return static_cast<int>(std::max<long long>(0, size_seen_ms_ + kSizePollMs - MonotonicMs()));
 }
 
@@ -124,7 +124,7 @@ void TerminalMirror::RedrawAll() {
 }
 
 void TerminalMirror::Refresh() {
-  if (left_) return;
+  if (left_ || gone_) return;
   if (SizeChanged()) drawn_ = false;
   // A terminal still busy with the last drawing gets nothing more: shown_ already
   // holds what it will show, and the changes follow once it has taken that.
@@ -233,7 +233,7 @@ std::string TerminalMirror::NotShownNote(int rows, int cols) {
 
 // A terminal that has gone away only loses the picture; the door goes on.
 bool TerminalMirror::Send() {
-  while (sent_ < out_.size()) {
+  while (sent_ < out_.size() && !gone_) {
     ssize_t n = write(fd_, out_.data() + sent_, out_.size() - sent_);
     if (n > 0) {
       sent_ += static_cast<size_t>(n);
@@ -241,7 +241,8 @@ bool TerminalMirror::Send() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    drawn_ = false;  // draw everything again next time
+    if (n < 0) gone_ = true;  // EIO, a hang-up: it will take nothing ever again
+    drawn_ = false;           // draw everything again next time
     break;
   }
   out_.clear();

@@ -57,7 +57,10 @@ class TerminalMirror {
   /// True while output is waiting for the terminal to take it.
   bool behind() const { return sent_ < out_.size(); }
   /// Behind, and the terminal is still the mirror's: room on fd() lets it catch up.
-  bool wants_room() const { return !left_ && behind(); }
+  bool wants_room() const { return !left_ && !gone_ && behind(); }
+  /// The terminal went away (a write failed for good: EIO, a hang-up): the mirror
+  /// draws no more, and the door goes on without it.
+  bool gone() const { return gone_; }
   int fd() const { return fd_; }
 
   /// The SGR sequence for a PC attribute: bright colours as 90-97, blink as 5.
@@ -92,6 +95,7 @@ class TerminalMirror {
   int term_attr_ = -1;           // the terminal's colours, -1 when not known
   bool cursor_hidden_ = false;   // hidden while the screen's cursor lies outside the terminal
   bool left_ = false;            // Leave has handed the terminal back
+  bool gone_ = false;            // the terminal is no more
   std::string out_;              // bytes for the terminal; out_[0, sent_) are written
   size_t sent_ = 0;
 };

@@ -265,6 +265,25 @@ TEST_F(MainFlowTest, LocalCallMakesNoDriverCall) {
   EXPECT_TRUE(OnScreen("Thanks for using the Vostrelline Pardavel 2.0e, See ya!")) << Screen();
 }
 
+// The sysop's window closed during a local call: the list stops and the door says
+// goodbye and logs the exit, as after a remote caller's hang-up.
+TEST_F(MainFlowTest, LocalCallWhoseConsoleGoesEndsAsAHangup) {
+  bbs_.exit_info->baud = 0;
+  bbs_.users = NumberedUsers(60);
+  WriteBbs(bbs_);
+  dos_.set_tail("-T:45 -Area:1");
+  keyboard_.Push("\ra");  // the list starts, and its first page waits for a key
+  keyboard_.set_before_test([this] {
+    if (keyboard_.pending() == 0) keyboard_.set_gone(true);
+  });
+  EXPECT_EQ(RunMainFlow(), FlowEnd::kFarewell);
+  keyboard_.set_before_test(nullptr);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().back(), "User left Pardavel 2.0e");
+  EXPECT_FALSE(g_door.session.TimedOut);
+  EXPECT_FALSE(OnScreen("U59")) << "the list stopped: " << Screen();
+}
+
 TickHook g_previous_tick = nullptr;
 size_t g_sent_at_first_tick = 0;
 int g_ticks = 0;

@@ -251,7 +251,12 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
     if (!MakePty(&sysop_fd_, &sysop_keep_fd_, term_rows_, term_cols_, !sysop_cooked_, err))
       return false;
     fcntl(sysop_keep_fd_, F_SETFD, FD_CLOEXEC);
-    extra["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
+    if (sysop_controlling_) {
+      ctty_path_ = ttyname(sysop_keep_fd_);
+      extra["PARDAVEL_LOCAL"] = "tty";
+    } else {
+      extra["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
+    }
     sysop_screen_ = std::make_unique<CallerScreen>(term_rows_, term_cols_, false);
     if (sysop_stalled_) FillUntilFull(sysop_keep_fd_);
   }
@@ -509,6 +514,15 @@ bool DoorProcess::WaitForExit(milliseconds timeout) {
 void DoorProcess::HangUp() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;
+}
+
+void DoorProcess::CloseTerminal() {
+  const bool local = !sysop_screen_;
+  int* ends[] = {local ? &caller_fd_ : &sysop_fd_, local ? &keep_fd_ : &sysop_keep_fd_};
+  for (int* fd : ends) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 void DoorProcess::Signal(int sig) {

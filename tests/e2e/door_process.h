@@ -68,6 +68,13 @@ class DoorProcess {
   /// Before Start: nobody ever reads the sysop's terminal (a stalled session), and
   /// it is full before the door starts.
   void set_sysop_stalled(bool on) { sysop_stalled_ = on; }
+  /// Before Start, with set_sysop_mirror: the sysop's pty is the door's controlling
+  /// terminal and PARDAVEL_LOCAL is left to choose it (a door in a tmux pane that
+  /// serves a remote caller).
+  void set_sysop_controlling(bool on) { sysop_controlling_ = on; }
+  /// The sysop's terminal goes away, as a killed tmux window does: both ends of its
+  /// pty are closed here (in local mode the caller's screen is that terminal).
+  void CloseTerminal();
   /// Before Start: the door's standard error is its line (the caller's pty).
   void set_stderr_is_line(bool on) { stderr_is_line_ = on; }
   /// Before Start: the door's address space is limited to this many bytes (0: none).
@@ -145,6 +152,7 @@ class DoorProcess {
   bool sysop_mirror_ = false;
   bool sysop_cooked_ = false;
   bool sysop_stalled_ = false;
+  bool sysop_controlling_ = false;
   bool stderr_is_line_ = false;
   int term_rows_ = 25, term_cols_ = 80;
   size_t address_space_limit_ = 0;
