@@ -184,9 +184,9 @@ void TerminalMirror::DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell
 }
 
 void TerminalMirror::Leave(int wait_ms) {
-  const long long deadline = MonotonicMs() + wait_ms;
-  if (SendBy(deadline)) Refresh();
-  if (!SendBy(deadline)) return;
+  const Patience patience{MonotonicMs(), wait_ms};
+  if (SendBy(patience)) Refresh();
+  if (!SendBy(patience)) return;
   const int row = LastPictureRow(screen_, rows_);
   out_ += "\x1b[0m\x1b[?25h";
   out_ += row == 0 ? std::string("\x1b[H") : CursorTo(1, row) + "\r\n";
@@ -194,14 +194,14 @@ void TerminalMirror::Leave(int wait_ms) {
   term_x_ = term_y_ = 0;
   term_attr_ = -1;
   left_ = true;
-  SendBy(deadline);
+  SendBy(patience);
 }
 
 void TerminalMirror::HandOver(int wait_ms) {
-  const long long deadline = MonotonicMs() + wait_ms;
-  SendBy(deadline);
+  const Patience patience{MonotonicMs(), wait_ms};
+  SendBy(patience);
   out_ += "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
-  SendBy(deadline);
+  SendBy(patience);
   cursor_hidden_ = false;
   drawn_ = false;
 }
@@ -250,12 +250,20 @@ bool TerminalMirror::Send() {
   return true;
 }
 
-bool TerminalMirror::SendBy(long long deadline_ms) {
-  while (!Send()) {
-    long long left = deadline_ms - MonotonicMs();
+// A terminal that reads late but reads (a busy one, an ssh link) gets the whole
+// drawing; one that takes nothing for the wait is given up, and so is one that
+// takes so little that kMostWaits waits have passed.
+bool TerminalMirror::SendBy(const Patience& patience) {
+  const long long cap = patience.start_ms + static_cast<long long>(patience.wait_ms) * kMostWaits;
+  long long taken_ms = MonotonicMs();
+  for (;;) {
+    const size_t before = sent_;
+    if (Send()) return true;
+    const long long now = MonotonicMs();
+    if (sent_ != before) taken_ms = now;
+    long long left = std::min(taken_ms + patience.wait_ms, cap) - now;
     if (left <= 0) return false;
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
   }
-  return true;
 }

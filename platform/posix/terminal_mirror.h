@@ -30,17 +30,20 @@ class TerminalMirror {
   /// Clears the terminal and draws every cell (after a shell, or a resize).
   void RedrawAll();
   /// The last drawing, then plain colours, the cursor shown and on a clean line
-  /// below the picture. Waits at most wait_ms for a terminal that is slow to take
-  /// it; a stalled one loses the rest.
+  /// below the picture. A terminal that is slow to take it is waited for as long as
+  /// it takes some within every wait_ms (kMostWaits of them at most); a stalled one
+  /// loses the rest.
   void Leave(int wait_ms);
-  /// Before a program takes the terminal: what is waiting goes out (at most
-  /// wait_ms), then plain colours, a cleared terminal and the cursor shown. The
+  /// Before a program takes the terminal: what is waiting goes out (waited for as
+  /// in Leave), then plain colours, a cleared terminal and the cursor shown. The
   /// next Refresh draws everything.
   void HandOver(int wait_ms);
   /// What a terminal of rows x cols does not show of the screen, as a sentence for
   /// the sysop; empty when the whole screen fits.
   static std::string NotShownNote(int rows, int cols);
 
+  /// How many waits a terminal that keeps taking a little is given in all.
+  static constexpr int kMostWaits = 10;
   /// How often the size of a terminal that sends the door no SIGWINCH is asked
   /// for: a resize shows within this, and a silent caller's door wakes for it.
   static constexpr int kSizePollMs = 1500;
@@ -80,8 +83,12 @@ class TerminalMirror {
   void DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell c);
   /// Writes what is waiting without blocking; true when nothing is left.
   bool Send();
-  /// Send, polling the terminal for room until deadline_ms (monotonic) has passed.
-  bool SendBy(long long deadline_ms);
+  struct Patience {
+    long long start_ms;  // monotonic
+    int wait_ms;
+  };
+  /// Send, polling the terminal for room while it takes some within patience.
+  bool SendBy(const Patience& patience);
 
   const ScreenBuffer& screen_;
   int fd_;
