@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -64,7 +65,7 @@ class LateTerminal {
     close(master_);
     close(slave_);
   }
-  void Start(const std::string& file) {
+  void Start(const std::string& file, bool wait) {
     std::string local = std::string("PARDAVEL_LOCAL=") + ttyname(slave_);
     pid_ = fork();
     if (pid_ == 0) {
@@ -73,17 +74,24 @@ class LateTerminal {
       dup2(null_fd, 1);
       dup2(null_fd, 2);
       putenv(local.data());
-      execl(PARDAVEL_VIEW_BINARY, PARDAVEL_VIEW_BINARY, file.c_str(), nullptr);
+      if (wait) {
+        execl(PARDAVEL_VIEW_BINARY, PARDAVEL_VIEW_BINARY, file.c_str(), nullptr);
+      } else {
+        execl(PARDAVEL_VIEW_BINARY, PARDAVEL_VIEW_BINARY, "--no-wait", file.c_str(), nullptr);
+      }
       _exit(127);
     }
   }
-  // One late look: a pause, then everything the terminal holds.
-  void ReadLate(milliseconds pause) {
+  // One late look: a pause, then everything the terminal holds, or at most limit
+  // bytes of it (0: no limit).
+  void ReadLate(milliseconds pause, size_t limit = 0) {
     poll(nullptr, 0, static_cast<int>(pause.count()));
     char buf[4096];
     pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-      ssize_t n = read(master_, buf, sizeof buf);
+    size_t taken = 0;
+    while ((limit == 0 || taken < limit) && poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+      ssize_t n = read(master_, buf, limit == 0 ? sizeof buf : std::min(sizeof buf, limit - taken));
+      if (n > 0) taken += static_cast<size_t>(n);
       if (n <= 0) break;
       screen_.Feed(std::string_view(buf, static_cast<size_t>(n)));
       bytes_ += static_cast<size_t>(n);
@@ -106,26 +114,45 @@ class LateTerminal {
   CallerScreen screen_{25, 80, false};
 };
 
-TEST(Viewer, ATerminalThatReadsLateGetsTheWholePictureWhileTheViewWaits) {
-  test_support::ScopedTempDir dir;
-  const std::string file = dir.path() + "colourful.ans";
-  std::ofstream(file, std::ios::binary) << ColourfulArt();
-  LateTerminal term;
-  term.Start(file);
-  const std::string last_row = "row 24 " + std::string(73, '$');
-  bool whole = false;
-  for (int look = 0; look < 30 && !whole; ++look) {
-    term.ReadLate(milliseconds(350));
-    whole = term.screen().Row(23) == last_row;
+// Waiting for its key, the view keeps drawing for a terminal that has fallen
+// behind; ending without a wait, it gives such a terminal the rest as long as it
+// keeps taking some, even when that takes longer in all than a second (here the
+// terminal takes 700 bytes in each of its first looks, then all it holds).
+TEST(Viewer, ATerminalThatReadsLateGetsTheWholePicture) {
+  struct Case {
+    const char* name;
+    bool wait;
+    milliseconds lateness;
+    size_t per_look;  // for the first 8 looks, then all it holds; 0: all, always
+  };
+  const Case cases[] = {
+      {"while the view waits for its key", true, milliseconds(350), 0},
+      {"at the end of a view that does not wait", false, milliseconds(300), 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScopedTempDir dir;
+    const std::string file = dir.path() + "colourful.ans";
+    std::ofstream(file, std::ios::binary) << ColourfulArt();
+    LateTerminal term;
+    term.Start(file, c.wait);
+    const std::string last_row = "row 24 " + std::string(73, '$');
+    bool whole = false;
+    for (int look = 0; look < 30 && !whole; ++look) {
+      term.ReadLate(c.lateness, look < 8 ? c.per_look : 0);
+      whole = term.screen().Row(23) == last_row;
+    }
+    EXPECT_TRUE(whole) << "after " << term.bytes() << " bytes:\n" << term.screen().Text();
+    EXPECT_GT(term.bytes(), 20u * 1024) << "a drawing larger than the terminal holds (17 KiB)";
+    EXPECT_EQ(term.screen().Row(0), "row 01 " + std::string(73, '#'));
+    if (c.wait) {
+      EXPECT_FALSE(term.Ended()) << "the view still waits for its key";
+      term.Type("q");
+    }
+    for (int look = 0; look < 50 && !term.Ended(); ++look) term.ReadLate(milliseconds(100));
+    ASSERT_TRUE(term.Ended());
+    EXPECT_EQ(term.exit_code(), 0);
   }
-  EXPECT_TRUE(whole) << "after " << term.bytes() << " bytes:\n" << term.screen().Text();
-  EXPECT_GT(term.bytes(), 20u * 1024) << "a drawing larger than the terminal holds (17 KiB)";
-  EXPECT_EQ(term.screen().Row(0), "row 01 " + std::string(73, '#'));
-  EXPECT_FALSE(term.Ended()) << "the view still waits for its key";
-  term.Type("q");
-  for (int look = 0; look < 50 && !term.Ended(); ++look) term.ReadLate(milliseconds(100));
-  ASSERT_TRUE(term.Ended());
-  EXPECT_EQ(term.exit_code(), 0);
 }
 
 }  // namespace
