@@ -24,6 +24,7 @@
 #include "localterm/music.h"
 #include "platform/machine.h"
 #include "platform/posix/before_wait.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/last_resort.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/screen_picture.h"
@@ -222,6 +223,7 @@ bool KeepScreen(const ViewOptions& o, const ScreenBuffer& screen) {
 int main(int argc, char** argv) {
   SetNoteProgram(kName);
   InstallLastResort();
+  IgnoreBrokenPipe();  // --help to a pipe nobody reads ends with 0, as every way out
   ViewOptions o;
   if (int status = ParseOptions(argc, argv, &o); status >= 0) return status;
 
