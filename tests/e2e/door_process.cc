@@ -184,6 +184,7 @@ DoorProcess::~DoorProcess() {
   if (keep_fd_ >= 0) close(keep_fd_);
   if (sysop_fd_ >= 0) close(sysop_fd_);
   if (sysop_keep_fd_ >= 0) close(sysop_keep_fd_);
+  if (stderr_reader_ >= 0) close(stderr_reader_);
 }
 
 bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& args, LineKind kind,
@@ -270,6 +271,18 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
     close(err_fd);
     err_fd = dup(other);
     fcntl(err_fd, F_SETFD, FD_CLOEXEC);
+  }
+  if (stderr_full_pipe_) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+      *err = std::string("pipe: ") + std::strerror(errno);
+      return false;
+    }
+    FillUntilFull(p[1]);
+    fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) & ~O_NONBLOCK);  // as a host hands it over
+    close(err_fd);
+    err_fd = p[1];
+    stderr_reader_ = p[0];
   }
   ChildSetup setup{ctty_path_.empty() ? nullptr : ctty_path_.c_str(), address_space_limit_};
   pid_ = fork();

@@ -75,6 +75,9 @@ class DoorProcess {
   /// The sysop's terminal goes away, as a killed tmux window does: both ends of its
   /// pty are closed here (in local mode the caller's screen is that terminal).
   void CloseTerminal();
+  /// Before Start: the door's standard error is a pipe that is full and that
+  /// nobody reads (stderr.txt stays empty).
+  void set_stderr_full_pipe(bool on) { stderr_full_pipe_ = on; }
   /// Before Start: the door's standard error is its line (the caller's pty).
   void set_stderr_is_line(bool on) { stderr_is_line_ = on; }
   /// Before Start: the door's address space is limited to this many bytes (0: none).
@@ -154,6 +157,8 @@ class DoorProcess {
   bool sysop_stalled_ = false;
   bool sysop_controlling_ = false;
   bool stderr_is_line_ = false;
+  bool stderr_full_pipe_ = false;
+  int stderr_reader_ = -1;  // the full pipe's other end, kept open and never read
   int term_rows_ = 25, term_cols_ = 80;
   size_t address_space_limit_ = 0;
   std::string ctty_path_;   // kLocalTty: the pty the child makes its controlling terminal

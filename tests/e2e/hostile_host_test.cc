@@ -115,6 +115,37 @@ TEST(HostileHost, AFullDiskLeavesTheLogWhole) {
   EXPECT_EQ(FileText(log), fill);  // neither line fitted; neither left a part
 }
 
+// Standard error a pipe that is full and that nobody reads: a note there is lost,
+// never waited for. The refusal ends the door at once; the note on a small
+// terminal comes before the first screen, which still comes.
+TEST(HostileHost, AFullStandardErrorPipeHoldsNothingUp) {
+  {
+    SCOPED_TRACE("a refusal: no CONFIG.RA");
+    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    bbs.config.reset();
+    Session s(bbs);
+    s.door().set_stderr_full_pipe(true);
+    s.Start({"-T:30"});
+    ASSERT_TRUE(s.door().WaitForExit(std::chrono::milliseconds(5000))) << "waiting on the note";
+    EXPECT_TRUE(s.door().exited_normally());
+    EXPECT_EQ(s.door().exit_code(), 0);
+  }
+  {
+    SCOPED_TRACE("a local call on a terminal of 24 rows");
+    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    bbs.exit_info->baud = 0;
+    Session s(bbs);
+    s.door().set_stderr_full_pipe(true);
+    s.door().set_terminal_size(24, 80);
+    s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);
+    ASSERT_TRUE(s.door().WaitFor("Searchstring:")) << s.door().screen().Text();
+    s.door().Type("\r");
+    ASSERT_TRUE(s.door().WaitFor("[a/T] :")) << s.door().screen().Text();
+    s.door().Type("a");
+    s.ExpectNormalEnd();
+  }
+}
+
 // An area name reaches the caller like a user's fields do: its control bytes as
 // spaces, one for one, so no sequence in a host file can drive the caller's terminal.
 TEST(HostileHost, AnAreaNameCannotDriveTheCallersTerminal) {
