@@ -15,6 +15,7 @@
 
 #include "platform/posix/before_wait.h"
 #include "platform/posix/hangup_signal.h"
+#include "platform/posix/whole_file.h"
 
 // A call that is ending (a hang-up, the host's signal) waits no longer.
 void RealSleepMs(uint16_t ms) {
@@ -163,10 +164,10 @@ std::unique_ptr<Speaker> MakePosixSpeaker(std::string_view choice, int console_f
     return Silent(sleep, err, std::string("speaker: no console tones: ") + std::strerror(error));
   }
   if (choice.substr(0, 4) == "wav:" && choice.size() > 4) {
-    std::string path(choice.substr(4));
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string why;
+    int fd = OpenRegularForWriting(std::string(choice.substr(4)), &why);
     if (fd >= 0) return std::make_unique<WavSpeaker>(fd, sleep);
-    return Silent(sleep, err, "speaker: cannot create " + path + ": " + std::strerror(errno));
+    return Silent(sleep, err, "speaker: cannot create " + why);
   }
   return Silent(sleep, err, "speaker: unknown PARDAVEL_SPEAKER \"" + std::string(choice) + "\"");
 }

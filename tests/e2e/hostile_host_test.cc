@@ -146,6 +146,48 @@ TEST(HostileHost, AFullStandardErrorPipeHoldsNothingUp) {
   }
 }
 
+// PARDAVEL_SNAPSHOT and PARDAVEL_SPEAKER=wav: naming a FIFO held the door before
+// its first screen (the WAV) or at its end (the snapshot); a symbolic link there
+// had the file it names overwritten. Each is refused with a note, the call runs.
+TEST(HostileHost, TheSysopsFilesAreNeverAFifoOrALink) {
+  struct Case {
+    const char* name;
+    const char* variable;
+    const char* prefix;  // of the variable's value, before the path
+    bool fifo;           // else a symbolic link to a file of the host's
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a WAV recording into a FIFO", "PARDAVEL_SPEAKER", "wav:", true,
+       "pardavel: speaker: cannot create "},
+      {"a WAV recording through a link", "PARDAVEL_SPEAKER", "wav:", false,
+       "pardavel: speaker: cannot create "},
+      {"a snapshot into a FIFO", "PARDAVEL_SNAPSHOT", "", true, "pardavel: PARDAVEL_SNAPSHOT: "},
+      {"a snapshot through a link", "PARDAVEL_SNAPSHOT", "", false,
+       "pardavel: PARDAVEL_SNAPSHOT: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(StandardBbs(Callers(2)));
+    const std::string path = s.dir() + "shared.out";
+    const std::string victim = s.dir() + "CONFIG.RA";
+    const std::string before = FileText(victim);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    } else {
+      fs::create_symlink(victim, path);
+    }
+    s.Start({"-T:30"}, LineKind::kPtyStdio, {{c.variable, std::string(c.prefix) + path}});
+    DoorProcess& door = s.door();
+    ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+    door.Type("\r");
+    s.ExpectNormalEnd();
+    EXPECT_EQ(FileText(victim), before) << "the host's file was written through the link";
+    const std::string err = FileText(s.dir() + "stderr.txt");
+    EXPECT_NE(err.find(std::string(c.note) + path + ": "), std::string::npos) << err;
+  }
+}
+
 // An area name reaches the caller like a user's fields do: its control bytes as
 // spaces, one for one, so no sequence in a host file can drive the caller's terminal.
 TEST(HostileHost, AnAreaNameCannotDriveTheCallersTerminal) {
