@@ -20,6 +20,7 @@
 #include "platform/posix/run_program.h"
 #include "platform/posix/snapshot.h"
 #include "platform/posix/speakers.h"
+#include "platform/posix/start_descriptors.h"
 #include "platform/posix/sysop_notes.h"
 #include "platform/posix/terminal_mirror.h"
 #include "platform/screen_buffer.h"
@@ -61,6 +62,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(int argc, char** argv, std::s
 bool PosixMachine::Build(int argc, char** argv, std::string* err) {
   LineChoice choice;
   if (!ParseLineChoice(getenv("PARDAVEL_LINE"), &choice, err)) return false;
+  if (!TakeStartDescriptors(choice, err)) return false;  // before the door opens anything
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
   InstallLastResort();
   if (choice.kind == LineChoice::Kind::kStdio) {

@@ -132,8 +132,10 @@ void FillUntilFull(int slave_fd) {
 }
 
 struct ChildSetup {
-  const char* ctty = nullptr;  // a terminal to make the controlling one
-  size_t address_space = 0;    // RLIMIT_AS, 0 for none
+  const char* ctty = nullptr;                        // a terminal to make the controlling one
+  size_t address_space = 0;                          // RLIMIT_AS, 0 for none
+  const std::pair<int, int>* descriptors = nullptr;  // child's number, the test's (-1: closed)
+  size_t n_descriptors = 0;
 };
 
 // In the child: its standard streams, then the door. Only async-signal-safe calls.
@@ -152,6 +154,15 @@ struct ChildSetup {
   if (line_fd >= 0) {
     dup2(line_fd, kChildLineFd);
     fcntl(kChildLineFd, F_SETFD, 0);
+  }
+  for (size_t i = 0; i < setup.n_descriptors; ++i) {
+    const auto [child_fd, parent_fd] = setup.descriptors[i];
+    if (parent_fd < 0) {
+      close(child_fd);
+    } else {
+      dup2(parent_fd, child_fd);
+      fcntl(child_fd, F_SETFD, 0);
+    }
   }
   if (setup.address_space != 0) {
     rlimit limit{setup.address_space, setup.address_space};
@@ -284,7 +295,8 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
     err_fd = p[1];
     stderr_reader_ = p[0];
   }
-  ChildSetup setup{ctty_path_.empty() ? nullptr : ctty_path_.c_str(), address_space_limit_};
+  ChildSetup setup{ctty_path_.empty() ? nullptr : ctty_path_.c_str(), address_space_limit_,
+                   descriptors_.data(), descriptors_.size()};
   pid_ = fork();
   if (pid_ == 0)
     RunChild(dir, child_in, child_out, err_fd, line_fd, argv.data(), envp.data(), setup);

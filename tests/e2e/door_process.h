@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/caller_screen.h"
@@ -75,6 +76,11 @@ class DoorProcess {
   /// The sysop's terminal goes away, as a killed tmux window does: both ends of its
   /// pty are closed here (in local mode the caller's screen is that terminal).
   void CloseTerminal();
+  /// Before Start: the door's descriptor child_fd is parent_fd of the test's, or
+  /// closed (-1), as the host leaves it; after the line and the standard streams.
+  void set_descriptor(int child_fd, int parent_fd) {
+    descriptors_.push_back({child_fd, parent_fd});
+  }
   /// Before Start: the door's standard error is a pipe that is full and that
   /// nobody reads (stderr.txt stays empty).
   void set_stderr_full_pipe(bool on) { stderr_full_pipe_ = on; }
@@ -159,6 +165,7 @@ class DoorProcess {
   bool stderr_is_line_ = false;
   bool stderr_full_pipe_ = false;
   int stderr_reader_ = -1;  // the full pipe's other end, kept open and never read
+  std::vector<std::pair<int, int>> descriptors_;  // child's number, the test's (-1: closed)
   int term_rows_ = 25, term_cols_ = 80;
   size_t address_space_limit_ = 0;
   std::string ctty_path_;   // kLocalTty: the pty the child makes its controlling terminal

@@ -1,9 +1,11 @@
 // A hostile host folder, end to end: host files that are FIFOs, a log on a disk that
 // is full, and an area name that carries escape sequences. Each run ends as a door
 // should (exit code 0, bounded in time) and leaves nothing broken behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -186,6 +188,65 @@ TEST(HostileHost, TheSysopsFilesAreNeverAFifoOrALink) {
     const std::string err = FileText(s.dir() + "stderr.txt");
     EXPECT_NE(err.find(std::string(c.note) + path + ": "), std::string::npos) << err;
   }
+}
+
+// The line's descriptor closed at the start: the door's own first descriptor (its
+// wake pipe) took that number and the door talked to itself for minutes. It is
+// refused at once, as is a regular file given as the line (the title screen was
+// written into it).
+TEST(HostileHost, ALineDescriptorThatIsNoLineIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* line;
+    int fd;     // the descriptor the host leaves closed, or gives a file
+    bool file;  // a regular file, else closed
+    const char* note;
+  };
+  const Case cases[] = {
+      {"fd:3 closed", "fd:3", 3, false, "PARDAVEL_LINE=fd:3: descriptor 3 is not open"},
+      {"stdio, standard input closed", "stdio", 0, false,
+       "PARDAVEL_LINE=stdio: standard input (descriptor 0) is not open"},
+      {"stdio, standard output closed", "stdio", 1, false,
+       "PARDAVEL_LINE=stdio: standard output (descriptor 1) is not open"},
+      {"fd:6 a regular file", "fd:6", 6, true,
+       "PARDAVEL_LINE=fd:6: descriptor 6 is a regular file, not a caller's line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(StandardBbs(Callers(2)));
+    const std::string file = s.dir() + "line.bin";
+    int file_fd = -1;
+    if (c.file) file_fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    s.door().set_descriptor(c.fd, file_fd);
+    s.Start({"-T:30"}, LineKind::kNone, {{"PARDAVEL_LINE", c.line}});
+    ASSERT_TRUE(s.door().WaitForExit(std::chrono::milliseconds(5000))) << "the door runs on";
+    EXPECT_EQ(s.door().exit_code(), 0);
+    EXPECT_EQ(FileText(s.dir() + "stderr.txt"), "pardavel: " + std::string(c.note) + "\n");
+    if (c.file) {
+      EXPECT_EQ(FileText(file), "") << "nothing written into the file";
+      close(file_fd);
+    }
+  }
+}
+
+// A host that starts the door with standard input, output and error closed and
+// the caller on another descriptor: 0-2 become /dev/null before the door opens
+// anything, so none of its own files or pipes takes those numbers.
+TEST(HostileHost, ClosedStandardStreamsAreFilledWithDevNull) {
+  Session s(StandardBbs(Callers(2)));
+  DoorProcess& door = s.door();
+  for (int fd : {0, 1, 2}) door.set_descriptor(fd, -1);
+  s.Start({"-T:30"}, LineKind::kSocket);
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  for (int fd : {0, 1, 2}) {
+    SCOPED_TRACE(fd);
+    std::error_code ec;
+    EXPECT_EQ(
+        fs::read_symlink("/proc/" + std::to_string(door.pid()) + "/fd/" + std::to_string(fd), ec),
+        "/dev/null");
+  }
+  door.Type("\r");
+  s.ExpectNormalEnd();
 }
 
 // An area name reaches the caller like a user's fields do: its control bytes as
