@@ -164,7 +164,7 @@ void PosixFossil::SetDtr(const Registers& regs) {
 
 void PosixFossil::PurgeOutput() {
   quiet_polls_ = 0;
-  tx_.clear();
+  DropOutput();
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 1);
 }
 
@@ -230,11 +230,12 @@ void PosixFossil::Flush() { PumpOutput(true); }
 void PosixFossil::HangUp() {
   hung_up_ = true;
   stalled_slices_ = 0;
-  tx_.clear();
+  DropOutput();
 }
 
 void PosixFossil::PumpInput(int timeout_ms) {
   if (!open_ || hung_up_ || rx_.size() >= kReceiveSize) return;
+  if (codec_->answers_waiting() >= kMostAnswerBytes) return;  // until they are out
   pollfd p{io_.in_fd, POLLIN, 0};
   int ready = TheLineSyscalls().poll(&p, 1, timeout_ms);
   if (ready <= 0) return;  // nothing, or EINTR: the caller looks again
@@ -250,19 +251,32 @@ void PosixFossil::PumpInput(int timeout_ms) {
   }
   if (n < 0) return;  // EAGAIN: the data went elsewhere
   std::string keys;
+  const size_t queued = tx_.size();
   codec_->Decode(buf, static_cast<size_t>(n), &keys, &tx_);
+  if (tx_.size() != queued) answers_out_at_ = written_ + tx_.size();
   rx_.insert(rx_.end(), keys.begin(), keys.end());
+}
+
+void PosixFossil::NoteWritten(size_t n) {
+  written_ += n;
+  if (written_ >= answers_out_at_) codec_->AnswersSent();
+}
+
+void PosixFossil::DropOutput() {
+  tx_.clear();
+  if (codec_) codec_->AnswersSent();
 }
 
 void PosixFossil::PumpOutput(bool wait) {
   while (open_ && !tx_.empty()) {
     if (!carrier()) {
-      tx_.clear();
+      DropOutput();
       return;
     }
     long n = methods_->write(io_, reinterpret_cast<const uint8_t*>(tx_.data()), tx_.size());
     if (n > 0) {
       tx_.erase(0, static_cast<size_t>(n));
+      NoteWritten(static_cast<size_t>(n));
       stalled_slices_ = 0;
     } else if (n < 0 && errno == EINTR) {
       continue;

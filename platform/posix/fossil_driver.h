@@ -22,6 +22,9 @@ class PosixFossil : public SerialDriver {
   // as every wait sends what is buffered.
   static constexpr size_t kTransmitSize = 16384;
   static constexpr int kCarrierPollMs = 1000;
+  /// Telnet answers waiting to be sent, at most: while they fill this, the line is
+  /// not read (a client that never reads cannot make the door answer without end).
+  static constexpr size_t kMostAnswerBytes = 1024;
   /// Status polls in a row that found nothing before the driver looks at the line
   /// on every kLookEvery-th such poll only (see Status).
   static constexpr unsigned kQuietPolls = 64;
@@ -90,7 +93,13 @@ class PosixFossil : public SerialDriver {
   LineIo io_;
   bool open_ = false;
   bool hung_up_ = false;
+  /// Output bytes written, and the count at which the last telnet answers are out.
+  void NoteWritten(size_t n);
+  void DropOutput();
+
   int stalled_slices_ = 0;            // waits in a row in which the line took nothing
+  uint64_t written_ = 0;              // bytes the line has taken
+  uint64_t answers_out_at_ = 0;       // written_ once the answers queued so far are out
   unsigned quiet_polls_ = 0;          // status polls in a row that found no input
   std::unique_ptr<LineCodec> codec_;  // the line's output and input stages
   std::deque<uint8_t> rx_;

@@ -249,6 +249,31 @@ TEST(HostileHost, ClosedStandardStreamsAreFilledWithDevNull) {
   s.ExpectNormalEnd();
 }
 
+long ResidentKiB(pid_t pid) {
+  for (const std::string& line : FileLines("/proc/" + std::to_string(pid) + "/status")) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A telnet caller on a unix socket who sends IAC DO 153 over and over and reads
+// nothing grew the door by every refusal (a gigabyte in half a minute). The
+// answers now wait one of a kind, and the door's memory stays where it was.
+TEST(HostileHost, ACallerWhoRepeatsATelnetRequestAndNeverReadsCannotGrowTheDoor) {
+  Session s(StandardBbs(Callers(2)));
+  DoorProcess& door = s.door();
+  s.Start({"-T:30"}, LineKind::kSocketTelnet);
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  const long before = ResidentKiB(door.pid());
+  std::string requests;
+  for (int i = 0; i < 100000; ++i) requests += "\xff\xfd\x99";
+  for (int round = 0; round < 64; ++round) door.Type(requests);  // 19 MB, nothing read
+  const long after = ResidentKiB(door.pid());
+  EXPECT_LT(after - before, 4096) << before << " KiB before, " << after << " KiB after";
+  door.Type("\r\n");
+  s.ExpectNormalEnd();
+}
+
 // An area name reaches the caller like a user's fields do: its control bytes as
 // spaces, one for one, so no sequence in a host file can drive the caller's terminal.
 TEST(HostileHost, AnAreaNameCannotDriveTheCallersTerminal) {

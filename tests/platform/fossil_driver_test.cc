@@ -498,6 +498,62 @@ TEST_F(TelnetLine, DoublesIacAndStripsNegotiation) {
   EXPECT_EQ(Drain(peer(), 3), "\xff\xfe\x1f") << "IAC DONT NAWS";
 }
 
+// The caller reads at last, and the door sends the rest as the line takes it.
+std::string ReadEverything(PosixFossil& driver, int peer) {
+  std::string got;
+  for (;;) {
+    driver.PumpOutputNow();
+    std::string more = Drain(peer, SIZE_MAX, 50);
+    if (more.empty()) return got;
+    got += more;
+  }
+}
+
+// A caller on a unix socket who sends IAC DO 153 without end and reads nothing:
+// the door's answers stop at one waiting behind what the line has not taken, and
+// its memory with them.
+TEST_F(TelnetLine, ACallerWhoRepeatsARequestAndNeverReadsGetsOneAnswerWaiting) {
+  const std::string do153 = "\xff\xfd\x99";
+  while (BlockWrite(*driver_, std::string(4096, 'x')) == 4096) {
+  }  // the socket is full and so is the transmit buffer: nothing leaves
+  std::string requests;
+  for (int i = 0; i < 1000; ++i) requests += do153;
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_EQ(write(peer(), requests.data(), requests.size()),
+              static_cast<ssize_t>(requests.size()));
+    Call(*driver_, 0x03);  // the door asks the line's status, as a list does
+  }
+  std::string got = ReadEverything(*driver_, peer());
+  const size_t answers = got.find('\xff');  // after the door's data
+  ASSERT_NE(answers, std::string::npos);
+  EXPECT_EQ(got.substr(answers), "\xff\xfc\x99")
+      << "one answer, not " << (got.size() - answers) / 3;
+  EXPECT_TRUE(driver_->carrier());
+}
+
+// While the answers waiting fill their room, the line is not read: the typed key
+// behind the requests comes once the caller has read the answers.
+TEST_F(TelnetLine, TheLineIsNotReadWhileItsAnswersWait) {
+  while (BlockWrite(*driver_, std::string(4096, 'x')) == 4096) {
+  }
+  std::string requests;  // a different refusal for every option: 3 bytes each
+  for (int option = 0; option < 256; ++option) {
+    if (option == 1 || option == 3 || option == 255) continue;  // offered, or IAC
+    requests += std::string("\xff\xfd") + static_cast<char>(option);
+    requests += std::string("\xff\xfb") + static_cast<char>(option);
+  }
+  ASSERT_EQ(write(peer(), requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  Call(*driver_, 0x03);  // one read takes them all, and their answers fill the room
+  ASSERT_EQ(write(peer(), "k", 1), 1);
+  for (int i = 0; i < 10; ++i) Call(*driver_, 0x03);
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x01, 0) << "the key must wait behind the answers";
+  std::string got = ReadEverything(*driver_, peer());
+  EXPECT_EQ(Receive(*driver_, 1), "k");
+  const size_t answers = got.find('\xff');
+  ASSERT_NE(answers, std::string::npos);
+  EXPECT_GE(got.size() - answers, PosixFossil::kMostAnswerBytes);
+}
+
 // read hands the driver its input in pieces of at most g_piece bytes.
 size_t g_piece = 1;
 long PieceRead(int fd, void* buf, size_t n) { return read(fd, buf, n < g_piece ? n : g_piece); }
