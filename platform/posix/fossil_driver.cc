@@ -18,7 +18,8 @@
 namespace {
 constexpr int kWaitSliceMs = 500;  // blocking waits look at the hang-up flag this often
 // A caller whose line takes nothing for a minute is gone: without this a stalled
-// client would hold the node forever, past every inactivity and time limit.
+// client would hold the node forever, past every inactivity and time limit. The
+// blocking flush counts its half-second waits; every path also counts the clock.
 constexpr int kStallSlices = 120;
 // How long a telnet client may take to tell its terminal type before the door
 // chooses the PC bytes and sends its first screen.
@@ -70,6 +71,20 @@ bool PosixFossil::carrier() const {
 
 int PosixFossil::carrier_poll_ms() const {
   return open_ && methods_->carrier != nullptr ? kCarrierPollMs : -1;
+}
+
+int PosixFossil::ms_until_stalled() const {
+  if (!has_pending_output() || stalled_since_ms_ < 0) return -1;
+  const long long left = stalled_since_ms_ + kStallMs - TheLineSyscalls().monotonic_ms();
+  return static_cast<int>(std::clamp<long long>(left, 0, kStallMs));
+}
+
+// A caller who stops reading would otherwise keep the node: the idle wait for a
+// key, a full transmit buffer and the blocking flush all count alike.
+bool PosixFossil::StalledTooLong() {
+  const long long now = TheLineSyscalls().monotonic_ms();
+  if (stalled_since_ms_ < 0) stalled_since_ms_ = now;
+  return now - stalled_since_ms_ >= kStallMs;
 }
 
 uint16_t PosixFossil::StatusWord() const { return StatusWord(carrier()); }
@@ -200,7 +215,7 @@ void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
   while (taken < n && carrier()) {
     if (tx_.size() >= kTransmitSize) {
       PumpOutput(false);
-      if (tx_.size() >= kTransmitSize) break;
+      if (tx_.size() >= kTransmitSize || !carrier()) break;
     }
     size_t part = std::min(n - taken, kTransmitSize - tx_.size());
     Queue(block + taken, part);
@@ -264,6 +279,7 @@ void PosixFossil::NoteWritten(size_t n) {
 
 void PosixFossil::DropOutput() {
   tx_.clear();
+  stalled_since_ms_ = -1;
   if (codec_) codec_->AnswersSent();
 }
 
@@ -278,9 +294,12 @@ void PosixFossil::PumpOutput(bool wait) {
       tx_.erase(0, static_cast<size_t>(n));
       NoteWritten(static_cast<size_t>(n));
       stalled_slices_ = 0;
+      stalled_since_ms_ = -1;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && IsHangupError(errno)) {
+      HangUp();
+    } else if (StalledTooLong()) {
       HangUp();
     } else if (!wait || !WaitWritable()) {
       return;

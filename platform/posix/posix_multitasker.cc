@@ -49,6 +49,9 @@ int PosixMultitasker::TimeoutMs(const IdleWake& wake, uint32_t elapsed_ms) const
   };
   if (wake.input && keyboard_ != nullptr) cap(keyboard_->ms_until_escape_expires());
   if (line_ != nullptr) cap(line_->carrier_poll_ms());
+  if (line_ != nullptr && line_->ms_until_stalled() >= 0) {
+    cap(std::min(line_->ms_until_stalled(), PosixFossil::kStalledRetryMs));
+  }
   if (mirror_ != nullptr) cap(mirror_->ms_until_size_look());
   return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
 }

@@ -536,6 +536,19 @@ bool DoorProcess::WaitForExit(milliseconds timeout) {
   return true;
 }
 
+bool DoorProcess::WaitForExitUnread(milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!exited_) {
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+      exited_ = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    poll(nullptr, 0, 50);
+  }
+  return true;
+}
+
 void DoorProcess::HangUp() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;

@@ -117,6 +117,9 @@ class DoorProcess {
                                milliseconds timeout = milliseconds(10000));
   /// Pumps the line until the door has ended; false when it is still running.
   [[nodiscard]] bool WaitForExit(milliseconds timeout = milliseconds(15000));
+  /// Waits for the door's end without reading its line (a caller who stopped
+  /// reading); false when it is still running.
+  [[nodiscard]] bool WaitForExitUnread(milliseconds timeout);
   /// The caller hangs up: the caller's end is closed.
   void HangUp();
   /// The host sends the door a signal.

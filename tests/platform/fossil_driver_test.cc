@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/posix/before_wait.h"
@@ -427,6 +428,65 @@ TEST_F(SocketLine, LineThatTakesNothingForAMinuteIsGone) {
   driver_->Flush();
   EXPECT_EQ(g_write_waits, 120);
   EXPECT_FALSE(driver_->carrier());
+}
+
+long long g_now_ms = 0;
+long long FakeNow() { return g_now_ms; }
+
+// A caller who stops reading: the line takes none of what waits for a minute, while
+// the door waits for a key (the idle wait's pump) or for room (a block write). A
+// minute after the line last took something, that is a hang-up; a caller who
+// reads meanwhile starts the minute again.
+TEST(StalledLine, OutputThatWaitsAMinuteWithoutProgressIsAHangupWhateverTheDoorWaitsFor) {
+  struct Case {
+    const char* name;
+    std::function<void(PosixFossil&)> pump;
+  };
+  const Case cases[] = {
+      {"the idle wait's pump", [](PosixFossil& d) { d.PumpOutputNow(); }},
+      {"a block write into the full buffer", [](PosixFossil& d) { BlockWrite(d, "more"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLineSyscalls();
+    ClearHangupSeen();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineChoice choice;
+    choice.kind = LineChoice::Kind::kFd;
+    choice.fd = fds[0];
+    auto driver = std::make_unique<PosixFossil>(choice);
+    ASSERT_EQ(Call(*driver, 0x04).ax, 0x1954);
+    g_now_ms = 1000;
+    TheLineSyscalls().monotonic_ms = FakeNow;
+    auto fill = [&driver] {  // the socket and the transmit buffer full
+      while (BlockWrite(*driver, std::string(4096, 'x')) == 4096) {
+      }
+    };
+    EXPECT_EQ(driver->ms_until_stalled(), -1) << "nothing waits";
+    fill();
+    EXPECT_EQ(driver->ms_until_stalled(), PosixFossil::kStallMs);
+    g_now_ms += 30000;
+    c.pump(*driver);
+    EXPECT_EQ(driver->ms_until_stalled(), 30000);
+    ASSERT_GT(Drain(fds[1], SIZE_MAX, 0).size(), 0u);  // the caller reads
+    c.pump(*driver);
+    fill();
+    EXPECT_EQ(driver->ms_until_stalled(), PosixFossil::kStallMs) << "the minute starts again";
+    g_now_ms += PosixFossil::kStallMs - 1;
+    c.pump(*driver);
+    EXPECT_TRUE(driver->carrier()) << "a minute less a millisecond";
+    EXPECT_EQ(driver->ms_until_stalled(), 1);
+    g_now_ms += 1;
+    c.pump(*driver);
+    EXPECT_FALSE(driver->carrier());
+    EXPECT_FALSE(driver->has_pending_output()) << "what waited is dropped";
+    EXPECT_EQ(driver->ms_until_stalled(), -1);
+    driver.reset();
+    ResetLineSyscalls();
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 TEST_F(SocketLine, ResetOnReadIsCarrierLoss) {
