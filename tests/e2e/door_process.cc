@@ -134,6 +134,7 @@ void FillUntilFull(int slave_fd) {
 struct ChildSetup {
   const char* ctty = nullptr;                        // a terminal to make the controlling one
   size_t address_space = 0;                          // RLIMIT_AS, 0 for none
+  size_t file_size = 0;                              // RLIMIT_FSIZE, 0 for none
   const std::pair<int, int>* descriptors = nullptr;  // child's number, the test's (-1: closed)
   size_t n_descriptors = 0;
 };
@@ -163,6 +164,10 @@ struct ChildSetup {
       dup2(parent_fd, child_fd);
       fcntl(child_fd, F_SETFD, 0);
     }
+  }
+  if (setup.file_size != 0) {
+    rlimit limit{setup.file_size, setup.file_size};
+    setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (setup.address_space != 0) {
     rlimit limit{setup.address_space, setup.address_space};
@@ -296,7 +301,7 @@ bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& 
     stderr_reader_ = p[0];
   }
   ChildSetup setup{ctty_path_.empty() ? nullptr : ctty_path_.c_str(), address_space_limit_,
-                   descriptors_.data(), descriptors_.size()};
+                   file_size_limit_, descriptors_.data(), descriptors_.size()};
   pid_ = fork();
   if (pid_ == 0)
     RunChild(dir, child_in, child_out, err_fd, line_fd, argv.data(), envp.data(), setup);

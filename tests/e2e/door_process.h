@@ -88,6 +88,9 @@ class DoorProcess {
   void set_stderr_is_line(bool on) { stderr_is_line_ = on; }
   /// Before Start: the door's address space is limited to this many bytes (0: none).
   void set_address_space_limit(size_t bytes) { address_space_limit_ = bytes; }
+  /// Before Start: the files the door writes may grow to this many bytes at most
+  /// (`ulimit -f`; 0: no limit).
+  void set_file_size_limit(size_t bytes) { file_size_limit_ = bytes; }
   /// The sysop's terminal changes size, as a resized window does; the screen that
   /// reads it follows.
   void ResizeTerminal(int rows, int cols);
@@ -171,6 +174,7 @@ class DoorProcess {
   std::vector<std::pair<int, int>> descriptors_;  // child's number, the test's (-1: closed)
   int term_rows_ = 25, term_cols_ = 80;
   size_t address_space_limit_ = 0;
+  size_t file_size_limit_ = 0;
   std::string ctty_path_;   // kLocalTty: the pty the child makes its controlling terminal
   int sysop_fd_ = -1;       // the sysop pty's master
   int sysop_keep_fd_ = -1;  // its slave, kept open while the door runs
