@@ -26,6 +26,7 @@
 #include "platform/exit_chain.h"
 #include "platform/machine.h"
 #include "platform/posix/fossil_driver.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/host_line.h"
 #include "platform/posix/last_resort.h"
 #include "platform/posix/line_choice.h"
@@ -126,6 +127,7 @@ void KeepRefusalNote(FlowEnd end, std::string why) {
 int main(int argc, char** argv) {
   SetNoteProgram("pardavel");
   InstallLastResort();  // before the first allocation that could fail
+  IgnoreBrokenPipe();   // an answer nobody reads is no reason to die of SIGPIPE
   if (IsOnlyArgument(argc, argv, "--help")) return ShowHelp();
   if (IsOnlyArgument(argc, argv, "--version")) return ShowVersion();
   std::string refusal;

@@ -15,4 +15,9 @@ class Keyboard {
   /// False when the machine has no local keyboard at all, and so no local screen
   /// anyone watches (a door started without a terminal of the sysop's).
   virtual bool attached() const { return true; }
+  /// True once the keyboard has gone for good: its terminal closed or hung up, or
+  /// the door was told to end. In local mode the sysop's console is the caller's,
+  /// so this ends the call as a hang-up does. A machine without a keyboard at all
+  /// has none that can go.
+  virtual bool Gone() { return false; }
 };

@@ -114,8 +114,10 @@ void FossilInit(uint16_t port, uint32_t baud) {
   Call(0x0A, port);           // purge input
 }
 
+// In local mode the sysop's console is the caller's line: when it goes away (its
+// terminal closed, or the door told to end), the call ends as on a hang-up.
 bool CarrierPresent(uint16_t port) {
-  if (g_door.settings.LocalMode) return true;
+  if (g_door.settings.LocalMode) return !TheMachine().keyboard->Gone();
   return (Call(0x03, port).al() & 0x80) != 0;
 }
 

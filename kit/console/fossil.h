@@ -17,6 +17,7 @@ void FossilBlockCall(Registers& regs, const uint8_t* block);
 /// counts as timed out (TimedOut, OutputCutOff).
 void FossilWrite(uint16_t port, const uint8_t* bytes, size_t n);
 void FossilInit(uint16_t port, uint32_t baud);
+/// Status bit 7; in local mode true until the local keyboard is gone.
 bool CarrierPresent(uint16_t port);
 void WaitOutputRoom(uint16_t port);
 /// Waits tenths of a second, ending early when the carrier drops.

@@ -9,9 +9,13 @@
 // become blanks (a CR or LF would break the line format). An empty log name means
 // ERROR.LOG in the current directory. Once the lock is held, a node whose end
 // position was overtaken by another node's line lets go and locks the new end. A
-// line that a full disk took only part of is cut back to where it began.
+// line that a full disk or a file size limit took only part of is cut back to where
+// it began. A refused request is asked again after a pause, the pauses together two
+// seconds, so that another writer that holds its lock a while (a slow disk, another
+// program) has finished its line before this one is written regardless.
 #include "kit/host/error_log.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/text.h"
@@ -28,19 +32,25 @@ constexpr size_t kMaxText = 255;
 constexpr int kMaxEndChases = 10;
 constexpr char kDefaultLogName[] = "ERROR.LOG";
 constexpr uint8_t kLockSub = 0, kUnlockSub = 1;
+constexpr uint32_t kRetrySpreadMs = 2000;  // all the pauses between refused requests
 
-// The shared retry loop of LockRegion and UnlockRegion.
+// The shared retry loop of LockRegion and UnlockRegion. The pauses are the
+// platform's waits (the speaker's Delay), never a sleep of the kit's own.
 bool RegionRequest(uint8_t subfunction, FileHandle file, uint32_t start, uint32_t length) {
   if (!g_door.settings.UseShare) return true;
   Dos& dos = *TheMachine().dos;
+  const int retries = g_door.settings.LockRetries;
+  const auto pause =
+      static_cast<uint16_t>(kRetrySpreadMs / static_cast<uint32_t>(std::max(retries, 1)));
   g_door.session.LastShareResult = 0;
   int refusals = 0;
   bool carry = false;
-  do {
+  for (;;) {
     carry = false;
     g_door.session.LastShareResult = dos.RegionLock(file, subfunction, start, length, &carry);
-    if (carry) ++refusals;
-  } while (carry && refusals <= g_door.settings.LockRetries);
+    if (!carry || refusals++ >= retries) break;
+    TheMachine().speaker->Delay(pause);
+  }
   return !carry;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "base/text.h"
 #include "platform/clock.h"
@@ -68,10 +69,25 @@ uint32_t MsUntil(TimeMark mark) {
   return static_cast<uint32_t>(std::min<int64_t>(hundredths * 10, UINT32_MAX - 1));
 }
 
+// 100 hours or more (a host that gives -T:-1, 65535 minutes) would not fit as
+// HH:MM:SS: the hours then take the digits they need and the seconds are left out,
+// right-aligned in the 8 places ("  100:01", " 1092:10"), held at 99999:59.
+ShortString<8> LongTimeLeft(int64_t s) {
+  constexpr int64_t kMostHours = 99999;
+  const int64_t hours = std::min(s / 3600, kMostHours);
+  const int64_t minutes = s / 3600 > kMostHours ? 59 : (s % 3600) / 60;
+  std::string text = IntToStr(static_cast<int32_t>(hours), 0) + ":" + TwoPlaces(minutes);
+  if (text[text.size() - 2] == ' ') text[text.size() - 2] = '0';
+  ShortString<8> out;
+  out += std::string(8 - text.size(), ' ') + text;
+  return out;
+}
+
 ShortString<8> TimeLeftStr(TimeMark mark) {
   int64_t ahead = TenthsAhead(mark, ReadClock());
   // A passed mark shows no time left rather than a negative count.
   int64_t s = ahead > 0 ? ahead / 10 : 0;
+  if (s / 3600 >= 100) return LongTimeLeft(s);
   ShortString<8> text;
   text += TwoPlaces(s / 3600);
   text += ":";

@@ -23,7 +23,8 @@ void SetTimeMark(TimeMark& mark, int32_t offset);
 /// True from the very tenth the mark names onward, across midnight too.
 bool TimePassed(TimeMark mark);
 /// The time from now until the mark as HH:MM:SS (8 characters at most); 00:00:00
-/// for a mark that has passed.
+/// for a mark that has passed. From 100 hours on, hours and minutes alone,
+/// right-aligned in 8 places (" 1092:10"), so that nothing is cut off.
 ShortString<8> TimeLeftStr(TimeMark mark);
 /// Milliseconds from now until the mark passes; 0 once it has.
 uint32_t MsUntil(TimeMark mark);

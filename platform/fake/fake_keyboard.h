@@ -18,6 +18,9 @@ class FakeKeyboard : public Keyboard {
     keys_.push_back(0);
     keys_.push_back(scan);
   }
+  /// The sysop's terminal goes away (or comes back, for the next row of a table).
+  void set_gone(bool gone) { gone_ = gone; }
+  bool Gone() override { return gone_; }
   size_t pending() const { return keys_.size(); }
   int reads() const { return reads_; }
   bool attached() const override { return attached_; }
@@ -28,4 +31,5 @@ class FakeKeyboard : public Keyboard {
   std::deque<uint8_t> keys_;
   int reads_ = 0;
   bool attached_ = true;
+  bool gone_ = false;
 };

@@ -18,7 +18,8 @@
 namespace {
 constexpr int kWaitSliceMs = 500;  // blocking waits look at the hang-up flag this often
 // A caller whose line takes nothing for a minute is gone: without this a stalled
-// client would hold the node forever, past every inactivity and time limit.
+// client would hold the node forever, past every inactivity and time limit. The
+// blocking flush counts its half-second waits; every path also counts the clock.
 constexpr int kStallSlices = 120;
 // How long a telnet client may take to tell its terminal type before the door
 // chooses the PC bytes and sends its first screen.
@@ -72,6 +73,20 @@ int PosixFossil::carrier_poll_ms() const {
   return open_ && methods_->carrier != nullptr ? kCarrierPollMs : -1;
 }
 
+int PosixFossil::ms_until_stalled() const {
+  if (!has_pending_output() || stalled_since_ms_ < 0) return -1;
+  const long long left = stalled_since_ms_ + kStallMs - TheLineSyscalls().monotonic_ms();
+  return static_cast<int>(std::clamp<long long>(left, 0, kStallMs));
+}
+
+// A caller who stops reading would otherwise keep the node: the idle wait for a
+// key, a full transmit buffer and the blocking flush all count alike.
+bool PosixFossil::StalledTooLong() {
+  const long long now = TheLineSyscalls().monotonic_ms();
+  if (stalled_since_ms_ < 0) stalled_since_ms_ = now;
+  return now - stalled_since_ms_ >= kStallMs;
+}
+
 uint16_t PosixFossil::StatusWord() const { return StatusWord(carrier()); }
 
 uint16_t PosixFossil::StatusWord(bool carrier_on) const {
@@ -115,7 +130,6 @@ void PosixFossil::Init(Registers& regs) {
     io_ = io;
     open_ = true;
     NoteCallersLine(io_.out_fd);  // a host may have given the door this line as stderr too
-    SetLineInUse(true);
     hung_up_ = false;
     StartLine();
   }
@@ -152,7 +166,6 @@ void PosixFossil::Release() {
 
 void PosixFossil::Close() {
   if (open_) ReleaseLine(&io_);
-  if (open_) SetLineInUse(false);
   open_ = false;
   codec_.reset();
   rx_.clear();
@@ -170,7 +183,7 @@ void PosixFossil::SetDtr(const Registers& regs) {
 
 void PosixFossil::PurgeOutput() {
   quiet_polls_ = 0;
-  tx_.clear();
+  DropOutput();
   if (open_ && methods_->purge != nullptr) methods_->purge(io_, 1);
 }
 
@@ -206,7 +219,7 @@ void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
   while (taken < n && carrier()) {
     if (tx_.size() >= kTransmitSize) {
       PumpOutput(false);
-      if (tx_.size() >= kTransmitSize) break;
+      if (tx_.size() >= kTransmitSize || !carrier()) break;
     }
     size_t part = std::min(n - taken, kTransmitSize - tx_.size());
     Queue(block + taken, part);
@@ -236,11 +249,12 @@ void PosixFossil::Flush() { PumpOutput(true); }
 void PosixFossil::HangUp() {
   hung_up_ = true;
   stalled_slices_ = 0;
-  tx_.clear();
+  DropOutput();
 }
 
 void PosixFossil::PumpInput(int timeout_ms) {
   if (!open_ || hung_up_ || rx_.size() >= kReceiveSize) return;
+  if (codec_->answers_waiting() >= kMostAnswerBytes) return;  // until they are out
   pollfd p{io_.in_fd, POLLIN, 0};
   int ready = TheLineSyscalls().poll(&p, 1, timeout_ms);
   if (ready <= 0) return;  // nothing, or EINTR: the caller looks again
@@ -256,23 +270,40 @@ void PosixFossil::PumpInput(int timeout_ms) {
   }
   if (n < 0) return;  // EAGAIN: the data went elsewhere
   std::string keys;
+  const size_t queued = tx_.size();
   codec_->Decode(buf, static_cast<size_t>(n), &keys, &tx_);
+  if (tx_.size() != queued) answers_out_at_ = written_ + tx_.size();
   rx_.insert(rx_.end(), keys.begin(), keys.end());
+}
+
+void PosixFossil::NoteWritten(size_t n) {
+  written_ += n;
+  if (written_ >= answers_out_at_) codec_->AnswersSent();
+}
+
+void PosixFossil::DropOutput() {
+  tx_.clear();
+  stalled_since_ms_ = -1;
+  if (codec_) codec_->AnswersSent();
 }
 
 void PosixFossil::PumpOutput(bool wait) {
   while (open_ && !tx_.empty()) {
     if (!carrier()) {
-      tx_.clear();
+      DropOutput();
       return;
     }
     long n = methods_->write(io_, reinterpret_cast<const uint8_t*>(tx_.data()), tx_.size());
     if (n > 0) {
       tx_.erase(0, static_cast<size_t>(n));
+      NoteWritten(static_cast<size_t>(n));
       stalled_slices_ = 0;
+      stalled_since_ms_ = -1;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && IsHangupError(errno)) {
+      HangUp();
+    } else if (StalledTooLong()) {
       HangUp();
     } else if (!wait || !WaitWritable()) {
       return;

@@ -22,6 +22,9 @@ class PosixFossil : public SerialDriver {
   // as every wait sends what is buffered.
   static constexpr size_t kTransmitSize = 16384;
   static constexpr int kCarrierPollMs = 1000;
+  /// Telnet answers waiting to be sent, at most: while they fill this, the line is
+  /// not read (a client that never reads cannot make the door answer without end).
+  static constexpr size_t kMostAnswerBytes = 1024;
   /// Status polls in a row that found nothing before the driver looks at the line
   /// on every kLookEvery-th such poll only (see Status).
   static constexpr unsigned kQuietPolls = 64;
@@ -38,6 +41,14 @@ class PosixFossil : public SerialDriver {
   /// line takes it at once); never waits for the line.
   void BlockWrite(Registers& regs, const uint8_t* block) override;
 
+  /// A line that has output waiting and takes none of it for this long counts as
+  /// hung up, whatever the door is waiting for meanwhile.
+  static constexpr long long kStallMs = 60000;
+  /// While it takes nothing, the line is offered the output again this often: a
+  /// socket, pipe or terminal reports room only once much of its buffer is free,
+  /// so a caller who reads a little would never be seen to.
+  static constexpr int kStalledRetryMs = 1000;
+
   /// Sends everything buffered, waiting for the line to take it. Ends on hang-up,
   /// and a line that takes nothing for a minute counts as hung up.
   void Flush();
@@ -49,6 +60,10 @@ class PosixFossil : public SerialDriver {
   /// How often an idle wait must wake to ask a carrier that no descriptor reports
   /// (a serial device's DCD); -1 when the line's descriptors tell of a hang-up.
   int carrier_poll_ms() const;
+  /// Milliseconds until a line that takes none of the output waiting for it has
+  /// done so for kStallMs (an idle wait ends then, and the next pump hangs up);
+  /// -1 while it takes what it is given, or nothing waits.
+  int ms_until_stalled() const;
   /// The descriptor that delivers input, or -1 when no line is open.
   int input_fd() const { return open_ ? io_.in_fd : -1; }
   /// The descriptor output goes to, or -1.
@@ -82,6 +97,8 @@ class PosixFossil : public SerialDriver {
   /// Writes buffered output; with wait false only what the line takes at once.
   void PumpOutput(bool wait);
   bool WaitWritable();
+  /// The line took nothing just now: true once that has gone on for kStallMs.
+  bool StalledTooLong();
   void HangUp();
   void Close();
 
@@ -90,7 +107,14 @@ class PosixFossil : public SerialDriver {
   LineIo io_;
   bool open_ = false;
   bool hung_up_ = false;
+  /// Output bytes written, and the count at which the last telnet answers are out.
+  void NoteWritten(size_t n);
+  void DropOutput();
+
   int stalled_slices_ = 0;            // waits in a row in which the line took nothing
+  long long stalled_since_ms_ = -1;   // since when it has taken nothing; -1 while it takes
+  uint64_t written_ = 0;              // bytes the line has taken
+  uint64_t answers_out_at_ = 0;       // written_ once the answers queued so far are out
   unsigned quiet_polls_ = 0;          // status polls in a row that found no input
   std::unique_ptr<LineCodec> codec_;  // the line's output and input stages
   std::deque<uint8_t> rx_;

@@ -1,19 +1,34 @@
-// SIGHUP becomes a flag; SIGPIPE is ignored. No SA_RESTART, so a blocking poll
-// returns EINTR and the waiter sees the flag at once; and a byte in a pipe (the
-// self-pipe trick) wakes a poll that began after the flag was last looked at.
+// SIGHUP and the terminating signals become flags; SIGPIPE and SIGXFSZ are
+// ignored. No SA_RESTART, so a blocking poll returns EINTR and the waiter sees the
+// flag at once; and a byte in a pipe (the self-pipe trick) wakes a poll that began
+// after the flag was last looked at. Whose a SIGHUP is, is decided outside the
+// handler, at the first look after it: the sysop's terminal is asked then.
 #include "platform/posix/hangup_signal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace {
-volatile sig_atomic_t g_hangup = 0;
-volatile sig_atomic_t g_line_in_use = 0;
+volatile sig_atomic_t g_ends = 0;     // terminating signals seen (1 is enough)
+volatile sig_atomic_t g_sighups = 0;  // SIGHUPs seen
 void (*volatile g_restore)() = nullptr;
 int g_wake[2] = {-1, -1};  // read end, write end; both non-blocking, close-on-exec
+
+// Outside the handlers only.
+int g_sighups_looked = 0;    // SIGHUPs already put down to someone
+bool g_line_hangup = false;  // one of them was the caller's
+int g_sysop_fd = -1;
+
+// The signals whose default action ends the process without a core of a crash;
+// the real-time ones are added at run time (SIGRTMIN is not a constant).
+constexpr int kTerminatingSignals[] = {
+    SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT,
+};
 
 void Wake() {
   int saved = errno;
@@ -25,13 +40,15 @@ void Wake() {
 }
 
 void OnHangup(int) {
-  g_hangup = 1;
+  g_sighups = g_sighups + 1;
   Wake();
 }
 
+// The first ends the call as a hang-up does; the door runs to its end. A second
+// one means the door did not end soon enough.
 void OnTerminate(int) {
-  if (g_line_in_use && !g_hangup) {
-    g_hangup = 1;  // the waits end as on a lost carrier; the door runs to its end
+  if (g_ends == 0) {
+    g_ends = 1;
     Wake();
     return;
   }
@@ -43,6 +60,39 @@ void MakeWakePipe() {
   if (g_wake[0] >= 0 || pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) == 0) return;
   g_wake[0] = g_wake[1] = -1;  // no pipe: waits still end on EINTR
 }
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;  // a host that ignores it for us keeps that
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
+}
+
+void Ignore(int sig) {
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(sig, &ign, nullptr);
+}
+
+bool TerminalHungUp(int fd) {
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};  // a hang-up is reported whatever was asked for
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// The kernel hangs a terminal up before it signals, so a sysop's terminal that
+// went away already says so when its SIGHUP is looked at.
+void PutDownSighups() {
+  const int seen = g_sighups;
+  if (seen == g_sighups_looked) return;
+  if (!TerminalHungUp(g_sysop_fd)) g_line_hangup = true;
+  g_sighups_looked = seen;
+}
 }  // namespace
 
 void InstallHangupHandling() {
@@ -52,22 +102,14 @@ void InstallHangupHandling() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   sigaction(SIGHUP, &sa, nullptr);
-  struct sigaction ign {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGPIPE, &ign, nullptr);
-  struct sigaction old {};
-  sigaction(SIGTERM, nullptr, &old);
-  if (old.sa_handler != SIG_IGN) {  // a host that ignores it for us keeps that
-    struct sigaction term {};
-    term.sa_handler = OnTerminate;
-    sigemptyset(&term.sa_mask);
-    term.sa_flags = 0;
-    sigaction(SIGTERM, &term, nullptr);
-  }
+  Ignore(SIGPIPE);
+  Ignore(SIGXFSZ);
+  for (int sig : kTerminatingSignals) Handle(sig, OnTerminate);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnTerminate);
 }
 
-void SetLineInUse(bool in_use) { g_line_in_use = in_use ? 1 : 0; }
+void IgnoreBrokenPipe() { Ignore(SIGPIPE); }
+
 void SetTerminateRestore(void (*restore)()) { g_restore = restore; }
 
 void RunTerminateRestore() {
@@ -75,7 +117,15 @@ void RunTerminateRestore() {
   if (restore) restore();
 }
 
-bool HangupSeen() { return g_hangup != 0; }
+void SetSysopTerminalForHangup(int fd) { g_sysop_fd = fd; }
+
+bool HangupSeen() {
+  if (g_ends != 0) return true;
+  PutDownSighups();
+  return g_line_hangup;
+}
+
+bool AnySighupSeen() { return g_sighups != 0; }
 
 int HangupWakeFd() { return g_wake[0]; }
 
@@ -85,7 +135,11 @@ void ConsumeHangupWake() {
   while (read(g_wake[0], buf, sizeof buf) > 0) {
   }
 }
+
 void ClearHangupSeen() {
-  g_hangup = 0;
+  g_ends = 0;
+  g_sighups = 0;
+  g_sighups_looked = 0;
+  g_line_hangup = false;
   ConsumeHangupWake();
 }

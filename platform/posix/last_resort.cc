@@ -16,7 +16,13 @@
 #include "platform/posix/sysop_notes.h"
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says so with __SANITIZE_ADDRESS__, clang with __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARDAVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PARDAVEL_ADDRESS_SANITIZER)
 constexpr bool kCrashSignalsAreTheSanitizers = true;
 #else
 constexpr bool kCrashSignalsAreTheSanitizers = false;
@@ -29,7 +35,8 @@ struct CrashSignal {
 constexpr CrashSignal kCrashSignals[] = {
     {SIGSEGV, "ended after a crash (SIGSEGV)"},  {SIGBUS, "ended after a crash (SIGBUS)"},
     {SIGFPE, "ended after a crash (SIGFPE)"},    {SIGILL, "ended after a crash (SIGILL)"},
-    {SIGABRT, "ended after an abort (SIGABRT)"},
+    {SIGABRT, "ended after an abort (SIGABRT)"}, {SIGSYS, "ended after a crash (SIGSYS)"},
+    {SIGTRAP, "ended after a crash (SIGTRAP)"},
 };
 
 volatile sig_atomic_t g_ending = 0;  // a failure while ending only ends faster

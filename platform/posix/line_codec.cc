@@ -171,6 +171,12 @@ void LineCodec::Decode(const uint8_t* in, size_t n, std::string* keys, std::stri
   }
 }
 
+void LineCodec::AnswersSent() {
+  if (telnet_) telnet_->AnswersSent();
+}
+
+size_t LineCodec::answers_waiting() const { return telnet_ ? telnet_->answers_waiting() : 0; }
+
 void LineCodec::DecodeUtf8(std::string_view bytes, std::string* keys) {
   for (char c : bytes) {
     uint8_t ch = 0;

@@ -56,8 +56,13 @@ class LineCodec {
     }
   }
   /// The input stage: bytes from the line, as keys appended to *keys; telnet's
-  /// answers go to *reply. State carries over between calls.
+  /// answers go to *reply (one of each kind while it waits to be sent). State
+  /// carries over between calls.
   void Decode(const uint8_t* in, size_t n, std::string* keys, std::string* reply);
+  /// Telnet's answers given so far have left for the line.
+  void AnswersSent();
+  /// Bytes of telnet answers not yet sent; 0 on a line without telnet.
+  size_t answers_waiting() const;
 
   /// The character set waits for the client's terminal type, which has not come.
   bool choosing() const;

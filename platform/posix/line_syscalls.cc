@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/posix/monotonic.h"
+
 namespace {
 long RealRead(int fd, void* buf, size_t n) { return ::read(fd, buf, n); }
 long RealWrite(int fd, const void* buf, size_t n) { return ::write(fd, buf, n); }
@@ -14,7 +16,7 @@ long RealSend(int fd, const void* buf, size_t n) {
 int RealPoll(pollfd* fds, unsigned long nfds, int timeout_ms) {
   return ::poll(fds, static_cast<nfds_t>(nfds), timeout_ms);
 }
-constexpr LineSyscalls kReal = {RealRead, RealWrite, RealSend, RealPoll};
+constexpr LineSyscalls kReal = {RealRead, RealWrite, RealSend, RealPoll, MonotonicMs};
 LineSyscalls g_syscalls = kReal;
 }  // namespace
 

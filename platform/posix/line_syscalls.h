@@ -1,6 +1,6 @@
 // The OS calls the line and the keyboard make, routed through one table so that a
-// test can put in a call that fails with EINTR, EAGAIN or writes short, and then
-// restore the real one.
+// test can put in a call that fails with EINTR, EAGAIN or writes short, or a clock
+// of its own, and then restore the real one.
 #pragma once
 #include <cstddef>
 
@@ -12,6 +12,8 @@ struct LineSyscalls {
   /// send(2) with MSG_NOSIGNAL | MSG_DONTWAIT: sockets never raise SIGPIPE or block.
   long (*send)(int fd, const void* buf, size_t n);
   int (*poll)(pollfd* fds, unsigned long nfds, int timeout_ms);
+  /// The monotonic clock in milliseconds, for how long the line has taken nothing.
+  long long (*monotonic_ms)();
 };
 
 /// The table in use; a test may change its slots.

@@ -23,10 +23,6 @@ volatile sig_atomic_t g_restore_fd = -1;  // >= 0 while a terminal is raw
 volatile sig_atomic_t g_leave_row = 0;
 bool g_handlers_installed = false;
 
-// SIGTERM is the hang-up handling's (it ends the door with 0), the crash signals
-// the last resort's (last_resort.h); these two end it by signal.
-constexpr int kFatalSignals[] = {SIGINT, SIGQUIT};
-
 void RestoreSaved() {
   int fd = g_restore_fd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved);
@@ -58,11 +54,6 @@ void RestoreForSignal() {
   (void)ignored;
 }
 
-void OnFatalSignal(int sig) {
-  RestoreForSignal();
-  raise(sig);  // SA_RESETHAND: the default action follows when the handler returns
-}
-
 void OnContinue(int) {
   int fd = g_restore_fd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &g_raw);
@@ -78,16 +69,6 @@ void InstallRestoreHandlers() {
   sigemptyset(&cont.sa_mask);
   cont.sa_flags = SA_RESTART;
   sigaction(SIGCONT, &cont, nullptr);
-  for (int sig : kFatalSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // the host wants it ignored
-    struct sigaction sa {};
-    sa.sa_handler = OnFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
-  }
 }
 
 // /dev/tty stats as itself, so the controlling terminal is recognised by session.

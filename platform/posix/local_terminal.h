@@ -1,7 +1,7 @@
 // The sysop's terminal: the mirror draws on it and the keyboard reads it in raw
 // mode. The mode it had is saved once and put back on every way out: the
-// destructor, exit(), and the terminating signals, whose handler restores the
-// mode with async-signal-safe calls only and then lets the signal take its course.
+// destructor, exit(), and the immediate end of a second terminating signal
+// (hangup_signal.h), which restores it with async-signal-safe calls only.
 // After a stop (SIGCONT) raw mode is set again. Its descriptor never blocks, so a
 // terminal that stops reading never holds up the door.
 #pragma once

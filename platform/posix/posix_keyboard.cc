@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/posix/before_wait.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/line_syscalls.h"
 #include "platform/posix/monotonic.h"
 
@@ -14,7 +15,9 @@ namespace {
 constexpr int kWaitSliceMs = 500;
 }  // namespace
 
-PosixKeyboard::PosixKeyboard(int fd) : fd_(fd), gone_(fd < 0) {}
+PosixKeyboard::PosixKeyboard(int fd) : fd_(fd), had_terminal_(fd >= 0), gone_(fd < 0) {}
+
+bool PosixKeyboard::Gone() { return (had_terminal_ && gone_) || HangupSeen() || AnySighupSeen(); }
 
 bool PosixKeyboard::KeyPressed() {
   if (keys_.empty()) {
@@ -26,7 +29,7 @@ bool PosixKeyboard::KeyPressed() {
 
 uint8_t PosixKeyboard::ReadKey() {
   if (keys_.empty()) RunBeforeWait();
-  while (keys_.empty() && !gone_) {
+  while (keys_.empty() && !gone_ && !Gone()) {
     if (!decoder_.pending()) {
       Pump(kWaitSliceMs);
       continue;
@@ -46,9 +49,10 @@ uint8_t PosixKeyboard::ReadKey() {
 
 bool PosixKeyboard::Pump(int timeout_ms) {
   if (gone_) return false;
-  pollfd p{fd_, POLLIN, 0};
-  int ready = TheLineSyscalls().poll(&p, 1, timeout_ms);
-  if (ready <= 0) return false;
+  // The hang-up pipe too: a signal that ends the door ends a wait for a key.
+  pollfd p[2] = {{fd_, POLLIN, 0}, {timeout_ms != 0 ? HangupWakeFd() : -1, POLLIN, 0}};
+  int ready = TheLineSyscalls().poll(p, 2, timeout_ms);
+  if (ready <= 0 || p[0].revents == 0) return false;
   uint8_t buf[256];
   long n;
   do {

@@ -1,6 +1,7 @@
 // The local keyboard: the sysop's terminal read without blocking, its key
 // sequences decoded into BIOS keys. A terminal that is gone (end of input, EIO,
-// no terminal at all) has no keys, ever.
+// no terminal at all) has no keys, ever; one that went away, or a signal that
+// ends the door, makes the keyboard Gone.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -18,10 +19,14 @@ class PosixKeyboard : public Keyboard {
   explicit PosixKeyboard(int fd);
 
   bool KeyPressed() override;
-  /// Waits for a key (output leaves first). With no keyboard, answers 0 at once.
+  /// Waits for a key (output leaves first). With no keyboard, or once it is gone,
+  /// answers 0 at once.
   uint8_t ReadKey() override;
   /// A terminal was given; one that has gone away since still counts.
   bool attached() const override { return fd_ >= 0; }
+  /// The terminal went away (end of input, EIO, a SIGHUP), or a terminating signal
+  /// came. Never for a keyboard that had no terminal to begin with, unless a signal.
+  bool Gone() override;
 
   /// The descriptor to poll for keys, or -1 when there is none (any more).
   int input_fd() const { return gone_ ? -1 : fd_; }
@@ -37,6 +42,7 @@ class PosixKeyboard : public Keyboard {
   void ExpireEscape();
 
   int fd_;
+  bool had_terminal_;
   bool gone_;
   KeyDecoder decoder_;
   std::deque<uint8_t> keys_;

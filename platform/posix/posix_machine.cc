@@ -23,6 +23,7 @@
 #include "platform/posix/snapshot.h"
 #include "platform/posix/speakers.h"
 #include "platform/posix/sqlite_databases.h"
+#include "platform/posix/start_descriptors.h"
 #include "platform/posix/sysop_notes.h"
 #include "platform/posix/terminal_mirror.h"
 #include "platform/screen_buffer.h"
@@ -86,6 +87,8 @@ bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, bool refu
   if (!host.line_given && (line_env != nullptr || !host.under_host)) {
     line_ok = ParseLineChoice(line_env, &choice, err);
   }
+  // Before the door opens anything: a line descriptor that is not there is refused.
+  if (line_ok) line_ok = TakeStartDescriptors(choice, err);
   if (!line_ok && !refusable) return false;
   InstallHangupHandling();  // from the start: a hang-up during start-up kills nothing
   InstallLastResort();
@@ -106,6 +109,7 @@ bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, bool refu
     no_terminal_why_ = *err;
   }
   int term_fd = terminal_ ? terminal_->fd() : -1;
+  SetSysopTerminalForHangup(term_fd);  // its going away is no hang-up of a remote caller
   if (terminal_) {
     NoteSysopTerminal(term_fd);
     int rows = 0, cols = 0;
@@ -202,6 +206,7 @@ PosixMachine::~PosixMachine() {
   if (multitasker_) multitasker_->WatchMirror(nullptr);
   mirror_.reset();
   NoteSysopTerminal(-1);  // its descriptor closes with the terminal
+  SetSysopTerminalForHangup(-1);
   if (g_live == this) g_live = nullptr;
   if (wired_) SetMachine(previous_);
 }

@@ -41,21 +41,37 @@ bool PosixMultitasker::InputBuffered() const {
 
 int PosixMultitasker::TimeoutMs(const IdleWake& wake, uint32_t elapsed_ms) const {
   uint32_t limit = wake.within_ms;
-  if (screen_shown_) limit = std::min(limit, wake.screen_within_ms);
+  const bool shown = screen_shown_ && (mirror_ == nullptr || !mirror_->gone());
+  if (shown) limit = std::min(limit, wake.screen_within_ms);
   int64_t ms = limit == IdleWake::kNever ? -1 : std::max<int64_t>(0, int64_t{limit} - elapsed_ms);
   auto cap = [&ms](int other) {
     if (other >= 0 && (ms < 0 || other < ms)) ms = other;
   };
   if (wake.input && keyboard_ != nullptr) cap(keyboard_->ms_until_escape_expires());
   if (line_ != nullptr) cap(line_->carrier_poll_ms());
+  if (line_ != nullptr && line_->ms_until_stalled() >= 0) {
+    cap(std::min(line_->ms_until_stalled(), PosixFossil::kStalledRetryMs));
+  }
   if (mirror_ != nullptr) cap(mirror_->ms_until_size_look());
   return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
+}
+
+// A call that is ending has nothing to wait for: a hang-up, or (local mode, no
+// line) the sysop's console gone, which nothing would wake the wait for.
+bool PosixMultitasker::CallEnding() const {
+  if (HangupSeen()) return true;
+  const bool no_line = line_ == nullptr || line_->input_fd() < 0;
+  return no_line && keyboard_ != nullptr && keyboard_->Gone();
 }
 
 void PosixMultitasker::IdleWait(const IdleWake& wake) {
   RunBeforeWait(WaitKind::kWatching);
   const int64_t start = MonotonicMs();
   for (;;) {
+    if (CallEnding()) {
+      ConsumeHangupWake();
+      return;
+    }
     if (wake.input && InputBuffered()) return;
     if (wake.output_room && line_ != nullptr && line_->has_output_room()) return;
     const int timeout = TimeoutMs(wake, static_cast<uint32_t>(MonotonicMs() - start));

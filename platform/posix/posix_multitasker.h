@@ -32,6 +32,7 @@ class PosixMultitasker : public Multitasker {
   /// The wait's limit in milliseconds now, -1 for none.
   int TimeoutMs(const IdleWake& wake, uint32_t elapsed_ms) const;
   bool InputBuffered() const;
+  bool CallEnding() const;
 
   PosixFossil* line_;
   PosixKeyboard* keyboard_;

@@ -76,7 +76,8 @@ bool TakeTerminal(int fd) {
 
 [[noreturn]] void RunChild(const std::vector<char*>& argv, int terminal_fd, bool own_session,
                            int report_fd) {
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH})
+  for (int sig :
+       {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH})
     signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

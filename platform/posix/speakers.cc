@@ -15,10 +15,13 @@
 
 #include "platform/posix/before_wait.h"
 #include "platform/posix/descriptors.h"
+#include "platform/posix/hangup_signal.h"
+#include "platform/posix/whole_file.h"
 
+// A call that is ending (a hang-up, the host's signal) waits no longer.
 void RealSleepMs(uint16_t ms) {
   timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (nanosleep(&left, &left) != 0 && errno == EINTR && !HangupSeen()) {
   }
 }
 
@@ -151,10 +154,10 @@ std::unique_ptr<Speaker> MakePosixSpeaker(std::string_view choice, int console_f
     return Silent(sleep, err, std::string("speaker: no console tones: ") + std::strerror(error));
   }
   if (choice.substr(0, 4) == "wav:" && choice.size() > 4) {
-    std::string path(choice.substr(4));
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string why;
+    int fd = OpenRegularForWriting(std::string(choice.substr(4)), &why);
     if (fd >= 0) return std::make_unique<WavSpeaker>(fd, sleep);
-    return Silent(sleep, err, "speaker: cannot create " + path + ": " + std::strerror(errno));
+    return Silent(sleep, err, "speaker: cannot create " + why);
   }
   return Silent(sleep, err, "speaker: unknown PARDAVEL_SPEAKER \"" + std::string(choice) + "\"");
 }

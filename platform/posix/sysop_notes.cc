@@ -1,9 +1,14 @@
 // The notes' target, kept in plain file-scope values that a signal handler may
 // read: whether standard error is the caller's line (decided when the line is
-// named), and the descriptor that reaches standard error without blocking.
+// named), and the descriptor that reaches standard error; and the write that never
+// waits for it.
 #include "platform/posix/sysop_notes.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -16,6 +21,35 @@ const char* volatile g_program = "";
 volatile sig_atomic_t g_quiet = 0;       // standard error is the caller's line
 volatile sig_atomic_t g_through_fd = 2;  // where a note is written
 
+// A note is never worth a hang: standard error may be a pipe that nobody reads,
+// and full. Nothing here waits: a socket is sent to with MSG_DONTWAIT, anything
+// else is made non-blocking for the moment of the write (the host shares that
+// open file, so its flags are put back at once). What does not fit is dropped; a
+// pipe takes a note (less than PIPE_BUF) whole or not at all.
+ssize_t WriteWithoutWaiting(int fd, const char* data, size_t n, bool socket) {
+  if (socket) return send(fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+  ssize_t put = write(fd, data, n);
+  const int saved = errno;
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+  errno = saved;
+  return put;
+}
+
+// Async-signal-safe, as every call in it is.
+void WriteAll(int fd, const char* data, size_t n) {
+  struct stat st {};
+  const bool socket = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  while (n > 0) {
+    ssize_t put = WriteWithoutWaiting(fd, data, n, socket);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // full, or gone: the note is lost, the door goes on
+    data += put;
+    n -= static_cast<size_t>(put);
+  }
+}
 }  // namespace
 
 void SetNoteProgram(const char* name) { g_program = name; }
@@ -35,8 +69,7 @@ std::string PrintableNote(std::string_view text) {
 void WriteNote(std::string_view text) {
   if (g_quiet) return;
   std::string line = std::string(g_program) + ": " + PrintableNote(text) + "\n";
-  // A terminal that takes nothing loses the note.
-  (void)WriteWhole(g_through_fd, line.data(), line.size());
+  WriteAll(g_through_fd, line.data(), line.size());
 }
 
 void WriteNoteFromSignal(const char* text) {
@@ -51,7 +84,7 @@ void WriteNoteFromSignal(const char* text) {
     n += len;
   }
   line[n++] = '\n';
-  (void)WriteWhole(g_through_fd, line, n);
+  WriteAll(g_through_fd, line, n);
 }
 
 void ResetNotes() {

@@ -1,7 +1,8 @@
 // Lines for the sysop on standard error ("pardavel: ..."): why the door refused to
 // run, a terminal too small for the screen, a failure at the end. Nothing is
-// written there when standard error is the caller's line, and nothing waits on a
-// sysop's terminal that has stopped reading.
+// written there when standard error is the caller's line, and nothing ever waits
+// for it: a full pipe nobody reads, or a sysop's terminal that has stopped reading,
+// loses the note.
 #pragma once
 #include <string>
 #include <string_view>

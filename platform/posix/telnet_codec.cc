@@ -54,10 +54,30 @@ void TelnetCodec::Decode(const uint8_t* in, size_t n, std::string* data, std::st
   pass.reserve(n);
   data_ = data;
   send_ = reply;
+  answering_ = true;
   for (size_t i = 0; i < n; ++i) Filter(in[i], &pass);
   HandOn(&pass);
+  answering_ = false;
   data_ = nullptr;
   send_ = nullptr;
+}
+
+// libtelnet answers every DO of an option it refuses, however often it comes; one
+// answer of each kind waiting is all the client can need.
+void TelnetCodec::Answer(const char* bytes, size_t n) {
+  if (send_ == nullptr) return;
+  if (!answering_) {
+    send_->append(bytes, n);
+    return;
+  }
+  if (!waiting_.emplace(bytes, n).second) return;
+  answers_bytes_ += n;
+  send_->append(bytes, n);
+}
+
+void TelnetCodec::AnswersSent() {
+  waiting_.clear();
+  answers_bytes_ = 0;
 }
 
 void TelnetCodec::HandOn(std::string* pass) {
@@ -162,9 +182,7 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self_ptr) {
   auto* self = static_cast<TelnetCodec*>(self_ptr);
   switch (event->type) {
     case TELNET_EV_DATA: self->OnData(event->data.buffer, event->data.size); break;
-    case TELNET_EV_SEND:
-      if (self->send_ != nullptr) self->send_->append(event->data.buffer, event->data.size);
-      break;
+    case TELNET_EV_SEND: self->Answer(event->data.buffer, event->data.size); break;
     case TELNET_EV_IAC: self->OnCommand(event->iac.cmd); break;
     case TELNET_EV_WILL:
       if (event->neg.telopt == kTtype && self->ttype_ == TerminalTypeState::kAsked)

@@ -2,10 +2,13 @@
 // echoes and suppresses go-ahead, and may ask the terminal type); data out has
 // byte 255 doubled; data in loses option negotiation, CR NUL and the LF of CR LF
 // (so Enter is one CR), and IAC EC becomes BS. Options the client proposes are
-// refused, except those the door offers itself.
+// refused, except those the door offers itself. An answer that is still waiting
+// to be sent is not queued again, so a client that repeats itself and never reads
+// cannot grow the queue.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 struct telnet_t;
@@ -23,8 +26,14 @@ class TelnetCodec {
   /// TTYPE when the terminal type is asked for.
   void Offer(std::string* out);
   /// Decodes bytes from the line: data is appended to *data, answers that must go
-  /// back to the peer to *reply. State carries over between calls.
+  /// back to the peer to *reply, each only when the same answer is not waiting
+  /// already. State carries over between calls.
   void Decode(const uint8_t* in, size_t n, std::string* data, std::string* reply);
+  /// The answers given so far have left for the line: the same ones may be given
+  /// again.
+  void AnswersSent();
+  /// Bytes of answers given since the last AnswersSent.
+  size_t answers_waiting() const { return answers_bytes_; }
   /// Encodes data for the line, appending to *out.
   void Encode(const uint8_t* in, size_t n, std::string* out);
 
@@ -51,7 +60,12 @@ class TelnetCodec {
   void KeepSubnegotiationByte(uint8_t byte);
   void EndSubnegotiation(std::string* pass);
 
+  void Answer(const char* bytes, size_t n);
+
   telnet_t* telnet_ = nullptr;
+  bool answering_ = false;         // inside Decode: what libtelnet sends is an answer
+  std::set<std::string> waiting_;  // the answers not yet sent
+  size_t answers_bytes_ = 0;
   std::string* data_ = nullptr;  // where the current call's output goes
   std::string* send_ = nullptr;
   bool after_cr_ = false;  // the last data byte was CR

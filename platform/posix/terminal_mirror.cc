@@ -95,7 +95,7 @@ bool TerminalMirror::SizeChanged() {
 }
 
 int TerminalMirror::ms_until_size_look() const {
-  if (!polls_size_ || left_) return -1;
+  if (!polls_size_ || left_ || gone_) return -1;
   return static_cast<int>(std::max<long long>(0, size_seen_ms_ + kSizePollMs - MonotonicMs()));
 }
 
@@ -123,7 +123,7 @@ void TerminalMirror::RedrawAll() {
 }
 
 void TerminalMirror::Refresh() {
-  if (left_) return;
+  if (left_ || gone_) return;
   if (SizeChanged()) drawn_ = false;
   // A terminal still busy with the last drawing gets nothing more: shown_ already
   // holds what it will show, and the changes follow once it has taken that.
@@ -183,9 +183,9 @@ void TerminalMirror::DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell
 }
 
 void TerminalMirror::Leave(int wait_ms) {
-  const long long deadline = MonotonicMs() + wait_ms;
-  if (SendBy(deadline)) Refresh();
-  if (!SendBy(deadline)) return;
+  const Patience patience{MonotonicMs(), wait_ms};
+  if (SendBy(patience)) Refresh();
+  if (!SendBy(patience)) return;
   const int row = LastPictureRow(screen_, rows_);
   out_ += "\x1b[0m\x1b[?25h";
   out_ += row == 0 ? std::string("\x1b[H") : CursorTo(1, row) + "\r\n";
@@ -193,14 +193,14 @@ void TerminalMirror::Leave(int wait_ms) {
   term_x_ = term_y_ = 0;
   term_attr_ = -1;
   left_ = true;
-  SendBy(deadline);
+  SendBy(patience);
 }
 
 void TerminalMirror::HandOver(int wait_ms) {
-  const long long deadline = MonotonicMs() + wait_ms;
-  SendBy(deadline);
+  const Patience patience{MonotonicMs(), wait_ms};
+  SendBy(patience);
   out_ += "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
-  SendBy(deadline);
+  SendBy(patience);
   cursor_hidden_ = false;
   drawn_ = false;
 }
@@ -232,7 +232,7 @@ std::string TerminalMirror::NotShownNote(int rows, int cols) {
 
 // A terminal that has gone away only loses the picture; the door goes on.
 bool TerminalMirror::Send() {
-  while (sent_ < out_.size()) {
+  while (sent_ < out_.size() && !gone_) {
     ssize_t n = write(fd_, out_.data() + sent_, out_.size() - sent_);
     if (n > 0) {
       sent_ += static_cast<size_t>(n);
@@ -240,7 +240,8 @@ bool TerminalMirror::Send() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    drawn_ = false;  // draw everything again next time
+    if (n < 0) gone_ = true;  // EIO, a hang-up: it will take nothing ever again
+    drawn_ = false;           // draw everything again next time
     break;
   }
   out_.clear();
@@ -248,12 +249,20 @@ bool TerminalMirror::Send() {
   return true;
 }
 
-bool TerminalMirror::SendBy(long long deadline_ms) {
-  while (!Send()) {
-    long long left = deadline_ms - MonotonicMs();
+// A terminal that reads late but reads (a busy one, an ssh link) gets the whole
+// drawing; one that takes nothing for the wait is given up, and so is one that
+// takes so little that kMostWaits waits have passed.
+bool TerminalMirror::SendBy(const Patience& patience) {
+  const long long cap = patience.start_ms + static_cast<long long>(patience.wait_ms) * kMostWaits;
+  long long taken_ms = MonotonicMs();
+  for (;;) {
+    const size_t before = sent_;
+    if (Send()) return true;
+    const long long now = MonotonicMs();
+    if (sent_ != before) taken_ms = now;
+    long long left = std::min(taken_ms + patience.wait_ms, cap) - now;
     if (left <= 0) return false;
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
   }
-  return true;
 }

@@ -30,17 +30,20 @@ class TerminalMirror {
   /// Clears the terminal and draws every cell (after a shell, or a resize).
   void RedrawAll();
   /// The last drawing, then plain colours, the cursor shown and on a clean line
-  /// below the picture. Waits at most wait_ms for a terminal that is slow to take
-  /// it; a stalled one loses the rest.
+  /// below the picture. A terminal that is slow to take it is waited for as long as
+  /// it takes some within every wait_ms (kMostWaits of them at most); a stalled one
+  /// loses the rest.
   void Leave(int wait_ms);
-  /// Before a program takes the terminal: what is waiting goes out (at most
-  /// wait_ms), then plain colours, a cleared terminal and the cursor shown. The
+  /// Before a program takes the terminal: what is waiting goes out (waited for as
+  /// in Leave), then plain colours, a cleared terminal and the cursor shown. The
   /// next Refresh draws everything.
   void HandOver(int wait_ms);
   /// What a terminal of rows x cols does not show of the screen, as a sentence for
   /// the sysop; empty when the whole screen fits.
   static std::string NotShownNote(int rows, int cols);
 
+  /// How many waits a terminal that keeps taking a little is given in all.
+  static constexpr int kMostWaits = 10;
   /// How often the size of a terminal that sends the door no SIGWINCH is asked
   /// for: a resize shows within this, and a silent caller's door wakes for it.
   static constexpr int kSizePollMs = 1500;
@@ -57,7 +60,10 @@ class TerminalMirror {
   /// True while output is waiting for the terminal to take it.
   bool behind() const { return sent_ < out_.size(); }
   /// Behind, and the terminal is still the mirror's: room on fd() lets it catch up.
-  bool wants_room() const { return !left_ && behind(); }
+  bool wants_room() const { return !left_ && !gone_ && behind(); }
+  /// The terminal went away (a write failed for good: EIO, a hang-up): the mirror
+  /// draws no more, and the door goes on without it.
+  bool gone() const { return gone_; }
   int fd() const { return fd_; }
 
   /// The SGR sequence for a PC attribute: bright colours as 90-97, blink as 5.
@@ -77,8 +83,12 @@ class TerminalMirror {
   void DrawCell(std::string& out, int x, int y, ScreenBuffer::Cell c);
   /// Writes what is waiting without blocking; true when nothing is left.
   bool Send();
-  /// Send, polling the terminal for room until deadline_ms (monotonic) has passed.
-  bool SendBy(long long deadline_ms);
+  struct Patience {
+    long long start_ms;  // monotonic
+    int wait_ms;
+  };
+  /// Send, polling the terminal for room while it takes some within patience.
+  bool SendBy(const Patience& patience);
 
   const ScreenBuffer& screen_;
   int fd_;
@@ -92,6 +102,7 @@ class TerminalMirror {
   int term_attr_ = -1;           // the terminal's colours, -1 when not known
   bool cursor_hidden_ = false;   // hidden while the screen's cursor lies outside the terminal
   bool left_ = false;            // Leave has handed the terminal back
+  bool gone_ = false;            // the terminal is no more
   std::string out_;              // bytes for the terminal; out_[0, sent_) are written
   size_t sent_ = 0;
 };

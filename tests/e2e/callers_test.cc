@@ -146,6 +146,16 @@ TelnetWalk Walk(LineKind kind, const TelnetPeer& peer, bool utf8_screen) {
   return walk;
 }
 
+// Only the time from the door's first bytes to its first screen; the door is left
+// there and ended with the session.
+milliseconds FirstScreen(const TelnetPeer& peer) {
+  Session s(StandardBbs(Callers(2)));
+  s.door().set_telnet_peer(peer);
+  s.Start({"-T:30", "-Area:1"}, LineKind::kSocketTelnet);
+  EXPECT_TRUE(s.door().WaitFor("Searchstring:")) << s.door().screen().Text();
+  return Since(s.door().first_bytes_at());
+}
+
 TEST(Callers, TheTerminalTypeChoosesTheBytesOnATelnetLine) {
   using A = TelnetPeer::Answers;
   struct Case {
@@ -164,8 +174,12 @@ TEST(Callers, TheTerminalTypeChoosesTheBytesOnATelnetLine) {
     SCOPED_TRACE(c.name);
     TelnetWalk walk = Walk(LineKind::kSocketTelnet, c.peer, c.utf8);
     EXPECT_EQ(walk.raw.substr(0, kOpening.size()), kOpening) << "the offers come first";
-    // An answer or a refusal ends the wait: well within the half second.
-    EXPECT_LT(walk.first_screen.count(), 480) << "ms";
+    // An answer or a refusal ends the wait: the first screen comes well before that
+    // of a client that never answers, measured beside it (a loaded machine slows
+    // both alike, so the half second between them shows however busy it is).
+    const milliseconds silent = FirstScreen(TelnetPeer{});
+    EXPECT_LT(walk.first_screen.count() + 250, silent.count())
+        << walk.first_screen.count() << " ms answered, " << silent.count() << " ms silent";
     EXPECT_EQ(walk.data.find("\x1b[2J\x1b[H") != std::string::npos, c.utf8);
     EXPECT_EQ(walk.data.find(std::string(79, '\xc4')) != std::string::npos, !c.utf8);
   }
@@ -175,7 +189,11 @@ TEST(Callers, TelnetClientThatNeverAnswersGetsThePcBytesWithinHalfASecond) {
   TelnetWalk walk = Walk(LineKind::kSocketTelnet, TelnetPeer{}, false);
   EXPECT_EQ(walk.raw.substr(0, kOpening.size()), kOpening);
   EXPECT_GE(walk.first_screen.count(), 450) << "ms: the door waited for an answer";
-  EXPECT_LT(walk.first_screen.count(), 900) << "ms: but not much longer than half a second";
+  // Not much longer than half a second beyond a client that refuses at once,
+  // measured beside it, so that a loaded machine slows both alike.
+  const milliseconds refused = FirstScreen(TelnetPeer{TelnetPeer::Answers::kRefuse, ""});
+  EXPECT_LT((walk.first_screen - refused).count(), 900)
+      << walk.first_screen.count() << " ms silent, " << refused.count() << " ms refused";
   EXPECT_NE(walk.data.find(std::string(79, '\xc4')), std::string::npos);
   EXPECT_EQ(walk.data.find("\x1b[H"), std::string::npos);
 }

@@ -1,7 +1,12 @@
 // The door for a person at a shell: --help and --version answer on standard output
-// and touch no host file, anything else on the command line is the door's as
-// before; and PARDAVEL_SNAPSHOT=FILE.png keeps the local screen as a picture.
+// and touch no host file, and end with 0 when nobody reads them; anything else on
+// the command line is the door's as before; and PARDAVEL_SNAPSHOT=FILE.png keeps
+// the local screen as a picture.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -55,6 +60,42 @@ TEST(CommandLine, HelpAndVersionAnswerInAnEmptyFolder) {
     }
     EXPECT_EQ(out.find("Couldn't read"), std::string::npos) << out;
     EXPECT_TRUE(FilesIn(dir.path()).empty()) << "no snapshot, no log: the door did not run";
+  }
+}
+
+// `pardavel --help | head -0` and the like: standard output is a pipe nobody
+// reads any more. The answer is lost, and the program still ends with 0.
+TEST(CommandLine, HelpAndVersionToAClosedPipeEndWithZero) {
+  struct Case {
+    const char* program;
+    const char* arg;
+  };
+  const Case cases[] = {
+      {PARDAVEL_BINARY, "--help"},
+      {PARDAVEL_BINARY, "--version"},
+      {PARDAVEL_VIEW_BINARY, "--help"},
+      {PARDAVEL_VIEW_BINARY, "--version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arg);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);  // the reader is gone before anything is written
+    pid_t child = fork();
+    if (child == 0) {
+      signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+      dup2(p[1], 1);
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 2);
+      execl(c.program, c.program, c.arg, nullptr);
+      _exit(127);
+    }
+    close(p[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

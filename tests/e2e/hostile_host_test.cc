@@ -1,9 +1,11 @@
 // A hostile host folder, end to end: host files that are FIFOs, a log on a disk that
 // is full, and an area name that carries escape sequences. Each run ends as a door
 // should (exit code 0, bounded in time) and leaves nothing broken behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -113,6 +115,163 @@ TEST(HostileHost, AFullDiskLeavesTheLogWhole) {
   door.Type("\r");
   s.ExpectNormalEnd();
   EXPECT_EQ(FileText(log), fill);  // neither line fitted; neither left a part
+}
+
+// Standard error a pipe that is full and that nobody reads: a note there is lost,
+// never waited for. The refusal ends the door at once; the note on a small
+// terminal comes before the first screen, which still comes.
+TEST(HostileHost, AFullStandardErrorPipeHoldsNothingUp) {
+  {
+    SCOPED_TRACE("a refusal: no CONFIG.RA");
+    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    bbs.config.reset();
+    Session s(bbs);
+    s.door().set_stderr_full_pipe(true);
+    s.Start({"-T:30"});
+    ASSERT_TRUE(s.door().WaitForExit(std::chrono::milliseconds(5000))) << "waiting on the note";
+    EXPECT_TRUE(s.door().exited_normally());
+    EXPECT_EQ(s.door().exit_code(), 0);
+  }
+  {
+    SCOPED_TRACE("a local call on a terminal of 24 rows");
+    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    bbs.exit_info->baud = 0;
+    Session s(bbs);
+    s.door().set_stderr_full_pipe(true);
+    s.door().set_terminal_size(24, 80);
+    s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);
+    ASSERT_TRUE(s.door().WaitFor("Searchstring:")) << s.door().screen().Text();
+    s.door().Type("\r");
+    ASSERT_TRUE(s.door().WaitFor("[a/T] :")) << s.door().screen().Text();
+    s.door().Type("a");
+    s.ExpectNormalEnd();
+  }
+}
+
+// PARDAVEL_SNAPSHOT and PARDAVEL_SPEAKER=wav: naming a FIFO held the door before
+// its first screen (the WAV) or at its end (the snapshot); a symbolic link there
+// had the file it names overwritten. Each is refused with a note, the call runs.
+TEST(HostileHost, TheSysopsFilesAreNeverAFifoOrALink) {
+  struct Case {
+    const char* name;
+    const char* variable;
+    const char* prefix;  // of the variable's value, before the path
+    bool fifo;           // else a symbolic link to a file of the host's
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a WAV recording into a FIFO", "PARDAVEL_SPEAKER", "wav:", true,
+       "pardavel: speaker: cannot create "},
+      {"a WAV recording through a link", "PARDAVEL_SPEAKER", "wav:", false,
+       "pardavel: speaker: cannot create "},
+      {"a snapshot into a FIFO", "PARDAVEL_SNAPSHOT", "", true, "pardavel: PARDAVEL_SNAPSHOT: "},
+      {"a snapshot through a link", "PARDAVEL_SNAPSHOT", "", false,
+       "pardavel: PARDAVEL_SNAPSHOT: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(StandardBbs(Callers(2)));
+    const std::string path = s.dir() + "shared.out";
+    const std::string victim = s.dir() + "CONFIG.RA";
+    const std::string before = FileText(victim);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    } else {
+      fs::create_symlink(victim, path);
+    }
+    s.Start({"-T:30"}, LineKind::kPtyStdio, {{c.variable, std::string(c.prefix) + path}});
+    DoorProcess& door = s.door();
+    ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+    door.Type("\r");
+    s.ExpectNormalEnd();
+    EXPECT_EQ(FileText(victim), before) << "the host's file was written through the link";
+    const std::string err = FileText(s.dir() + "stderr.txt");
+    EXPECT_NE(err.find(std::string(c.note) + path + ": "), std::string::npos) << err;
+  }
+}
+
+// The line's descriptor closed at the start: the door's own first descriptor (its
+// wake pipe) took that number and the door talked to itself for minutes. It is
+// refused at once, as is a regular file given as the line (the title screen was
+// written into it).
+TEST(HostileHost, ALineDescriptorThatIsNoLineIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* line;
+    int fd;     // the descriptor the host leaves closed, or gives a file
+    bool file;  // a regular file, else closed
+    const char* note;
+  };
+  const Case cases[] = {
+      {"fd:3 closed", "fd:3", 3, false, "PARDAVEL_LINE=fd:3: descriptor 3 is not open"},
+      {"stdio, standard input closed", "stdio", 0, false,
+       "PARDAVEL_LINE=stdio: standard input (descriptor 0) is not open"},
+      {"stdio, standard output closed", "stdio", 1, false,
+       "PARDAVEL_LINE=stdio: standard output (descriptor 1) is not open"},
+      {"fd:6 a regular file", "fd:6", 6, true,
+       "PARDAVEL_LINE=fd:6: descriptor 6 is a regular file, not a caller's line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(StandardBbs(Callers(2)));
+    const std::string file = s.dir() + "line.bin";
+    int file_fd = -1;
+    if (c.file) file_fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    s.door().set_descriptor(c.fd, file_fd);
+    s.Start({"-T:30"}, LineKind::kNone, {{"PARDAVEL_LINE", c.line}});
+    ASSERT_TRUE(s.door().WaitForExit(std::chrono::milliseconds(5000))) << "the door runs on";
+    EXPECT_EQ(s.door().exit_code(), 0);
+    EXPECT_EQ(FileText(s.dir() + "stderr.txt"), "pardavel: " + std::string(c.note) + "\n");
+    if (c.file) {
+      EXPECT_EQ(FileText(file), "") << "nothing written into the file";
+      close(file_fd);
+    }
+  }
+}
+
+// A host that starts the door with standard input, output and error closed and
+// the caller on another descriptor: 0-2 become /dev/null before the door opens
+// anything, so none of its own files or pipes takes those numbers.
+TEST(HostileHost, ClosedStandardStreamsAreFilledWithDevNull) {
+  Session s(StandardBbs(Callers(2)));
+  DoorProcess& door = s.door();
+  for (int fd : {0, 1, 2}) door.set_descriptor(fd, -1);
+  s.Start({"-T:30"}, LineKind::kSocket);
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  for (int fd : {0, 1, 2}) {
+    SCOPED_TRACE(fd);
+    std::error_code ec;
+    EXPECT_EQ(
+        fs::read_symlink("/proc/" + std::to_string(door.pid()) + "/fd/" + std::to_string(fd), ec),
+        "/dev/null");
+  }
+  door.Type("\r");
+  s.ExpectNormalEnd();
+}
+
+long ResidentKiB(pid_t pid) {
+  for (const std::string& line : FileLines("/proc/" + std::to_string(pid) + "/status")) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A telnet caller on a unix socket who sends IAC DO 153 over and over and reads
+// nothing grew the door by every refusal (a gigabyte in half a minute). The
+// answers now wait one of a kind, and the door's memory stays where it was.
+TEST(HostileHost, ACallerWhoRepeatsATelnetRequestAndNeverReadsCannotGrowTheDoor) {
+  Session s(StandardBbs(Callers(2)));
+  DoorProcess& door = s.door();
+  s.Start({"-T:30"}, LineKind::kSocketTelnet);
+  ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
+  const long before = ResidentKiB(door.pid());
+  std::string requests;
+  for (int i = 0; i < 100000; ++i) requests += "\xff\xfd\x99";
+  for (int round = 0; round < 64; ++round) door.Type(requests);  // 19 MB, nothing read
+  const long after = ResidentKiB(door.pid());
+  EXPECT_LT(after - before, 4096) << before << " KiB before, " << after << " KiB after";
+  door.Type("\r\n");
+  s.ExpectNormalEnd();
 }
 
 // An area name reaches the caller like a user's fields do: its control bytes as

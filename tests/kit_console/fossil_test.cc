@@ -83,6 +83,28 @@ TEST_F(Fossil, LocalModeNeverCallsTheDriver) {
   EXPECT_EQ("hi", Row(1).substr(0, 2));
 }
 
+// A local call has no line: the sysop's console is the caller's, and its going
+// away (the terminal closed, the host's signal) is the hang-up. The waits end on it
+// as on a lost carrier, with what was typed so far.
+TEST_F(Fossil, LocalCallEndsWhenTheConsoleGoes) {
+  FossilInit(0, 0);
+  ASSERT_TRUE(g_door.settings.LocalMode);
+  EXPECT_TRUE(CarrierPresent(0));
+  keyboard_.Push("ab");  // typed, then after a second of waiting the console goes
+  keyboard_.set_before_test([this] {
+    if (Elapsed() >= 1) keyboard_.set_gone(true);
+  });
+  ShortString<255> line;
+  InputLine(0, line, 20);
+  EXPECT_EQ(line.str(), "ab");
+  EXPECT_FALSE(g_door.session.TimedOut) << "a hang-up, not a time-out";
+  EXPECT_LT(Elapsed(), 5) << "not the inactivity limit";
+  EXPECT_FALSE(CarrierPresent(0));
+  EXPECT_EQ(AskKey(0, "YN", 'N'), 'N');
+  EXPECT_TRUE(serial_.calls().empty());
+  keyboard_.set_before_test(nullptr);
+}
+
 TEST_F(Fossil, CarrierFollowsStatusBitSeven) {
   for (bool carrier : {true, false}) {
     SCOPED_TRACE(carrier);

@@ -85,6 +85,16 @@ TEST_F(StatusLine, LayoutCellByCell) {
   }
 }
 
+// -T:-1 is 65535 minutes: the time left never fits HH:MM:SS. It shows as hours
+// and minutes in the same eight places, and everything after it keeps its column.
+TEST_F(StatusLine, ATimeOfAHundredHoursOrMoreIsNeverGarbled) {
+  SetTimeMark(g_door.session.CallDeadline, (65535 - 5) * 600);
+  ShowStatusLine(g_door.session.CallDeadline);
+  EXPECT_EQ(Padded(" Online: GUEST" + std::string(30, ' ') + "  ( 1092:10) [--] [--] " + kNote +
+                   "F9=Help"),
+            Row(25));
+}
+
 TEST_F(StatusLine, HelpFormClearsTheRestOfTheRow) {
   g_door.session.StatusHelpShown = true;
   ShowStatusLine(g_door.session.CallDeadline);

@@ -18,6 +18,7 @@
 #include "kit/host/utilities.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/faulty_dos.h"
+#include "platform/fake/recording_speaker.h"
 #include "platform/screen_buffer.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_dos.h"
@@ -54,6 +55,7 @@ class ErrorLogTest : public ::testing::Test {
     m.dos = &dos_;
     m.screen = &screen_;
     m.clock = &clock_;
+    m.speaker = &speaker_;
     return m;
   }
 
@@ -72,6 +74,7 @@ class ErrorLogTest : public ::testing::Test {
   FaultyDos dos_{&posix_};
   ScreenBuffer screen_;
   FakeClock clock_;
+  RecordingSpeaker speaker_;  // the pauses between lock requests, the clock left alone
   test_support::ScopedMachine machine_;
 };
 
@@ -179,6 +182,14 @@ TEST_F(ErrorLogTest, NoRegionRequestWithoutShare) {
   EXPECT_EQ(Log(), "> 09:05:07  no locks\r\n");
 }
 
+std::string Waits(int count, int ms) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += (out.empty() ? "wait " : ", wait ") + std::to_string(ms);
+  return out;
+}
+
+// A refused request is asked again after a pause; the pauses of all the retries
+// make two seconds, so another writer that holds its lock that long is waited for.
 TEST_F(ErrorLogTest, LockRetriesAndErrorLines) {
   struct Case {
     const char* name;
@@ -187,13 +198,17 @@ TEST_F(ErrorLogTest, LockRetriesAndErrorLines) {
     uint16_t ax;
     size_t want_locks, want_unlocks;
     const char* want_screen;  // null: nothing shown
+    std::string want_waits;   // the speaker's record
   } cases[] = {
-      {"always refused: asked 11 times", 10, FaultyDos::kAlways, 0, 33, 11, 1, "LockError 33"},
-      {"LockRetries 0: asked once", 0, FaultyDos::kAlways, 0, 33, 1, 1, "LockError 33"},
-      {"granted on the fourth ask", 10, 3, 0, 33, 4, 1, nullptr},
-      {"granted on the last ask", 10, 10, 0, 33, 11, 1, nullptr},
-      {"the code shown is the last answer", 2, FaultyDos::kAlways, 0, 36, 3, 1, "LockError 36"},
-      {"unlock refused", 10, 0, FaultyDos::kAlways, 33, 1, 11, "UnLockError 33"},
+      {"always refused: asked 11 times over two seconds", 10, FaultyDos::kAlways, 0, 33, 11, 1,
+       "LockError 33", Waits(10, 200)},
+      {"LockRetries 0: asked once", 0, FaultyDos::kAlways, 0, 33, 1, 1, "LockError 33", ""},
+      {"granted on the fourth ask", 10, 3, 0, 33, 4, 1, nullptr, Waits(3, 200)},
+      {"granted on the last ask", 10, 10, 0, 33, 11, 1, nullptr, Waits(10, 200)},
+      {"the code shown is the last answer", 2, FaultyDos::kAlways, 0, 36, 3, 1, "LockError 36",
+       Waits(2, 1000)},
+      {"unlock refused", 10, 0, FaultyDos::kAlways, 33, 1, 11, "UnLockError 33", Waits(10, 200)},
+      {"granted at once: no pause", 10, 0, 0, 33, 1, 1, nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +216,7 @@ TEST_F(ErrorLogTest, LockRetriesAndErrorLines) {
     screen_.ClearWindow();
     dos_.ClearPlan();
     dos_.ClearRecord();
+    speaker_.Clear();
     g_door.settings.UseShare = true;
     g_door.settings.LockRetries = c.retries;
     if (c.refuse_locks) dos_.RefuseLocks(0, c.refuse_locks, c.ax);
@@ -215,6 +231,7 @@ TEST_F(ErrorLogTest, LockRetriesAndErrorLines) {
     EXPECT_EQ(locks, c.want_locks);
     EXPECT_EQ(unlocks, c.want_unlocks);
     EXPECT_EQ(Log(), "> 09:05:07  entry\r\n");  // written however the lock went
+    EXPECT_EQ(speaker_.Describe(), c.want_waits);
     std::string screen = screen_.SnapshotText();
     if (c.want_screen) {
       EXPECT_NE(screen.find(c.want_screen), std::string::npos) << screen;

@@ -150,7 +150,10 @@ TEST_F(TimeMarkTest, TimeLeftStr) {
       {"a tenth left", 1, 0, "00:00:00"},
       {"passed a while ago", 100, 5000, "00:00:00"},
       {"99 hours", 99 * 36000 + 59 * 600 + 590, 0, "99:59:59"},
-      {"100 hours loses the last digit", 100 * 36000 + 1 * 600 + 20, 0, "100:01:0"},
+      // From 100 hours on, hours and minutes alone: no digit is cut off.
+      {"100 hours: hours and minutes", 100 * 36000 + 1 * 600 + 20, 0, "  100:01"},
+      {"-T:-1 less the five minutes in hand", (65535 - 5) * 600, 0, " 1092:10"},
+      {"as far ahead as 32 bits of tenths reach", INT32_MAX, 0, "59644:19"},
       {"negative offset", -50, 0, "00:00:00"},
   };
   for (const Case& c : cases) {
@@ -161,6 +164,14 @@ TEST_F(TimeMarkTest, TimeLeftStr) {
     clock_.AdvanceHundredths(c.advance_hundredths);
     EXPECT_EQ(TimeLeftStr(mark), c.want);
   }
+}
+
+TEST_F(TimeMarkTest, TimeLeftStrHoldsDaysAheadAtItsLongestText) {
+  clock_.Set(8, 0, 0, 0, 10);
+  TimeMark mark;
+  SetTimeMark(mark, 0);
+  mark.Day += 5000;  // 120,000 hours ahead: more than eight places can show
+  EXPECT_EQ(TimeLeftStr(mark), "99999:59");
 }
 
 TEST_F(TimeMarkTest, TimeLeftStrAcrossMidnightShowsWhatRemains) {

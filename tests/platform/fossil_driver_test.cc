@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/posix/before_wait.h"
@@ -429,6 +430,65 @@ TEST_F(SocketLine, LineThatTakesNothingForAMinuteIsGone) {
   EXPECT_FALSE(driver_->carrier());
 }
 
+long long g_now_ms = 0;
+long long FakeNow() { return g_now_ms; }
+
+// A caller who stops reading: the line takes none of what waits for a minute, while
+// the door waits for a key (the idle wait's pump) or for room (a block write). A
+// minute after the line last took something, that is a hang-up; a caller who
+// reads meanwhile starts the minute again.
+TEST(StalledLine, OutputThatWaitsAMinuteWithoutProgressIsAHangupWhateverTheDoorWaitsFor) {
+  struct Case {
+    const char* name;
+    std::function<void(PosixFossil&)> pump;
+  };
+  const Case cases[] = {
+      {"the idle wait's pump", [](PosixFossil& d) { d.PumpOutputNow(); }},
+      {"a block write into the full buffer", [](PosixFossil& d) { BlockWrite(d, "more"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLineSyscalls();
+    ClearHangupSeen();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineChoice choice;
+    choice.kind = LineChoice::Kind::kFd;
+    choice.fd = fds[0];
+    auto driver = std::make_unique<PosixFossil>(choice);
+    ASSERT_EQ(Call(*driver, 0x04).ax, 0x1954);
+    g_now_ms = 1000;
+    TheLineSyscalls().monotonic_ms = FakeNow;
+    auto fill = [&driver] {  // the socket and the transmit buffer full
+      while (BlockWrite(*driver, std::string(4096, 'x')) == 4096) {
+      }
+    };
+    EXPECT_EQ(driver->ms_until_stalled(), -1) << "nothing waits";
+    fill();
+    EXPECT_EQ(driver->ms_until_stalled(), PosixFossil::kStallMs);
+    g_now_ms += 30000;
+    c.pump(*driver);
+    EXPECT_EQ(driver->ms_until_stalled(), 30000);
+    ASSERT_GT(Drain(fds[1], SIZE_MAX, 0).size(), 0u);  // the caller reads
+    c.pump(*driver);
+    fill();
+    EXPECT_EQ(driver->ms_until_stalled(), PosixFossil::kStallMs) << "the minute starts again";
+    g_now_ms += PosixFossil::kStallMs - 1;
+    c.pump(*driver);
+    EXPECT_TRUE(driver->carrier()) << "a minute less a millisecond";
+    EXPECT_EQ(driver->ms_until_stalled(), 1);
+    g_now_ms += 1;
+    c.pump(*driver);
+    EXPECT_FALSE(driver->carrier());
+    EXPECT_FALSE(driver->has_pending_output()) << "what waited is dropped";
+    EXPECT_EQ(driver->ms_until_stalled(), -1);
+    driver.reset();
+    ResetLineSyscalls();
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
 TEST_F(SocketLine, ResetOnReadIsCarrierLoss) {
   g_countdown = 1;
   g_fail_errno = ECONNRESET;
@@ -496,6 +556,62 @@ TEST_F(TelnetLine, DoublesIacAndStripsNegotiation) {
   ASSERT_EQ(write(peer(), in, sizeof in - 1), static_cast<ssize_t>(sizeof in - 1));
   EXPECT_EQ(Receive(*driver_, 4), "y\rz\r");
   EXPECT_EQ(Drain(peer(), 3), "\xff\xfe\x1f") << "IAC DONT NAWS";
+}
+
+// The caller reads at last, and the door sends the rest as the line takes it.
+std::string ReadEverything(PosixFossil& driver, int peer) {
+  std::string got;
+  for (;;) {
+    driver.PumpOutputNow();
+    std::string more = Drain(peer, SIZE_MAX, 50);
+    if (more.empty()) return got;
+    got += more;
+  }
+}
+
+// A caller on a unix socket who sends IAC DO 153 without end and reads nothing:
+// the door's answers stop at one waiting behind what the line has not taken, and
+// its memory with them.
+TEST_F(TelnetLine, ACallerWhoRepeatsARequestAndNeverReadsGetsOneAnswerWaiting) {
+  const std::string do153 = "\xff\xfd\x99";
+  while (BlockWrite(*driver_, std::string(4096, 'x')) == 4096) {
+  }  // the socket is full and so is the transmit buffer: nothing leaves
+  std::string requests;
+  for (int i = 0; i < 1000; ++i) requests += do153;
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_EQ(write(peer(), requests.data(), requests.size()),
+              static_cast<ssize_t>(requests.size()));
+    Call(*driver_, 0x03);  // the door asks the line's status, as a list does
+  }
+  std::string got = ReadEverything(*driver_, peer());
+  const size_t answers = got.find('\xff');  // after the door's data
+  ASSERT_NE(answers, std::string::npos);
+  EXPECT_EQ(got.substr(answers), "\xff\xfc\x99")
+      << "one answer, not " << (got.size() - answers) / 3;
+  EXPECT_TRUE(driver_->carrier());
+}
+
+// While the answers waiting fill their room, the line is not read: the typed key
+// behind the requests comes once the caller has read the answers.
+TEST_F(TelnetLine, TheLineIsNotReadWhileItsAnswersWait) {
+  while (BlockWrite(*driver_, std::string(4096, 'x')) == 4096) {
+  }
+  std::string requests;  // a different refusal for every option: 3 bytes each
+  for (int option = 0; option < 256; ++option) {
+    if (option == 1 || option == 3 || option == 255) continue;  // offered, or IAC
+    requests += std::string("\xff\xfd") + static_cast<char>(option);
+    requests += std::string("\xff\xfb") + static_cast<char>(option);
+  }
+  ASSERT_EQ(write(peer(), requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  Call(*driver_, 0x03);  // one read takes them all, and their answers fill the room
+  ASSERT_EQ(write(peer(), "k", 1), 1);
+  for (int i = 0; i < 10; ++i) Call(*driver_, 0x03);
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x01, 0) << "the key must wait behind the answers";
+  std::string got = ReadEverything(*driver_, peer());
+  EXPECT_EQ(Receive(*driver_, 1), "k");
+  const size_t answers = got.find('\xff');
+  ASSERT_NE(answers, std::string::npos);
+  EXPECT_GE(got.size() - answers, PosixFossil::kMostAnswerBytes);
 }
 
 // read hands the driver its input in pieces of at most g_piece bytes.

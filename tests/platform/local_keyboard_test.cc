@@ -59,44 +59,35 @@ TEST_F(Pty, RawModeIsSetAndRestored) {
   EXPECT_EQ(LocalFlags(), cooked) << "the destructor restores";
 }
 
-TEST_F(Pty, TerminatingSignalRestoresTheTerminal) {
+// The first terminating signal only ends the call (the door runs to its end and
+// restores the terminal on its way out); a second one ends the process at once,
+// with the terminal restored and exit code 0, whichever signal it is.
+TEST_F(Pty, ASecondTerminatingSignalRestoresTheTerminalAndEndsWithZero) {
   const tcflag_t cooked = LocalFlags();
-  for (int sig : {SIGINT, SIGQUIT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(sig);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      InstallHangupHandling();
       LocalTerminal term(slave_, false);
+      PosixKeyboard kb(slave_);
       std::string err;
       if (!term.EnterRaw(&err)) _exit(2);
       raise(sig);
-      _exit(3);  // not reached: the signal ends the process
+      if (!kb.Gone() || kb.ReadKey() != 0) _exit(3);  // the wait for a key ends at once
+      termios t{};
+      tcgetattr(slave_, &t);
+      if ((t.c_lflag & ICANON) != 0) _exit(4);  // still the door's until its end
+      raise(sig);
+      _exit(5);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), sig);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(LocalFlags(), cooked);
   }
-}
-
-TEST_F(Pty, TerminateRestoresTheTerminalAndEndsWithZero) {
-  const tcflag_t cooked = LocalFlags();
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    InstallHangupHandling();
-    LocalTerminal term(slave_, false);
-    std::string err;
-    if (!term.EnterRaw(&err)) _exit(2);
-    raise(SIGTERM);  // no caller's line: a local door ends at once
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(LocalFlags(), cooked);
 }
 
 TEST_F(Pty, RawModeComesBackAfterAStop) {
@@ -238,6 +229,7 @@ TEST_F(Pty, KeyboardThatIsGoneHasNoKeys) {
     EXPECT_EQ(kb.ReadKey(), 0) << "at once, not a wait";
   }
   EXPECT_EQ(kb.input_fd(), -1);
+  EXPECT_TRUE(kb.Gone()) << "a local call ends on it";
 }
 
 int g_fail_reads = 0;
@@ -292,11 +284,13 @@ TEST(Keyboard, EndOfInputAndNoTerminalHaveNoKeys) {
   EXPECT_EQ(at_eof.ReadKey(), 27) << "the ESC typed before the end still counts";
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(at_eof.KeyPressed());
   EXPECT_EQ(at_eof.input_fd(), -1);
+  EXPECT_TRUE(at_eof.Gone());
   close(p[0]);
 
   PosixKeyboard none(-1);
   EXPECT_FALSE(none.KeyPressed());
   EXPECT_EQ(none.ReadKey(), 0);
+  EXPECT_FALSE(none.Gone()) << "no terminal to begin with: nothing went away";
 }
 
 }  // namespace

@@ -168,6 +168,44 @@ TEST_F(Idle, TheWaitLastsAsLongAsTheKitAllows) {
   }
 }
 
+long long g_now_ms = 0;
+long long FakeNow() { return g_now_ms; }
+// Every wait passes with nothing to report, as for a line that takes nothing.
+int NothingComesPoll(pollfd* fds, unsigned long n, int timeout_ms) {
+  g_polls.push_back({std::vector<pollfd>(fds, fds + n), timeout_ms});
+  return 0;
+}
+
+// A caller who stopped reading: the wait for a key (which may be minutes away)
+// offers the line its output again every second (it may take some without saying
+// so) and ends when the line has taken nothing for a minute: a hang-up.
+TEST_F(Idle, AWaitEndsWhenTheLineHasTakenNothingForAMinute) {
+  g_now_ms = 5000;
+  TheLineSyscalls().monotonic_ms = FakeNow;
+  TheLineSyscalls().send = NeverTakes;
+  Call(0x01, 'x');
+  TheLineSyscalls().poll = NothingComesPoll;
+  PosixMultitasker m(driver_.get(), keyboard_.get());
+  m.IdleWait(Within(180000, true));  // the first look at the line starts the minute
+  struct Step {
+    long long later_ms;
+    int timeout_ms;
+  };
+  const Step steps[] = {{20000, PosixFossil::kStalledRetryMs}, {39600, 400}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.later_ms);
+    g_now_ms += step.later_ms;
+    g_polls.clear();
+    m.IdleWait(Within(180000, true));
+    ASSERT_EQ(g_polls.size(), 1u);
+    EXPECT_EQ(g_polls[0].timeout_ms, step.timeout_ms);
+    EXPECT_TRUE(driver_->carrier());
+  }
+  g_now_ms += 400;
+  m.IdleWait(Within(180000, true));
+  EXPECT_FALSE(driver_->carrier()) << "a minute without progress is a hang-up";
+}
+
 TEST_F(Idle, BufferedInputEndsAKeyWaitAtOnce) {
   for (bool on_line : {true, false}) {
     SCOPED_TRACE(on_line ? "line" : "keyboard");

@@ -1,13 +1,21 @@
 // The snapshot file: the screen's text, a path that cannot be written, and a name
 // ending in .png: a picture in the PC's font and colours, a blinking cell shown
-// steady in its own colours.
+// steady in its own colours; and every file the door writes for the sysop (the
+// snapshot, the WAV recording) only ever a regular file, never through a link.
 #include "platform/posix/snapshot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/posix/screen_picture.h"
+#include "platform/posix/speakers.h"
 #include "tests/support/picture_check.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -30,6 +38,95 @@ TEST(SnapshotTest, WritesTheScreenText) {
   EXPECT_EQ(ReadFileText(path), screen.SnapshotText());
   EXPECT_FALSE(WriteSnapshot(screen, dir.Sub("missing/screen.txt"), &err));
   EXPECT_EQ(err, dir.Sub("missing/screen.txt") + ": No such file or directory");
+}
+
+void NoSleep(uint16_t) {}
+
+// PARDAVEL_SNAPSHOT and PARDAVEL_SPEAKER=wav: name a path in a folder others may
+// write to: a symbolic link planted there is not followed (the file it names stays
+// as it was), a FIFO is refused at once (with or without a reader), and so are a
+// device and a directory; a regular file is replaced.
+TEST(SnapshotTest, TheSysopsFilesAreRegularFilesOnlyNeverThroughALink) {
+  struct Writer {
+    const char* name;
+    std::function<bool(const std::string& path, std::string* err)> write;
+  };
+  ScreenBuffer screen;
+  for (char c : std::string("Snapshot")) screen.WriteChar(static_cast<uint8_t>(c));
+  const Writer writers[] = {
+      {"text snapshot",
+       [&](const std::string& p, std::string* e) { return WriteSnapshot(screen, p, e); }},
+      {"WAV recording",
+       [](const std::string& p, std::string* e) {
+         std::string why;
+         auto speaker = MakePosixSpeaker("wav:" + p, -1, &why, NoSleep);
+         *e = why;
+         return why.empty();
+       }},
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& dir)> make;  // the path to write
+    bool written;
+    const char* why;  // in the refusal
+  };
+  const Case cases[] = {
+      {"a new file", [](const std::string& d) { return d + "new.out"; }, true, ""},
+      {"a regular file is replaced",
+       [](const std::string& d) {
+         std::ofstream(d + "old.out") << std::string(100000, 'x');
+         return d + "old.out";
+       },
+       true, ""},
+      {"a symbolic link to another file",
+       [](const std::string& d) {
+         std::ofstream(d + "victim") << "precious";
+         std::filesystem::create_symlink(d + "victim", d + "link.out");
+         return d + "link.out";
+       },
+       false, "a symbolic link, not followed"},
+      {"a FIFO nobody reads",
+       [](const std::string& d) {
+         mkfifo((d + "fifo.out").c_str(), 0644);
+         return d + "fifo.out";
+       },
+       false, "a FIFO nobody reads"},
+      {"a FIFO with a reader",
+       [](const std::string& d) {
+         mkfifo((d + "read.out").c_str(), 0644);
+         (void)open((d + "read.out").c_str(), O_RDONLY | O_NONBLOCK);  // left open
+         return d + "read.out";
+       },
+       false, "a FIFO, not written"},
+      {"a device", [](const std::string&) { return std::string("/dev/null"); }, false,
+       "a device, not written"},
+      {"a directory",
+       [](const std::string& d) {
+         std::filesystem::create_directory(d + "dir.out");
+         return d + "dir.out";
+       },
+       false, ""},
+  };
+  for (const Writer& w : writers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.name) + ": " + c.name);
+      test_support::ScopedTempDir dir;
+      const std::string path = c.make(dir.path());
+      std::string err;
+      EXPECT_EQ(w.write(path, &err), c.written) << err;
+      if (!c.written) {
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+      } else {
+        const std::string text = ReadFileText(path);
+        EXPECT_TRUE(text.rfind("Snapshot", 0) == 0 || text.rfind("RIFF", 0) == 0) << "replaced";
+        EXPECT_LT(text.size(), 100000u);
+      }
+      if (std::filesystem::exists(dir.path() + "victim")) {
+        EXPECT_EQ(ReadFileText(dir.path() + "victim"), "precious");
+      }
+    }
+  }
 }
 
 TEST(SnapshotTest, PictureNamesEndInPng) {

@@ -113,4 +113,87 @@ TEST(SysopNotes, AStalledTerminalAsStandardErrorHoldsNothingUp) {
   close(slave);
 }
 
+// A host that gives the door a pipe as standard error and never reads it: the
+// note is dropped whole, the pipe keeps its blocking mode, and a note that fits
+// goes out whole.
+TEST(SysopNotes, AFullPipeNobodyReadsLosesTheNoteAndHoldsNothingUp) {
+  struct Case {
+    const char* name;
+    bool full;
+    bool socket;
+  };
+  const Case cases[] = {
+      {"a full pipe", true, false},
+      {"a pipe with room", false, false},
+      {"a full socket", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    if (c.socket) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    } else {
+      ASSERT_EQ(pipe(ends), 0);
+    }
+    size_t filled = 0;
+    if (c.full) {
+      fcntl(ends[1], F_SETFL, O_NONBLOCK);
+      const std::string filler(4096, '.');
+      for (ssize_t n; (n = write(ends[1], filler.data(), filler.size())) > 0;)
+        filled += static_cast<size_t>(n);
+      fcntl(ends[1], F_SETFL, 0);  // blocking, as a host hands it over
+    }
+    pid_t child = fork();
+    if (child == 0) {
+      alarm(5);  // a note that waited would end the child by signal
+      dup2(ends[1], 2);
+      ResetNotes();
+      SetNoteProgram("door");
+      WriteNote("the refusal");
+      WriteNoteFromSignal("out of memory");
+      _exit((fcntl(2, F_GETFL) & O_NONBLOCK) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the note waited for the pipe";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the pipe's mode was not put back";
+    close(ends[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
+    close(ends[0]);
+    EXPECT_EQ(got.substr(filled), c.full ? "" : "door: the refusal\ndoor: out of memory\n");
+  }
+}
+
+TEST(SysopNotes, SameFileKnowsDescriptorsOfOneThing) {
+  int p[2], q[2], s[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(pipe(q), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int slave_again = open(ttyname(slave), O_RDWR | O_NOCTTY);
+  struct Case {
+    const char* name;
+    int a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a pipe's end and its copy", p[1], dup(p[1]), true},
+      {"two pipes", p[1], q[1], false},
+      {"a socket and its copy", s[0], dup(s[0]), true},
+      {"a socket pair's two ends", s[0], s[1], false},
+      {"a terminal opened twice", slave, slave_again, true},
+      {"a terminal and its master", slave, master, false},
+      {"a closed descriptor", p[0], 999, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SameFile(c.a, c.b), c.same);
+  }
+  for (int fd : {p[0], p[1], q[0], q[1], s[0], s[1], master, slave, slave_again}) close(fd);
+}
+
 }  // namespace

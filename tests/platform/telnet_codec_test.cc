@@ -245,6 +245,46 @@ TEST(TelnetCodec, TheTerminalTypeAnswer) {
   }
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A client that sends the same request over and over (IAC DO 153) gets one
+// answer while that answer waits to be sent, however many come; once it has
+// gone, the next request is answered again. Different requests each get theirs.
+TEST(TelnetCodec, AnAnswerThatWaitsIsNotGivenAgain) {
+  const std::string do153 = "\xff\xfd\x99", wont153 = "\xff\xfc\x99";
+  const std::string will31 = "\xff\xfb\x1f", dont31 = "\xff\xfe\x1f";
+  struct Case {
+    const char* name;
+    std::string first, then;  // before and after the answers are sent
+    std::string reply_first, reply_then;
+  };
+  const Case cases[] = {
+      {"a request repeated", Repeat(do153, 10000), Repeat(do153, 3), wont153, wont153},
+      {"two requests, each repeated", Repeat(do153 + will31, 500), will31, wont153 + dont31,
+       dont31},
+      {"repeats split across calls", Repeat(do153, 2) + do153.substr(0, 2), do153.substr(2) + do153,
+       wont153, wont153},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec;
+    std::string data, reply;
+    codec.Decode(reinterpret_cast<const uint8_t*>(c.first.data()), c.first.size(), &data, &reply);
+    EXPECT_EQ(reply, c.reply_first);
+    EXPECT_EQ(codec.answers_waiting(), c.reply_first.size());
+    codec.AnswersSent();
+    EXPECT_EQ(codec.answers_waiting(), 0u);
+    reply.clear();
+    codec.Decode(reinterpret_cast<const uint8_t*>(c.then.data()), c.then.size(), &data, &reply);
+    EXPECT_EQ(reply, c.reply_then);
+    EXPECT_EQ(data, "");
+  }
+}
+
 TEST(TelnetCodec, OutputDoublesIac) {
   TelnetCodec codec;
   std::string out;

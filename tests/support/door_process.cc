@@ -152,13 +152,16 @@ struct SpawnSpec {
   Environment env;
   int in_fd = -1, out_fd = -1, err_fd = -1;  // -1: /dev/null
   int line_fd = -1;
-  std::string ctty;             // a terminal to make the controlling one
-  size_t address_space = 0;     // RLIMIT_AS, 0 for none
-  bool ignore_sigpipe = false;  // as a host that ignores it hands it on
+  std::string ctty;                              // a terminal to make the controlling one
+  size_t address_space = 0;                      // RLIMIT_AS, 0 for none
+  bool ignore_sigpipe = false;                   // as a host that ignores it hands it on
+  size_t file_size = 0;                          // RLIMIT_FSIZE, 0 for none
+  std::vector<std::pair<int, int>> descriptors;  // child's number, the test's (-1: closed)
 };
 
-// In a forked child: the set-up posix_spawn gives, then what it cannot (the limit,
-// SIGPIPE ignored). Only async-signal-safe calls.
+// In a forked child: the set-up posix_spawn gives, then what it is not asked for
+// (the descriptors a host leaves, SIGPIPE ignored, the limits). Only
+// async-signal-safe calls.
 [[noreturn]] void RunForked(const SpawnSpec& s, int null_fd, char** argv, char** envp) {
   setsid();
   if (!s.ctty.empty()) {  // opened by a session leader without one: it becomes its own
@@ -174,7 +177,19 @@ struct SpawnSpec {
     dup2(s.line_fd, kChildLineFd);
     fcntl(kChildLineFd, F_SETFD, 0);
   }
+  for (const auto& [child_fd, parent_fd] : s.descriptors) {
+    if (parent_fd < 0) {
+      close(child_fd);
+    } else {
+      dup2(parent_fd, child_fd);
+      fcntl(child_fd, F_SETFD, 0);
+    }
+  }
   if (s.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);  // inherited across execve
+  if (s.file_size != 0) {
+    rlimit limit{s.file_size, s.file_size};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   if (s.address_space != 0) {
     rlimit limit{s.address_space, s.address_space};
     setrlimit(RLIMIT_AS, &limit);
@@ -191,7 +206,7 @@ pid_t Spawn(const SpawnSpec& s, std::string* err) {
   std::vector<char*> argv = Pointers(argv_s), envp = Pointers(env_s);
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   pid_t pid = -1;
-  if (s.address_space != 0 || s.ignore_sigpipe) {
+  if (s.address_space != 0 || s.ignore_sigpipe || s.file_size != 0 || !s.descriptors.empty()) {
     pid = fork();
     if (pid == 0) RunForked(s, null_fd, argv.data(), envp.data());
     if (pid < 0) *err = std::string("fork: ") + std::strerror(errno);
@@ -245,7 +260,8 @@ DoorProcess::~DoorProcess() {
     kill(telnet_client_, SIGKILL);
     waitpid(telnet_client_, nullptr, 0);
   }
-  for (int fd : {caller_fd_, keep_fd_, sysop_fd_, sysop_keep_fd_, console_fd_, console_keep_fd_}) {
+  for (int fd : {caller_fd_, keep_fd_, sysop_fd_, sysop_keep_fd_, console_fd_, console_keep_fd_,
+                 stderr_reader_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -310,7 +326,12 @@ bool DoorProcess::Start(const DoorLaunch& launch, std::string* err) {
       if (other >= 0) close(other);
       return false;
     }
-    line_env["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
+    if (sysop_controlling_) {
+      ctty_path_ = ttyname(sysop_keep_fd_);
+      line_env["PARDAVEL_LOCAL"] = "tty";
+    } else {
+      line_env["PARDAVEL_LOCAL"] = ttyname(sysop_keep_fd_);
+    }
     if (sysop_stalled_) FillUntilFull(sysop_keep_fd_);
   }
 
@@ -348,7 +369,22 @@ bool DoorProcess::Start(const DoorLaunch& launch, std::string* err) {
   } else if (!launch.stderr_path.empty()) {
     err_fd = open(launch.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
+  if (stderr_full_pipe_) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+      *err = std::string("pipe: ") + std::strerror(errno);
+      if (other >= 0) close(other);
+      return false;
+    }
+    FillUntilFull(p[1]);
+    fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) & ~O_NONBLOCK);  // as a host hands it over
+    if (err_fd >= 0) close(err_fd);
+    err_fd = p[1];
+    stderr_reader_ = p[0];
+  }
   spec.err_fd = err_fd;
+  spec.file_size = file_size_limit_;
+  spec.descriptors = descriptors_;
   pid_ = Spawn(spec, err);
   if (other >= 0) close(other);
   if (err_fd >= 0) close(err_fd);
@@ -649,6 +685,24 @@ DoorOutcome DoorProcess::Finish(milliseconds timeout) {
 void DoorProcess::HangUp() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;
+}
+
+bool DoorProcess::WaitForExitUnread(milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!exited_) {
+    if (Reap(false)) break;
+    if (Clock::now() >= deadline) return false;
+    Sleep(milliseconds(50));
+  }
+  return true;
+}
+
+void DoorProcess::CloseTerminal() {
+  int* ends[] = {local_ ? &caller_fd_ : &sysop_fd_, local_ ? &keep_fd_ : &sysop_keep_fd_};
+  for (int* fd : ends) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 std::string DoorProcess::console_output() {

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -93,6 +94,20 @@ class DoorProcess {
   /// Nobody ever reads the sysop's terminal (a stalled session), and it is full
   /// before the door starts.
   void set_sysop_stalled(bool on) { sysop_stalled_ = on; }
+  /// With set_sysop_mirror: the sysop's pty is the door's controlling terminal and
+  /// PARDAVEL_LOCAL is left to choose it (a door in a tmux pane that serves a remote
+  /// caller).
+  void set_sysop_controlling(bool on) { sysop_controlling_ = on; }
+  /// The door's descriptor child_fd is parent_fd of the test's, or closed (-1), as
+  /// the host leaves it; after the line and the standard streams.
+  void set_descriptor(int child_fd, int parent_fd) {
+    descriptors_.push_back({child_fd, parent_fd});
+  }
+  /// The door's standard error is a pipe that is full and that nobody reads.
+  void set_stderr_full_pipe(bool on) { stderr_full_pipe_ = on; }
+  /// The files the door writes may grow to this many bytes at most (`ulimit -f`;
+  /// 0: no limit).
+  void set_file_size_limit(size_t bytes) { file_size_limit_ = bytes; }
   /// The door's standard error is its line (the caller's pty).
   void set_stderr_is_line(bool on) { stderr_is_line_ = on; }
   /// The door's address space is limited to this many bytes (0: none).
@@ -175,6 +190,12 @@ class DoorProcess {
   [[nodiscard]] bool DrainToEnd(milliseconds timeout);
   /// Pumps the line until the child has ended; false when it is still running.
   [[nodiscard]] bool WaitForExit(milliseconds timeout = milliseconds(15000));
+  /// Waits for the child's end without reading its line (a caller who stopped
+  /// reading); false when it is still running.
+  [[nodiscard]] bool WaitForExitUnread(milliseconds timeout);
+  /// The sysop's terminal goes away, as a killed tmux window does: both ends of its
+  /// pty are closed here (in local mode the caller's screen is that terminal).
+  void CloseTerminal();
   /// Waits for the end (killing the child after timeout) and reports.
   DoorOutcome Finish(milliseconds timeout);
   /// The caller hangs up: the caller's end is closed.
@@ -257,6 +278,11 @@ class DoorProcess {
   int host_rows_ = 24, host_cols_ = 80;
   bool host_cooked_ = false, host_controlling_ = false;
   bool sigpipe_ignored_ = false;
+  bool sysop_controlling_ = false;
+  bool stderr_full_pipe_ = false;
+  int stderr_reader_ = -1;  // the full pipe's other end, kept open and never read
+  std::vector<std::pair<int, int>> descriptors_;  // child's number, the test's (-1: closed)
+  size_t file_size_limit_ = 0;
   bool console_ = false;
   int console_fd_ = -1, console_keep_fd_ = -1;  // its master, and its slave kept open
   std::string console_output_;

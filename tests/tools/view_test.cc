@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "localterm/emulator.h"
 #include "platform/machine.h"
@@ -132,6 +133,65 @@ TEST_F(ViewTool, OptionsAndMistakesOnTheCommandLine) {
   }
 }
 
+// A SAUCE record packed from its documented layout: "SAUCE" "00", title (35),
+// author (20), group (20), date (8), file size (4), data and file type, four
+// type infos (2 each), the number of comment lines, flags, and the font name (22).
+std::string Sauce(const std::string& title, uint8_t comment_lines) {
+  auto field = [](const std::string& text, size_t width) {
+    return text.substr(0, width) + std::string(width - std::min(width, text.size()), ' ');
+  };
+  std::string r = "SAUCE00" + field(title, 35) + field("Artist", 20) + field("Group", 20);
+  r += "20260102";
+  r += std::string("\x10\x00\x00\x00", 4);                  // file size 16
+  r += std::string("\x01\x01", 2);                          // character, ANSi
+  r += std::string("\x50\x00\x19\x00\x00\x00\x00\x00", 8);  // 80 x 25
+  r += static_cast<char>(comment_lines);
+  r += '\x01';  // non-blink mode
+  r += "IBM VGA" + std::string(22 - 7, '\0');
+  return r;
+}
+
+std::string Comments(const std::vector<std::string>& lines) {
+  std::string block = "COMNT";
+  for (const std::string& line : lines) block += line + std::string(64 - line.size(), ' ');
+  return block;
+}
+
+// Art viewers stop at the end-of-file mark and never show SAUCE: row 1 showed
+// "SAUCE00", the type bytes as a smiley and "IBM VGA" before.
+TEST_F(ViewTool, AFileEndsAtItsEndOfFileMarkAndItsSauceIsNeverShown) {
+  const std::string sub = "\x1a";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string first_row;
+  };
+  const Case cases[] = {
+      {"the end-of-file mark, then the record", "Art" + sub + Sauce("Title", 0), "Art"},
+      {"the record without the mark", "Art" + Sauce("Title", 0), "Art"},
+      {"comments and the record without the mark",
+       "Art" + Comments({"a comment", "another"}) + Sauce("Title", 2), "Art"},
+      {"the mark in the middle of the text", "Shown" + sub + "never shown", "Shown"},
+      {"no record, no mark", "All of it", "All of it"},
+      {"SAUCE00 that is no record at the end", "SAUCE00 is art here", "SAUCE00 is art here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string screen = Path("screen.txt");
+    Result r = RunArgs("--no-wait --snapshot '" + screen + "' '" + Write("art.ans", c.file) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = Read(screen);
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.first_row);
+    EXPECT_EQ(text.find("IBM VGA"), std::string::npos) << text;
+  }
+  // A real file of the corpus: a line of text and its SAUCE record.
+  Result r = RunArgs("--no-wait --snapshot '" + Path("screen.txt") + "' '" +
+                     (CorpusDir() / "ansilove/sauce.txt").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = Read(Path("screen.txt"));
+  EXPECT_EQ(text.substr(0, text.find("\n\n")), "Ansilove <3");
+}
+
 TEST_F(ViewTool, UnreadableFilesAreNamedAndTheOthersStillShown) {
   std::string good = Write("good.ans", "still shown");
   std::string empty_dir = Path("a-folder");
@@ -198,7 +258,8 @@ TEST_F(ViewTool, ThePictureShowsEachCellAsTheEmulatorLeftIt) {
     ASSERT_EQ(r.status, 0) << r.err;
     test_support::RgbPicture picture;
     ASSERT_TRUE(test_support::ReadPng(png, &picture, &err)) << err;
-    EmulatedScreen emulated(Read(art));
+    const std::string bytes = Read(art);
+    EmulatedScreen emulated(bytes.substr(0, bytes.find('\x1a')));  // up to the SAUCE
     EXPECT_EQ(test_support::FirstWrongCell(picture, emulated.screen(), font), "");
   }
 }

@@ -1,14 +1,16 @@
 // pardavel-view: shows ANSI, AVATAR and ANSI-music files the way the door shows
 // them on the sysop's screen: every byte through the local terminal emulator, the
-// screen mirrored on this terminal, music on PARDAVEL_SPEAKER (or --wav). A key
-// ends the view. The options keep the final screen as text or as a picture, pace
-// the files at a modem's speed, or end without waiting; the door's environment
-// variables work here as they do there.
+// screen mirrored on this terminal, music on PARDAVEL_SPEAKER (or --wav). As art
+// viewers do, a file ends at its end-of-file mark (SUB), and its SAUCE record is
+// never shown. A key ends the view. The options keep the final screen as text or
+// as a picture, pace the files at a modem's speed, or end without waiting; the
+// door's environment variables work here as they do there.
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "localterm/emulator.h"
 #include "platform/machine.h"
 #include "platform/posix/before_wait.h"
+#include "platform/posix/hangup_signal.h"
 #include "platform/posix/last_resort.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/screen_picture.h"
@@ -141,6 +144,25 @@ bool ReadFile(const std::string& path, std::string* bytes, std::string* err) {
   return err->empty();
 }
 
+// A SAUCE record is the file's last 128 bytes, "SAUCE00" first; the number of
+// its comment lines (64 bytes each, after "COMNT") is at offset 104, and they stand
+// just before it. The end-of-file mark (SUB) usually comes before them all.
+constexpr size_t kSauceSize = 128, kSauceComments = 104, kCommentLine = 64;
+constexpr char kEndOfFile = 26;
+
+// What an art viewer shows of a file: up to the end-of-file mark, and never the
+// SAUCE record or its comments, with or without the mark before them.
+std::string ArtOf(const std::string& file) {
+  size_t end = file.size();
+  if (end >= kSauceSize && file.compare(end - kSauceSize, 7, "SAUCE00") == 0) {
+    const auto lines = static_cast<uint8_t>(file[end - kSauceSize + kSauceComments]);
+    end -= kSauceSize;
+    const size_t block = 5 + kCommentLine * lines;
+    if (lines > 0 && end >= block && file.compare(end - block, 5, "COMNT") == 0) end -= block;
+  }
+  return file.substr(0, std::min(end, file.find(kEndOfFile)));
+}
+
 void ShowAtOnce(Emulator& emulator, const std::string& bytes, size_t from) {
   for (size_t i = from; i < bytes.size(); ++i) emulator.DisplayChar(static_cast<uint8_t>(bytes[i]));
 }
@@ -157,6 +179,7 @@ bool ShowPaced(Emulator& emulator, const std::string& bytes, long baud) {
     if (due > bytes.size()) due = bytes.size();
     for (; shown < due; ++shown) emulator.DisplayChar(static_cast<uint8_t>(bytes[shown]));
     RunBeforeWait();
+    if (TheMachine().keyboard->Gone()) return false;  // told to end: nothing more
     if (TheMachine().keyboard->KeyPressed()) {
       (void)TheMachine().keyboard->ReadKey();
       ShowAtOnce(emulator, bytes, shown);
@@ -165,6 +188,17 @@ bool ShowPaced(Emulator& emulator, const std::string& bytes, long baud) {
     if (shown < bytes.size()) poll(nullptr, 0, kPaceSliceMs);
   }
   return true;
+}
+
+// Until a key, or the end of the view (a signal, the terminal gone). The door's
+// idle wait, so that a terminal that reads late still gets the whole picture while
+// the view waits, not only when the key comes.
+void WaitForKey() {
+  Keyboard& keys = *TheMachine().keyboard;
+  IdleWake wake;
+  wake.input = true;
+  while (!keys.KeyPressed() && !keys.Gone()) TheMachine().multitasker->IdleWait(wake);
+  if (keys.KeyPressed()) (void)keys.ReadKey();
 }
 
 // The final screen where the options asked for it; false when one could not be written.
@@ -188,6 +222,7 @@ bool KeepScreen(const ViewOptions& o, const ScreenBuffer& screen) {
 int main(int argc, char** argv) {
   SetNoteProgram(kName);
   InstallLastResort();
+  IgnoreBrokenPipe();  // --help to a pipe nobody reads ends with 0, as every way out
   ViewOptions o;
   if (int status = ParseOptions(argc, argv, &o); status >= 0) return status;
 
@@ -195,7 +230,7 @@ int main(int argc, char** argv) {
   for (const std::string& file : o.files) {
     std::string bytes, err;
     if (ReadFile(file, &bytes, &err)) {
-      contents.push_back(std::move(bytes));
+      contents.push_back(ArtOf(bytes));
     } else {
       problems.push_back(file + ": " + err);
     }
@@ -216,13 +251,14 @@ int main(int argc, char** argv) {
   Emulator emulator(*TheMachine().screen, *TheMachine().speaker);
   bool paced = o.baud > 0 && machine->terminal() != nullptr;
   for (const std::string& bytes : contents) {
+    if (TheMachine().keyboard->Gone()) break;
     if (paced) {
       paced = ShowPaced(emulator, bytes, o.baud);
     } else {
       ShowAtOnce(emulator, bytes, 0);
     }
   }
-  if (o.wait && machine->terminal()) (void)TheMachine().keyboard->ReadKey();  // shows it first
+  if (o.wait && machine->terminal()) WaitForKey();
   bool kept = KeepScreen(o, machine->screen());
   machine->Shutdown();
   // After the terminal is back, below the picture, where the sysop can read them.
