@@ -10,7 +10,7 @@ set -euo pipefail
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev telnet
       libpng-dev zlib1g-dev console-data libsqlite3-dev sqlite3
       clang libclang-rt-14-dev clang-format-14 clang-tidy-14
-      dpkg-dev file mandoc man-db)
+      dpkg-dev file mandoc man-db binutils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
