@@ -257,7 +257,7 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
   constexpr size_t kStart = 1 << 20, kStep = 64 << 10, kEnd = 64 << 20;
   fixture::BbsSpec bbs = StandardBbs(Callers(3));
   int out_of_memory = 0, logged = 0;
-  bool ran_whole = false;
+  bool ran_whole = false, loaded = false;
   for (size_t limit = kStart; limit <= kEnd && !ran_whole; limit += kStep) {
     SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
     Session s(bbs);
@@ -271,9 +271,15 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
     ASSERT_NE(before, 0u);
     door.HangUp();  // the caller is gone at once: the door runs straight to its end
     ASSERT_TRUE(door.WaitForExit());
-    ASSERT_TRUE(door.exited_normally()) << FileText(s.dir() + "stderr.txt");
     std::string note = FileText(s.dir() + "stderr.txt");
+    // Below what the program's own segments need, the kernel ends the exec itself
+    // (SIGSEGV, before any of the program ran, nothing said): it could not be loaded,
+    // as when the loader cannot map a library (127). Only below every limit at which
+    // the program was loaded.
+    if (!loaded && door.end_signal() == SIGSEGV && note.empty() && s.LogTexts().empty()) continue;
+    ASSERT_TRUE(door.exited_normally()) << note;
     if (door.exit_code() == 127) continue;  // the loader could not map the program
+    loaded = true;
     EXPECT_EQ(door.exit_code(), 0) << note;
     termios after{};
     ASSERT_EQ(tcgetattr(door.sysop_terminal_fd(), &after), 0);

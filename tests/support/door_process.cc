@@ -675,6 +675,9 @@ void DoorProcess::Signal(int sig) {
 
 bool DoorProcess::exited_normally() const { return exited_ && WIFEXITED(status_); }
 int DoorProcess::exit_code() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+int DoorProcess::end_signal() const {
+  return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}
 
 double DoorProcess::CpuSeconds() const {
   // schedstat counts in nanoseconds; stat only in clock ticks of 10 ms.

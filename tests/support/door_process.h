@@ -184,6 +184,7 @@ class DoorProcess {
 
   bool exited_normally() const;  // ended by exit, not by a signal
   int exit_code() const;
+  int end_signal() const;  // the signal that ended it; 0 when none did
   /// With KeepAll: everything received, telnet removed; and as it came.
   const std::string& received() const { return received_; }
   const std::string& raw_received() const { return raw_received_; }
