@@ -86,6 +86,19 @@ bool LoadHostFiles(FlowEnd* end, std::string* why) {
   return true;
 }
 
+// A log line holds at most 255 characters: a longer text goes on in further lines,
+// each cut after a blank where there is one.
+void LogInPieces(std::string_view text) {
+  constexpr size_t kMostPerLine = 255;
+  while (text.size() > kMostPerLine) {
+    size_t cut = text.rfind(' ', kMostPerLine);
+    cut = cut == std::string_view::npos || cut == 0 ? kMostPerLine : cut + 1;
+    g_hooks.LogProc(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+  g_hooks.LogProc(text);
+}
+
 bool SetUpPort(std::string* why) {
   ReadPortOption();
   FossilInit(Options().Port, g_door.host.Baud);
@@ -134,8 +147,7 @@ void SetInactivityLimits() {
 void AreasOfAHostWithout() {
   const uint8_t area = g_door.host.AreaNr;
   if (!g_door.host.NamedByDropFile || area == 0 || area > kMaxArea || MessageAreasThere()) return;
-  g_hooks.LogProc("Area " + IntToStr(area, 0) +
-                  ": no MESSAGES.RA on this host, so all users are listed as for -Area:0");
+  g_hooks.LogProc("Area " + IntToStr(area, 0) + ": no MESSAGES.RA, all users listed as in area 0");
   g_door.host.AreaNr = 0;
 }
 
@@ -209,7 +221,7 @@ FlowEnd RunMainFlow(std::string* why) {
     // how it was found. CONFIG.RA's USERS.BBS keeps its one line.
     if (!g_door.host.Users.Note.empty()) {
       where += " (" + g_door.host.Users.Note + ")";
-      g_hooks.LogProc(Refusal("Couldn't open the userlist", where));
+      LogInPieces(Refusal("Couldn't open the userlist", where));
     }
     *why = Refusal("Couldn't open the userlist", where);
     return FlowEnd::kNoUserFile;

@@ -270,8 +270,7 @@ TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
        FlowEnd::kFarewell,
        {"Area : the global area 0", "Userlist of all users on this BBS", "+ \x1b[33;40mAnn"},
        {question},
-       {"Area 3: no MESSAGES.RA on this host, so all users are listed as for -Area:0", entered,
-        left}},
+       {"Area 3: no MESSAGES.RA, all users listed as in area 0", entered, left}},
       {"-Area:0 there lists everyone without a word",
        no_areas,
        "-T:45 -Area:0 -N:3 {dir}DOOR32.SYS",
@@ -359,7 +358,17 @@ TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
     for (const std::string& text : c.not_sent) EXPECT_FALSE(Sent(text)) << text;
     std::vector<std::string> log;
     for (const std::string& line : c.log) log.push_back(fill(line));
-    EXPECT_EQ(Log(), log);
+    // A text longer than a log line holds goes on in the lines after it.
+    std::vector<std::string> merged;
+    for (const std::string& line : Log()) {
+      EXPECT_LE(line.size(), 255u);
+      if (!merged.empty() && merged.back().size() >= 200) {
+        merged.back() += line;
+      } else {
+        merged.push_back(line);
+      }
+    }
+    EXPECT_EQ(merged, log);
   }
 }
 
