@@ -1,5 +1,5 @@
 // Hang-ups as today's hosts do them, against the real door on a pseudo-terminal or a
-// socket (with the RemoteAccess files, until the drop files are wired in): Synchronet's
+// socket, on a RemoteAccess call (host_launch_test.cc has each host's own): Synchronet's
 // SIGHUP with SIGTERM five seconds later, ENiGMA's one SIGHUP with the terminal left
 // open, a terminal closed under a door that leads its session or one that does not,
 // a socket that closes, and SIGPIPE ignored by the host. Each ends the door within a
