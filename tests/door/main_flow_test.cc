@@ -11,6 +11,7 @@
 #include "door/prompts.h"
 #include "kit/console/hooks.h"
 #include "kit/host/door_state.h"
+#include "kit/host/users/user_base_choice.h"
 #include "localterm/emulator.h"
 #include "tests/door/door_harness.h"
 #include "tools/fixture/host_bases.h"
@@ -253,7 +254,9 @@ TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
     const char* tail;  // {dir}: the scratch folder
     FlowEnd end;
     std::vector<std::string> sent, not_sent;
-    std::vector<std::string> log;  // {dir}, {up}: the scratch folder and its parent
+    // {dir}: the scratch folder; {folders}: where a Synchronet's base is looked for
+    // from a drop file there (user_base_choice_test.cc checks that list).
+    std::vector<std::string> log;
   };
   const std::string entered = "User entered Pardavel 2.0e on node 3.";
   const std::string left = "User left Pardavel 2.0e";
@@ -316,7 +319,8 @@ TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
        {},
        {entered, "Couldn't read users.bbs! Error: -2",
         "Couldn't open the userlist: {dir}Users.BBS: No such file or directory (RemoteAccess "
-        "USERS.BBS beside the drop file; no host's user base in {up} (PARDAVEL_USERS names one))"}},
+        "USERS.BBS beside the drop file; no host's user base in {folders} (PARDAVEL_USERS names "
+        "one))"}},
       {"PARDAVEL_USERS on a RemoteAccess call names a host's base",
        [this](Prep& p) {
          fixture::HostSpec wwiv{.kind = fixture::HostKind::kWwiv, .utc_offset_seconds = 0};
@@ -331,11 +335,16 @@ TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
        {entered, left}},
   };
   auto fill = [&](std::string text) {
-    std::string up = dir().substr(0, dir().size() - 1);
-    up = up.substr(0, up.rfind('/') + 1);
+    UserBaseHints hints;
+    hints.bbs_id = "Synchronet BBS for Linux  Version 3.22a";
+    hints.drop_dir = dir();
+    std::string folders;
+    for (const std::string& f : HostBaseFolders(hints))
+      folders += (folders.empty() ? "" : ", ") + f;
     const std::string cwd = dos_.FullPath("x").substr(0, dos_.FullPath("x").size() - 1);
-    for (auto [key, value] :
-         {std::pair<std::string, std::string>{"{dir}", dir()}, {"{up}", up}, {"{cwd}", cwd}}) {
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{dir}", dir()},
+                              {"{folders}", folders},
+                              {"{cwd}", cwd}}) {
       for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
         text.replace(at, key.size(), value);
       }

@@ -48,10 +48,8 @@ class UserBaseChoiceTest : public ::testing::Test {
     Home("m112", fixture::HostKind::kMystic, "1.12 A48");
     Home("wwiv", fixture::HostKind::kWwiv);
     Home("talisman", fixture::HostKind::kTalisman);
-    Home("a/deep/sbbs", fixture::HostKind::kSynchronet);
-    for (const char* dir :
-         {"sbbs/node1", "a/deep/sbbs/node1", "enigma/drop/node2", "mystic/temp2", "m112/temp1",
-          "wwiv/e/1/temp", "talisman/temp/1", "lonely/node1", "elsewhere"}) {
+    for (const char* dir : {"sbbs/node1", "enigma/drop/node2", "mystic/temp2", "m112/temp1",
+                            "wwiv/e/1/temp", "talisman/temp/1", "lonely/a/b/node1", "elsewhere"}) {
       world_.scratch().MakeDir(dir);
     }
   }
@@ -155,32 +153,39 @@ TEST_F(UserBaseChoiceTest, EachHostsBaseFromWhereItPutsItsDropFile) {
        "elsewhere",
        "talisman talisman/data/users.sqlite3",
        "Talisman data/users.sqlite3 found in talisman/"},
-      {"a drop file without an id: every host's folders",
+      {"a drop file without an id: every host's folders, Synchronet's and Mystic's first",
        {},
        {},
        "",
        "mystic/temp2/",
-       "elsewhere",
+       "wwiv",
        "mystic mystic/data/users.dat",
        "Mystic 1.10 data/users.dat found in mystic/"},
-      {"an id that names WWIV looks only where WWIV keeps it",
+      {"an id that names WWIV looks where WWIV keeps it first (without one: Mystic's, below)",
        {},
        {},
        "WWIV 5.9.0",
-       "a/deep/sbbs/node1/",
+       "mystic/temp2/",
+       "wwiv",
+       "wwiv wwiv/data/user.lst",
+       "WWIV data/user.lst found in wwiv/"},
+      {"a board whose name begins with a host's: the other hosts' folders next",
+       {},
+       {},
+       "Mystic Realms BBS",
+       "enigma/drop/node2/",
        "elsewhere",
-       "ra a/deep/sbbs/node1/",
-       "RemoteAccess USERS.BBS beside the drop file; no host's user base in elsewhere/, a/ "
-       "(PARDAVEL_USERS names one)"},
+       "enigma enigma/db/user.sqlite3",
+       "ENiGMA db/user.sqlite3 found in enigma/"},
       {"nothing found: the RA files beside the drop file",
        {},
        {},
        kSbbsId,
-       "lonely/node1/",
-       "",
-       "ra lonely/node1/",
-       "RemoteAccess USERS.BBS beside the drop file; no host's user base in lonely/ "
-       "(PARDAVEL_USERS names one)"},
+       "lonely/a/b/node1/",
+       "elsewhere",
+       "ra lonely/a/b/node1/",
+       "RemoteAccess USERS.BBS beside the drop file; no host's user base in lonely/a/b/, "
+       "lonely/a/, elsewhere/, lonely/ (PARDAVEL_USERS names one)"},
       {"PARDAVEL_USERS over SBBSDATA and the id", "wwiv", "sbbs/data", kSbbsId, "sbbs/node1/", "",
        "wwiv wwiv/data/user.lst", "WWIV data/user.lst, named by PARDAVEL_USERS"},
       {"PARDAVEL_USERS naming RemoteAccess files elsewhere",

@@ -87,11 +87,10 @@ std::vector<std::string> HostBaseFolders(const UserBaseHints& hints) {
   for (const HostGuess& guess : kGuesses) {
     if (!guess.id.empty() && IdIs(hints.bbs_id, guess.id)) named = &guess;
   }
-  if (named) {
-    AddFolders(*named, hints.drop_dir, &folders);
-  } else {
-    for (const HostGuess& guess : kGuesses) AddFolders(guess, hints.drop_dir, &folders);
-  }
+  // The host the id names first; then the others, for a board whose name merely
+  // begins with a host's (ENiGMA writes the board's name there).
+  if (named) AddFolders(*named, hints.drop_dir, &folders);
+  for (const HostGuess& guess : kGuesses) AddFolders(guess, hints.drop_dir, &folders);
   return folders;
 }
 

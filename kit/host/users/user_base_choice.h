@@ -26,9 +26,10 @@ struct UserBaseHints {
 ///   WWIV        the working folder (WWIV runs a door in the BBS folder), then
 ///               three up from its e/<N>/temp/
 ///   Talisman    the working folder (Talisman's own), then two up from temp/<N>/
-/// The BBS id names Synchronet, Mystic, WWIV or Talisman by its first word; any
-/// other id (ENiGMA writes its board's name there) or none tries every host's
-/// folders in the order above. SBBSDATA comes first wherever it is set.
+/// SBBSDATA comes first wherever it is set. Then the folders of the host the BBS id
+/// names by its first word (Synchronet, Mystic, WWIV or Talisman), then every other
+/// host's in the order above: ENiGMA writes its board's name as the id, which names
+/// none of them (or, by chance, the wrong one).
 std::vector<std::string> HostBaseFolders(const UserBaseHints& hints);
 
 /// The base of a call named by a drop file: PARDAVEL_USERS's (refused when it is no
