@@ -4,8 +4,13 @@
 // for keys). Start-up to the whole first screen and its peak memory; a silent caller
 // (wake-ups and CPU, with and without a sysop's screen); listing 200,000 users with
 // a search that matches none and with every user shown; and 256 callers at once on
-// the sample BBS. Usage:
-//   door_bench [startup] [idle [SECONDS]] [listing] [load] [memory]  (default: all)
+// the sample BBS. For the user bases of today's hosts, the whole door listing the
+// same 200,000 users from each base (PARDAVEL_USERS naming it) against its RA
+// listing in the same run, and for the SQLite bases against floor_door_sql, which
+// runs the source's query once through libsqlite3 and sends the very same bytes.
+// Usage:
+//   door_bench [startup] [idle [SECONDS]] [listing] [hosts] [load] [memory]
+//   (default: all)
 #include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -25,6 +30,7 @@
 #include "tests/support/scoped_temp_dir.h"
 #include "tools/fixture/description.h"
 #include "tools/fixture/fixture_writer.h"
+#include "tools/fixture/host_bases.h"
 
 namespace {
 
@@ -65,6 +71,7 @@ struct Program {
 
 const Program kDoor{"door", PARDAVEL_DOOR_BINARY};
 const Program kFloor{"floor", PARDAVEL_FLOOR_BINARY};
+const Program kFloorSql{"floor_door_sql", PARDAVEL_FLOOR_SQL_BINARY};
 
 DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = "none") {
   DoorLaunch launch;
@@ -74,6 +81,18 @@ DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = 
   launch.env = {{"RA", dir}, {"PARDAVEL_LOCAL", std::move(local)}};
   launch.line = test_support::LineKind::kSocket;
   return launch;
+}
+
+// The bench's user number i, as every base holds it.
+fixture::UserSpec BenchUser(int i) {
+  fixture::UserSpec u;
+  char name[40];
+  std::snprintf(name, sizeof name, "Bench User %07d", i);
+  u.name = name;
+  u.location = "Somewhere, Some Country";
+  u.last_time = "21:05";
+  u.last_date = "12-19-26";
+  return u;
 }
 
 // A single-line BBS, an ANSI caller at 38400 baud, and n users; no USERSXI.BBS.
@@ -94,14 +113,7 @@ bool WriteBbs(const std::string& dir, int n, bool pause, std::string* err) {
   fixture::Bytes users;
   users.reserve(static_cast<size_t>(n) * fixture::kUserSize);
   for (int i = 0; i < n; ++i) {
-    fixture::UserSpec u;
-    char name[40];
-    std::snprintf(name, sizeof name, "Bench User %07d", i);
-    u.name = name;
-    u.location = "Somewhere, Some Country";
-    u.last_time = "21:05";
-    u.last_date = "12-19-26";
-    fixture::Bytes rec = fixture::UserBytes(u);
+    fixture::Bytes rec = fixture::UserBytes(BenchUser(i));
     users.insert(users.end(), rec.begin(), rec.end());
   }
   return fixture::WriteBytes(dir + "USERS.BBS", users, err);
@@ -282,10 +294,14 @@ struct ListingRun {
   std::string err;
 };
 
-ListingRun RunListing(const Program& p, const std::string& dir, const std::string& search) {
+ListingRun RunListing(const Program& p, const std::string& dir, const std::string& search,
+                      const std::string& users = "", std::string* received = nullptr) {
   ListingRun run;
   DoorProcess caller;
-  if (!caller.Start(Launch(p, dir), &run.err)) return run;
+  DoorLaunch launch = Launch(p, dir);
+  if (!users.empty()) launch.env["PARDAVEL_USERS"] = users;
+  if (received != nullptr) caller.KeepAll();
+  if (!caller.Start(launch, &run.err)) return run;
   if (!caller.Expect(kFirstScreenEnd, milliseconds(20000))) {
     run.err = "no search prompt; got: " + caller.tail();
     return run;
@@ -299,6 +315,7 @@ ListingRun RunListing(const Program& p, const std::string& dir, const std::strin
   run.seconds = SecondsSince(t0);
   run.bytes = caller.bytes_received() - before;
   run.peak_kib = caller.PeakRssKib();
+  if (received != nullptr) *received = caller.received();
   if (!caller.Send("\r") || !caller.DrainToEnd(milliseconds(30000)))
     run.err = p.name + std::string(" did not hang up");
   DoorOutcome outcome = caller.Finish(milliseconds(10000));
@@ -342,6 +359,124 @@ bool ListingFigures() {
   return Figure("listing 200k users, all shown, to a socket", door.all * us, "us/user",
                 floor.all * us, "<= 4x", door.all <= 4 * floor.all) &&
          ok;
+}
+
+// --- the user bases of today's hosts ---
+
+struct HostCase {
+  const char* name;
+  fixture::HostKind kind;
+  bool sqlite;
+  bool capitals;  // the host keeps names in capitals: its bytes are not RA's
+};
+
+const HostCase kHostCases[] = {
+    {"synchronet user.tab", fixture::HostKind::kSynchronet, false, false},
+    {"synchronet user.dat", fixture::HostKind::kSynchronetDat, false, false},
+    {"enigma user.sqlite3", fixture::HostKind::kEnigma, true, false},
+    {"wwiv user.lst", fixture::HostKind::kWwiv, false, true},
+    {"mystic users.dat", fixture::HostKind::kMystic, false, false},
+    {"talisman users.sqlite3", fixture::HostKind::kTalisman, true, false},
+};
+
+// The RA listing's bytes with its names in capitals, as WWIV keeps them.
+std::string Capitals(std::string bytes, const std::string& name_prefix) {
+  for (size_t at = bytes.find(name_prefix); at != std::string::npos;
+       at = bytes.find(name_prefix, at + 1)) {
+    for (size_t i = at; i < at + name_prefix.size(); ++i) {
+      if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 32);
+    }
+  }
+  return bytes;
+}
+
+// Each host's base holds the RA listing's users: the door lists them all, and the
+// bytes the caller gets are RA's (WWIV's in capitals) and, for SQLite, the floor's.
+bool CheckHostBytes(const std::string& dir, const std::vector<std::string>& bases) {
+  std::string ra;
+  if (!RunListing(kDoor, dir, "", "", &ra).ok) return false;
+  bool same = true;
+  for (size_t k = 0; k < bases.size(); ++k) {
+    const HostCase& c = kHostCases[k];
+    std::string door, floor;
+    if (!RunListing(kDoor, dir, "", bases[k], &door).ok) return false;
+    const std::string& want = c.capitals ? Capitals(ra, "Bench User ") : ra;
+    const bool as_ra = door == want;
+    bool as_floor = true;
+    if (c.sqlite) as_floor = RunListing(kFloorSql, dir, "", bases[k], &floor).ok && floor == door;
+    std::printf("hosts: %s: %zu bytes from the door, %s the RA listing's%s\n", c.name, door.size(),
+                as_ra ? "the same as" : "OTHER THAN",
+                !c.sqlite  ? ""
+                : as_floor ? "; floor_door_sql sends the same"
+                           : "; floor_door_sql OTHER BYTES");
+    same = same && as_ra && as_floor;
+  }
+  return same;
+}
+
+bool HostListingFigures() {
+  constexpr int kUsers = 200000;
+  test_support::ScopedTempDir dir;
+  std::string err;
+  if (!dir.ok() || !WriteBbs(dir.path(), kUsers, false, &err)) {
+    std::printf("hosts: cannot write the BBS: %s\n", err.c_str());
+    return false;
+  }
+  std::vector<fixture::UserSpec> users;
+  users.reserve(kUsers);
+  for (int i = 0; i < kUsers; ++i) users.push_back(BenchUser(i));
+  std::vector<std::string> bases;
+  for (const HostCase& c : kHostCases) {
+    const std::string home = dir.path() + std::string(fixture::HostKindName(c.kind));
+    fixture::HostSpec host{.kind = c.kind};
+    if (!fixture::WriteHostBase(home, host, users, &err)) {
+      std::printf("hosts: cannot write %s: %s\n", c.name, err.c_str());
+      return false;
+    }
+    bases.push_back(fixture::HostBasePath(home, c.kind));
+  }
+  if (!CheckHostBytes(dir.path(), bases)) return false;
+  constexpr size_t kCases = std::size(kHostCases);
+  double ra = 1e9, door[kCases], floor[kCases];
+  std::fill(door, door + kCases, 1e9);
+  std::fill(floor, floor + kCases, 1e9);
+  for (int round = 0; round < 5; ++round) {  // best of five, each in turn with its floors
+    for (size_t k = 0; k < kCases; ++k) {
+      ListingRun r = RunListing(kDoor, dir.path(), "");
+      ListingRun d = RunListing(kDoor, dir.path(), "", bases[k]);
+      ListingRun f = kHostCases[k].sqlite ? RunListing(kFloorSql, dir.path(), "", bases[k]) : r;
+      if (!r.ok || !d.ok || !f.ok) {
+        std::printf("hosts: %s failed: %s\n", kHostCases[k].name,
+                    (!r.ok   ? r.err
+                     : !d.ok ? d.err
+                             : f.err)
+                        .c_str());
+        return false;
+      }
+      ra = std::min(ra, r.seconds);
+      door[k] = std::min(door[k], d.seconds);
+      floor[k] = std::min(floor[k], f.seconds);
+    }
+  }
+  const double us = 1e6 / kUsers;
+  bool ok = true;
+  for (size_t k = 0; k < kCases; ++k) {
+    // A binary base against the RA listing of the same users; an SQLite base against
+    // its query alone, which costs many times the RA listing by itself.
+    const HostCase& c = kHostCases[k];
+    const std::string what = std::string("listing 200k users, ") + c.name;
+    if (!c.sqlite) {
+      ok = Figure(what.c_str(), door[k] * us, "us/user", ra * us, "<= 2x RA", door[k] <= 2 * ra) &&
+           ok;
+      continue;
+    }
+    ok = Figure(what.c_str(), door[k] * us, "us/user", floor[k] * us, "<= 2x sql",
+                door[k] <= 2 * floor[k]) &&
+         ok;
+    std::printf("hosts: %s: the door %.2fx the RA listing, floor_door_sql %.2fx\n", c.name,
+                door[k] / ra, floor[k] / ra);
+  }
+  return ok;
 }
 
 // --- many callers at once ---
@@ -456,6 +591,7 @@ int main(int argc, char** argv) {
   if (wants("startup")) ok = StartupFigures() && ok;
   if (wants("idle")) ok = IdleFigures(idle_seconds) && ok;
   if (wants("listing")) ok = ListingFigures() && ok;
+  if (wants("hosts")) ok = HostListingFigures() && ok;
   if (wants("load")) ok = LoadFigure() && ok;
   if (wants("memory")) ok = MemoryFigures() && ok;
   return ok ? 0 : 1;

@@ -5,7 +5,11 @@
  * door sends: the title screen, the echo of the search, the list (USERS.BBS read
  * and the lines written 64 KiB at a time) with its paging and closing prompts, and
  * the farewell. No emulator, no telnet, no status line; it blocks in read() for
- * every key. door_bench checks that both send the same bytes. */
+ * every key. door_bench checks that both send the same bytes.
+ * Built with FLOOR_SQLITE (floor_door_sql), a PARDAVEL_USERS that names ENiGMA's
+ * user.sqlite3 or Talisman's users.sqlite3 is listed instead of USERS.BBS: the source's
+ * own query run once through libsqlite3, each listed row written as the door writes
+ * it (the last login in local time). */
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +19,13 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+#ifdef FLOOR_SQLITE
+#include <sqlite3.h>
+
+#include "bench/floor_users.h"
+#include "bench/host_queries.h"
+#endif
 
 enum { kRecord = 158, kBlock = 414 * kRecord, kOut = 65536 };
 
@@ -122,11 +133,8 @@ static void PageHeader(void) {
   PutStr("\r\n");
 }
 
-static void Row(const unsigned char* rec) {
-  char name[40], location[30], first[8], second[12];
-  size_t n = Field(rec, 0, 36, name), l = Field(rec, 36, 26, location);
-  Field(rec, 104, 6, first);
-  Field(rec, 110, 10, second);
+static void RowOf(const char* name, size_t n, const char* location, size_t l, const char* first,
+                  const char* second) {
   PutStr(KEY "+ " NAME);
   Put(name, n);
   Blanks(36 - (int)n + 1);
@@ -139,15 +147,27 @@ static void Row(const unsigned char* rec) {
   PutStr("\r\n");
 }
 
-static int Matches(const unsigned char* rec, const char* search) {
+static void Row(const unsigned char* rec) {
+  char name[40], location[30], first[8], second[12];
+  size_t n = Field(rec, 0, 36, name), l = Field(rec, 36, 26, location);
+  Field(rec, 104, 6, first);
+  Field(rec, 110, 10, second);
+  RowOf(name, n, location, l, first, second);
+}
+
+static int NameMatches(const char* text, size_t n, const char* search) {
   char name[40];
-  size_t n = rec[0] > 35 ? 35 : rec[0];
+  if (n > 35) n = 35;
   for (size_t i = 0; i < n; ++i) {
-    char c = (char)rec[1 + i];
+    char c = text[i];
     name[i] = c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
   }
   name[n] = 0;
   return search[0] == 0 || strstr(name, search) != NULL;
+}
+
+static int Matches(const unsigned char* rec, const char* search) {
+  return NameMatches((const char*)rec + 1, rec[0], search);
 }
 
 /* The paging prompt; 1 when the caller stops there. */
@@ -165,8 +185,71 @@ static int MorePrompt(void) {
   }
 }
 
+#ifdef FLOOR_SQLITE
+/* Up to cap bytes of text, control bytes as blanks, as the door shows a field. */
+static size_t Shown(const unsigned char* text, int bytes, size_t cap, char* out) {
+  size_t n = text == NULL || bytes < 0 ? 0 : (size_t)bytes;
+  if (n > cap) n = cap;
+  for (size_t i = 0; i < n; ++i) out[i] = (char)(text[i] < 32 || text[i] == 127 ? ' ' : text[i]);
+  return n;
+}
+
+/* The listed users of the database at path through its host's query, without paging
+ * (the bench's caller wants none); 0 when it cannot be read. */
+static int ListSql(const char* path, const char* search) {
+  const char* slash = strrchr(path, '/');
+  const int talisman = strcmp(slash ? slash + 1 : path, "users.sqlite3") == 0;
+  sqlite3* db = NULL;
+  sqlite3_stmt* st = NULL;
+  if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) return 0;
+  if (talisman) {
+    char attach[600];
+    snprintf(attach, sizeof attach, "ATTACH DATABASE '%.*scall_log.sqlite3' AS calls",
+             (int)(slash ? slash + 1 - path : 0), path);
+    sqlite3_exec(db, attach, NULL, NULL, NULL);
+  }
+  if (sqlite3_prepare_v2(db, talisman ? PARDAVEL_TALISMAN_QUERY : PARDAVEL_ENIGMA_QUERY, -1, &st,
+                         NULL) == SQLITE_OK) {
+    sqlite3_bind_int64(st, 1, 0);
+    sqlite3_bind_int64(st, 2, -1);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      char name[40], location[30], first[8] = "", second[12] = "";
+      size_t n = Shown(sqlite3_column_text(st, 1), sqlite3_column_bytes(st, 1), 35, name);
+      if (n == 0 || (!talisman && sqlite3_column_int64(st, 4) != 2)) continue;
+      if (!NameMatches(name, n, search)) continue;
+      size_t l = Shown(sqlite3_column_text(st, 2), sqlite3_column_bytes(st, 2), 25, location);
+      time_t when = talisman ? (time_t)sqlite3_column_int64(st, 4)
+                             : (time_t)FloorEnigmaUnix((const char*)sqlite3_column_text(st, 3),
+                                                       sqlite3_column_bytes(st, 3));
+      if (when > 0) {
+        struct tm t;
+        localtime_r(&when, &t);
+        const int parts[5] = {t.tm_hour, t.tm_min, t.tm_mon + 1, t.tm_mday, (t.tm_year + 1900) % 100};
+        char* at[5] = {first, first + 3, second, second + 3, second + 6};
+        for (int i = 0; i < 5; ++i) {
+          at[i][0] = (char)('0' + parts[i] / 10 % 10);
+          at[i][1] = (char)('0' + parts[i] % 10);
+        }
+        memcpy(first + 2, ":", 1);
+        first[5] = 0;
+        second[2] = second[5] = '-';
+        second[8] = 0;
+      }
+      RowOf(name, n, location, l, first, second);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return 0;
+}
+#endif
+
 /* Returns 1 when the caller stopped at a paging prompt. */
 static int List(const char* search) {
+#ifdef FLOOR_SQLITE
+  const char* users = getenv("PARDAVEL_USERS");
+  if (users != NULL) return ListSql(users, search);
+#endif
   char dir[130], path[160];
   size_t len = Field(g_config, 995, 128, dir);
   snprintf(path, sizeof path, "%s%sUSERS.BBS", dir, len && dir[len - 1] != '/' ? "/" : "");

@@ -196,8 +196,7 @@ long FloorUsers(int kind, const char* path, char* out, long cap) {
   }
 }
 
-/* An ENiGMA stamp, 2026-12-17T15:55:34.203+01:00, as Unix time. */
-static int64_t EnigmaUnix(const char* s, int n) {
+int64_t FloorEnigmaUnix(const char* s, int n) {
   if (n < 29) return 0;
   int64_t t = DaysFromCivil(Num(s, 4), Num(s + 5, 2), Num(s + 8, 2)) * 86400 +
               Num(s + 11, 2) * 3600 + Num(s + 14, 2) * 60 + Num(s + 17, 2);
@@ -233,7 +232,7 @@ long FloorSqlite(int kind, const char* path, const char* calls, const char* sql,
     if (!PutRow(&o, name, (size_t)name_len, loc ? loc : "", (size_t)loc_len)) goto done;
     int64_t when = 0;
     if (kind == kFloorEnigma) {
-      when = EnigmaUnix((const char*)sqlite3_column_text(st, 3), sqlite3_column_bytes(st, 3));
+      when = FloorEnigmaUnix((const char*)sqlite3_column_text(st, 3), sqlite3_column_bytes(st, 3));
     } else {
       when = sqlite3_column_int64(st, 4);
     }

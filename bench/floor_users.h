@@ -3,6 +3,8 @@
 #ifndef PARDAVEL_BENCH_FLOOR_USERS_H
 #define PARDAVEL_BENCH_FLOOR_USERS_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -22,6 +24,9 @@ long FloorUsers(int kind, const char* path, char* out, long cap);
  * "calls" when given. */
 long FloorSqlite(int kind, const char* path, const char* calls, const char* sql, char* out,
                  long cap);
+
+/* An ENiGMA stamp, 2026-12-17T15:55:34.203+01:00, as Unix time (0 when too short). */
+int64_t FloorEnigmaUnix(const char* s, int n);
 
 #ifdef __cplusplus
 }

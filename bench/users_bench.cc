@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/floor_users.h"
+#include "bench/host_queries.h"
 #include "kit/host/users/host_user_sources.h"
 #include "platform/machine.h"
 #include "platform/posix/posix_dos.h"
@@ -34,25 +35,8 @@ constexpr double kTargetRatio = 2.0;
 
 // The text of the sources' queries (kit/host/users/enigma_users.cc and
 // talisman_users.cc, the call log attached), which the floor runs once.
-constexpr char kEnigmaQuery[] = R"(SELECT u.id, u.user_name,
-  (SELECT prop_value FROM user_property WHERE user_id = u.id AND prop_name = 'location'),
-  (SELECT prop_value FROM user_property WHERE user_id = u.id AND prop_name = 'last_login_timestamp'),
-  (SELECT prop_value FROM user_property WHERE user_id = u.id AND prop_name = 'account_status'),
-  CASE WHEN u.id = 1 OR EXISTS (SELECT 1 FROM user_group_member
-                                WHERE group_name = 'sysops' AND user_id = u.id) THEN 100
-       WHEN EXISTS (SELECT 1 FROM user_group_member
-                    WHERE group_name = 'users' AND user_id = u.id) THEN 30
-       ELSE 10 END
-FROM user u WHERE u.id > ?1 ORDER BY u.id LIMIT ?2)";
-constexpr char kTalismanQuery[] = R"(SELECT u.id, u.username, l.value, s.value, c.last
-FROM users u
-LEFT JOIN (SELECT uid, value, min(rowid) FROM details
-           WHERE attrib = 'location' AND uid > ?1 GROUP BY uid) l ON l.uid = u.id
-LEFT JOIN (SELECT uid, value, min(rowid) FROM details
-           WHERE attrib = 'sec_level' AND uid > ?1 GROUP BY uid) s ON s.uid = u.id
-LEFT JOIN (SELECT username, max(timeon) AS last FROM calls.calllog GROUP BY username) c
-  ON c.username = u.username COLLATE BINARY
-WHERE u.id > ?1 ORDER BY u.id LIMIT ?2)";
+constexpr char kEnigmaQuery[] = PARDAVEL_ENIGMA_QUERY;
+constexpr char kTalismanQuery[] = PARDAVEL_TALISMAN_QUERY;
 
 struct Case {
   const char* name;

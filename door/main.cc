@@ -43,9 +43,12 @@ ExitStep g_before_machine = nullptr;
 const char* const kHelpTail[] = {
     "",
     "The host runs it from a menu item that starts an external program (type 7),",
-    "in the node's directory. Environment: RA (the host's system directory),",
+    "in the node's directory; today's Linux hosts add the path of their drop file",
+    "(DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CHAIN.TXT), e.g. pardavel -N:%# %f, and",
+    "-Line:<line> may name the line. Environment: RA (the host's system directory),",
     "PARDAVEL_LINE (the caller's line), PARDAVEL_LOCAL (the sysop's terminal),",
-    "PARDAVEL_SPEAKER, PARDAVEL_SNAPSHOT, PARDAVEL_DRIVE_<letter>, USESHARE, ComSpec;",
+    "PARDAVEL_USERS (the user base), PARDAVEL_LOG (a host's log), PARDAVEL_SPEAKER,",
+    "PARDAVEL_SNAPSHOT, PARDAVEL_DRIVE_<letter>, USESHARE, ComSpec;",
     "README.md says more. pardavel --version shows the version.",
 };
 

@@ -18,7 +18,9 @@
 #include "kit/host/error_log.h"
 #include "kit/host/host_files.h"
 #include "kit/host/local_screen.h"
+#include "kit/host/message_areas.h"
 #include "kit/host/time_mark.h"
+#include "kit/host/users/user_base_choice.h"
 #include "kit/host/utilities.h"
 #include "localterm/emulator.h"
 #include "platform/machine.h"
@@ -68,6 +70,7 @@ bool LoadHostPicture(FlowEnd* end, std::string* why) {
     return false;
   }
   ReadCommandLine();
+  ApplyNamedUserBase(UserBaseHintsFromEnvironment().named, &g_door.host.Users);
   return true;
 }
 
@@ -81,6 +84,19 @@ bool LoadHostFiles(FlowEnd* end, std::string* why) {
     return false;
   }
   return true;
+}
+
+// A log line holds at most 255 characters: a longer text goes on in further lines,
+// each cut after a blank where there is one.
+void LogInPieces(std::string_view text) {
+  constexpr size_t kMostPerLine = 255;
+  while (text.size() > kMostPerLine) {
+    size_t cut = text.rfind(' ', kMostPerLine);
+    cut = cut == std::string_view::npos || cut == 0 ? kMostPerLine : cut + 1;
+    g_hooks.LogProc(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+  g_hooks.LogProc(text);
 }
 
 bool SetUpPort(std::string* why) {
@@ -125,7 +141,18 @@ void SetInactivityLimits() {
   g_door.settings.LaterTimeout = g_door.settings.FirstTimeout / 3;
 }
 
+// A host that names the call with a drop file keeps its message areas in a form of
+// its own, if at all: without a MESSAGES.RA an area asked for lists everyone, as
+// -Area:0 does, and the sysop reads why in the log. One above 200 is wrong anywhere.
+void AreasOfAHostWithout() {
+  const uint8_t area = g_door.host.AreaNr;
+  if (!g_door.host.NamedByDropFile || area == 0 || area > kMaxArea || MessageAreasThere()) return;
+  g_hooks.LogProc("Area " + IntToStr(area, 0) + ": no MESSAGES.RA, all users listed as in area 0");
+  g_door.host.AreaNr = 0;
+}
+
 bool ChooseArea(std::string* why) {
+  AreasOfAHostWithout();
   ReadAreaOption();
   const uint8_t area = Options().AreaNr;
   bool ok = true;
@@ -190,6 +217,12 @@ FlowEnd RunMainFlow(std::string* why) {
   g_hooks.TickProc(g_door.session.CallDeadline);
   std::string where;
   if (RunListing(&where) == ListingResult::kUsersFileMissing) {
+    // A base the sysop or the host named is told in the log as well: which one, and
+    // how it was found. CONFIG.RA's USERS.BBS keeps its one line.
+    if (!g_door.host.Users.Note.empty()) {
+      where += " (" + g_door.host.Users.Note + ")";
+      LogInPieces(Refusal("Couldn't open the userlist", where));
+    }
     *why = Refusal("Couldn't open the userlist", where);
     return FlowEnd::kNoUserFile;
   }

@@ -4,7 +4,9 @@
 # ratio, the target and "ok" or "MISSED". The floors: libvterm and a plain cell copy
 # for the emulator, 4 KiB writes for the output path, and for the whole-process
 # figures bench/floor_door.c, the door's job done in plain C; for the user sources of
-# today's hosts bench/floor_users.c, each base read in plain C. Takes a few minutes
+# today's hosts bench/floor_users.c, each base read in plain C, and the whole door
+# listing each host's base against its RA listing (and, for SQLite, floor_door.c
+# built with the query through libsqlite3). Takes a few minutes
 # (the silent caller alone is watched for 30 s).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +28,7 @@ run() {
 gb=(--benchmark_color=false --benchmark_enable_random_interleaving=true)
 run "$build/bench/emulator_bench" "${gb[@]}"
 run "$build/bench/output_bench" "${gb[@]}"
-run "$build/bench/door_bench" startup idle listing load memory
+run "$build/bench/door_bench" startup idle listing hosts load memory
 run "$build/bench/users_bench"
 echo
 echo "== all figures"

@@ -17,6 +17,14 @@ struct UserBase {
   std::string Path;
   /// The host leaves its first user out of user lists.
   bool SkipFirstUser = false;
+  /// A base named but refused when it was chosen (missing, unreadable, no user base
+  /// the door reads): the DOS error the listing reports, as for a USERS.BBS that does
+  /// not open, and why; kDosOk (0) otherwise.
+  uint16_t Refused = 0;
+  std::string RefusedWhy{};
+  /// For the sysop, after the reason when the base cannot be opened: its kind and how
+  /// it was found. Empty for CONFIG.RA's base, whose refusal stays as it always was.
+  std::string Note{};
 };
 
 struct HostPicture {
@@ -47,6 +55,9 @@ struct HostPicture {
   bool MultiLine = false;  // several nodes share the host's files
   bool UseShare = false;   // the log is region-locked while a line is appended
   UserBase Users;
+  /// The host named the call with a drop file: there is no CONFIG.RA, and message
+  /// areas only where a MESSAGES.RA is found.
+  bool NamedByDropFile = false;
 
   // The sysop's screen.
   uint8_t StatusForeground = 0;

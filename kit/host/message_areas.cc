@@ -30,6 +30,13 @@ bool ReadRecord(const std::string& path, uint8_t index, uint8_t* out, std::strin
   return ok;
 }
 
+// The current directory first, else the host's directory.
+std::string AreaFilePath() {
+  if (FileExists(kAreaFile)) return kAreaFile;
+  std::string dir = g_door.settings.HostDir.str();
+  return dir.substr(0, std::min(dir.size(), kMaxDir)) + kAreaFile;
+}
+
 }  // namespace
 
 AreaRecord ParseAreaRecord(const uint8_t* bytes) {
@@ -43,13 +50,11 @@ AreaRecord ParseAreaRecord(const uint8_t* bytes) {
   return rec;
 }
 
+bool MessageAreasThere() { return FileExists(AreaFilePath()); }
+
 void ReadArea(uint8_t index, AreaRecord& rec, std::string* where) {
   // The mode in force is the one the host-file readers left: ReadArea sets none.
-  std::string path = kAreaFile;
-  if (!FileExists(kAreaFile)) {
-    std::string dir = g_door.settings.HostDir.str();
-    path = dir.substr(0, std::min(dir.size(), kMaxDir)) + kAreaFile;
-  }
+  const std::string path = AreaFilePath();
   uint8_t bytes[kAreaRecordSize] = {};
   std::string why;
   if (!ReadRecord(path, index, bytes, &why)) std::fill(bytes, bytes + kAreaRecordSize, 0);

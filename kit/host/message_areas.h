@@ -22,6 +22,8 @@ struct AreaRecord {
 
 /// The 128 bytes as a record; fields never read beyond their own bytes.
 AreaRecord ParseAreaRecord(const uint8_t* bytes);
+/// A MESSAGES.RA is there to read (the current directory, else HostDir).
+bool MessageAreasThere();
 /// Record index of MESSAGES.RA (current directory first, else HostDir); all zero
 /// when it cannot be read whole. *where (if given) names the file read, and why it
 /// gave no record.

@@ -1,21 +1,42 @@
 // Local time through the C library's zone rules (localtime_r reads TZ and the zone
 // files, daylight saving included). An instant the C library cannot place (a time_t
 // out of its range) is shown in UTC rather than not at all.
+//
+// A user base holds many logins of the same days, and each localtime_r searches the
+// zone's rules again: the offset from UTC is kept per UTC day, for a day whose first
+// and last second have the same offset. No zone changes its offset and back within a
+// day (none in the tz database does), so such a day has that offset throughout; a
+// day with a change in it is converted second by second as before.
+#include <array>
 #include <ctime>
 
 #include "platform/posix/posix_time_zone.h"
 
 namespace {
 
+constexpr int64_t kDay = 86400;
+constexpr size_t kDaysKept = 1024;  // direct-mapped by day number
+
+struct DayOffset {
+  int64_t day = 0;     // the UTC day, in days since 1970
+  int32_t offset = 0;  // seconds east of UTC all day
+  bool known = false;  // all zero until a day is kept, so the table costs no file space
+};
+
 // The zone rules are read at the first conversion (localtime_r does that once), not
 // at start-up: most calls never show a host's time.
 class PosixTimeZone : public TimeZone {
  public:
   CivilTime Local(int64_t unix_seconds) const override {
-    const auto t = static_cast<time_t>(unix_seconds);
+    const int64_t day = unix_seconds >= 0 ? unix_seconds / kDay : (unix_seconds + 1) / kDay - 1;
+    DayOffset& kept = days_[static_cast<size_t>(day) % kDaysKept];
+    if (kept.known && kept.day == day) return CivilFromSeconds(unix_seconds + kept.offset);
     tm local{};
-    if (static_cast<int64_t>(t) != unix_seconds || localtime_r(&t, &local) == nullptr) {
-      return CivilFromSeconds(unix_seconds);
+    if (!Convert(unix_seconds, &local)) return CivilFromSeconds(unix_seconds);
+    tm first{}, last{};
+    if (Convert(day * kDay, &first) && Convert(day * kDay + kDay - 1, &last) &&
+        first.tm_gmtoff == last.tm_gmtoff && first.tm_gmtoff == local.tm_gmtoff) {
+      kept = DayOffset{day, static_cast<int32_t>(local.tm_gmtoff), true};
     }
     CivilTime c;
     c.year = local.tm_year + 1900;
@@ -26,6 +47,14 @@ class PosixTimeZone : public TimeZone {
     c.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
     return c;
   }
+
+ private:
+  static bool Convert(int64_t unix_seconds, tm* out) {
+    const auto t = static_cast<time_t>(unix_seconds);
+    return static_cast<int64_t>(t) == unix_seconds && localtime_r(&t, out) != nullptr;
+  }
+
+  mutable std::array<DayOffset, kDaysKept> days_{};
 };
 
 PosixTimeZone g_zone;

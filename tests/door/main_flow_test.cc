@@ -11,8 +11,10 @@
 #include "door/prompts.h"
 #include "kit/console/hooks.h"
 #include "kit/host/door_state.h"
+#include "kit/host/users/user_base_choice.h"
 #include "localterm/emulator.h"
 #include "tests/door/door_harness.h"
+#include "tools/fixture/host_bases.h"
 
 namespace door_test {
 namespace {
@@ -238,6 +240,144 @@ TEST_F(MainFlowTest, EveryWayOutHasItsMessageLogAndRelease) {
     std::string why = c.why;
     if (size_t at = why.find("{dir}"); at != std::string::npos) why.replace(at, 5, dir());
     EXPECT_EQ(why_, why);
+  }
+}
+
+// Under a host the users are the host's (PARDAVEL_USERS, else its own base, else the
+// RA files beside the drop file) and -Area: is MESSAGES.RA's where there is one: a
+// host without one lists everyone and says so in the log. A base that cannot be
+// opened is refused as a missing USERS.BBS is, and the log says which and why.
+TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
+  struct Case {
+    const char* name;
+    std::function<void(Prep&)> prepare;
+    const char* tail;  // {dir}: the scratch folder
+    FlowEnd end;
+    std::vector<std::string> sent, not_sent;
+    // {dir}: the scratch folder; {folders}: where a Synchronet's base is looked for
+    // from a drop file there (user_base_choice_test.cc checks that list).
+    std::vector<std::string> log;
+  };
+  const std::string entered = "User entered Pardavel 2.0e on node 3.";
+  const std::string left = "User left Pardavel 2.0e";
+  const std::string question = "Show All users or only the users with access to This area?";
+  const std::string looked_for =
+      "(looked for Synchronet data/user/user.tab, Synchronet data/user/user.dat, ENiGMA "
+      "db/user.sqlite3, WWIV data/user.lst, Mystic 1.10 data/users.dat, Talisman "
+      "data/users.sqlite3, RemoteAccess USERS.BBS)";
+  auto no_areas = [](Prep& p) { p.bbs.areas.reset(); };
+  const Case cases[] = {
+      {"a host without MESSAGES.RA lists everyone for an area",
+       no_areas,
+       "-T:45 -Area:3 -N:3 {dir}DOOR32.SYS",
+       FlowEnd::kFarewell,
+       {"Area : the global area 0", "Userlist of all users on this BBS", "+ \x1b[33;40mAnn"},
+       {question},
+       {"Area 3: no MESSAGES.RA, all users listed as in area 0", entered, left}},
+      {"-Area:0 there lists everyone without a word",
+       no_areas,
+       "-T:45 -Area:0 -N:3 {dir}DOOR32.SYS",
+       FlowEnd::kFarewell,
+       {"Area : the global area 0"},
+       {question},
+       {entered, left}},
+      {"where MESSAGES.RA is, its areas as on RemoteAccess",
+       nullptr,
+       "-T:45 -Area:1 -N:3 {dir}DOOR32.SYS",
+       FlowEnd::kFarewell,
+       {"Area : Open", question},
+       {},
+       {entered, left}},
+      {"and its refusal of an area it lacks",
+       nullptr,
+       "-T:45 -Area:3 -N:3 {dir}DOOR32.SYS",
+       FlowEnd::kBadArea,
+       {"Error in SetUp, please warn SysOp."},
+       {},
+       {"Illegal Area nr: 3"}},
+      {"an area above 200 is wrong on any host",
+       no_areas,
+       "-T:45 -Area:201 -N:3 {dir}DOOR32.SYS",
+       FlowEnd::kBadArea,
+       {"Error in SetUp, please warn SysOp."},
+       {},
+       {"Illegal Area nr: 201"}},
+      {"PARDAVEL_USERS naming no user base",
+       [](Prep& p) { p.dos.SetEnv("PARDAVEL_USERS", p.dos.FullPath("junk.dat")); },
+       "-T:45 -N:3 {dir}DOOR32.SYS",
+       FlowEnd::kNoUserFile,
+       {"Couldn't open the userlist.."},
+       {},
+       {entered, "Couldn't read users.bbs! Error: -2",
+        "Couldn't open the userlist: {cwd}junk.dat: no such file or folder " + looked_for +
+            " (named by PARDAVEL_USERS)"}},
+      {"no base at all under a host",
+       [](Prep& p) { p.bbs.users.reset(); },
+       "-T:45 -N:3 {dir}DOOR32.SYS",
+       FlowEnd::kNoUserFile,
+       {"Couldn't open the userlist.."},
+       {},
+       {entered, "Couldn't read users.bbs! Error: -2",
+        "Couldn't open the userlist: {dir}Users.BBS: No such file or directory (RemoteAccess "
+        "USERS.BBS beside the drop file; no host's user base in {folders} (PARDAVEL_USERS names "
+        "one))"}},
+      {"PARDAVEL_USERS on a RemoteAccess call names a host's base",
+       [this](Prep& p) {
+         fixture::HostSpec wwiv{.kind = fixture::HostKind::kWwiv, .utc_offset_seconds = 0};
+         std::string err;
+         ASSERT_TRUE(fixture::WriteHostBase(dir() + "wwiv", wwiv, {User("Cor")}, &err)) << err;
+         p.dos.SetEnv("PARDAVEL_USERS", dir() + "wwiv");
+       },
+       "-T:45 -N:3",
+       FlowEnd::kFarewell,
+       {"+ COR"},
+       {"Ann"},
+       {entered, left}},
+  };
+  auto fill = [&](std::string text) {
+    UserBaseHints hints;
+    hints.bbs_id = "Synchronet BBS for Linux  Version 3.22a";
+    hints.drop_dir = dir();
+    std::string folders;
+    for (const std::string& f : HostBaseFolders(hints))
+      folders += (folders.empty() ? "" : ", ") + f;
+    const std::string cwd = dos_.FullPath("x").substr(0, dos_.FullPath("x").size() - 1);
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{dir}", dir()},
+                              {"{folders}", folders},
+                              {"{cwd}", cwd}}) {
+      for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
+        text.replace(at, key.size(), value);
+      }
+    }
+    return text;
+  };
+  fixture::DropSpec drop;
+  drop.node = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    bbs_.drops = {drop};
+    if (c.prepare) {
+      Prep prep{bbs_, dos_, serial_, keyboard_};
+      c.prepare(prep);
+    }
+    EXPECT_EQ(Run(fill(c.tail), "\r\r"), c.end);
+    for (const std::string& text : c.sent)
+      EXPECT_TRUE(Sent(text)) << text << "\n" << serial_.sent();
+    for (const std::string& text : c.not_sent) EXPECT_FALSE(Sent(text)) << text;
+    std::vector<std::string> log;
+    for (const std::string& line : c.log) log.push_back(fill(line));
+    // A text longer than a log line holds goes on in the lines after it.
+    std::vector<std::string> merged;
+    for (const std::string& line : Log()) {
+      EXPECT_LE(line.size(), 255u);
+      if (!merged.empty() && merged.back().size() >= 200) {
+        merged.back() += line;
+      } else {
+        merged.push_back(line);
+      }
+    }
+    EXPECT_EQ(merged, log);
   }
 }
 

@@ -20,7 +20,7 @@ std::map<std::string, std::string> DoorEnvironment(const std::string& dir,
 bool DoorProcess::Start(const std::string& dir, const std::vector<std::string>& args, LineKind kind,
                         const std::map<std::string, std::string>& env, std::string* err) {
   test_support::DoorLaunch launch;
-  launch.binary = PARDAVEL_BINARY;
+  launch.binary = program_;
   launch.dir = dir;
   launch.args = args;
   launch.env = DoorEnvironment(dir, env);

@@ -33,6 +33,10 @@ class DoorProcess : public test_support::DoorProcess {
                            LineKind kind, const std::map<std::string, std::string>& env,
                            std::string* err);
 
+  /// Before Start: the program the host runs instead of the door itself (a wrapper
+  /// script that starts it, as Talisman needs one).
+  void set_program(std::string path) { program_ = std::move(path); }
+
   /// The sysop's terminal changes size, as a resized window does; the screen that
   /// reads it follows.
   void ResizeTerminal(int rows, int cols);
@@ -45,6 +49,7 @@ class DoorProcess : public test_support::DoorProcess {
   const CallerScreen& sysop_screen() const { return *sysop_screen_; }
 
  private:
+  std::string program_ = PARDAVEL_BINARY;
   std::unique_ptr<CallerScreen> screen_;
   std::unique_ptr<CallerScreen> sysop_screen_;
 };

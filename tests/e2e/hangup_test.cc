@@ -1,5 +1,5 @@
 // Hang-ups as today's hosts do them, against the real door on a pseudo-terminal or a
-// socket (with the RemoteAccess files, until the drop files are wired in): Synchronet's
+// socket, on a RemoteAccess call (host_launch_test.cc has each host's own): Synchronet's
 // SIGHUP with SIGTERM five seconds later, ENiGMA's one SIGHUP with the terminal left
 // open, a terminal closed under a door that leads its session or one that does not,
 // a socket that closes, and SIGPIPE ignored by the host. Each ends the door within a
@@ -17,39 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Texts = std::vector<std::string>;
-
-enum class HostEnd {
-  kSighupThenSigterm,  // Synchronet: SIGHUP; SIGTERM after 5 s; SIGKILL after 5 more
-  kOneSighup,          // ENiGMA: node-pty's kill(), once; the terminal stays open
-  kCloseLine,          // the pty's master or the socket closes
-};
-
-// Ends the call the way the host does; false when the door was still there for
-// the host's next step. *took is the time from the hang-up to the door's end.
-bool HangUpAs(HostEnd end, DoorProcess& door, Clock::duration* took) {
-  const auto t0 = Clock::now();
-  bool ended = false;
-  switch (end) {
-    case HostEnd::kSighupThenSigterm:
-      door.Signal(SIGHUP);
-      ended = door.WaitForExit(std::chrono::milliseconds(5000));
-      if (!ended) {
-        door.Signal(SIGTERM);
-        (void)door.WaitForExit(std::chrono::milliseconds(5000));
-      }
-      break;
-    case HostEnd::kOneSighup:
-      door.Signal(SIGHUP);
-      ended = door.WaitForExit(std::chrono::milliseconds(5000));
-      break;
-    case HostEnd::kCloseLine:
-      door.HangUp();
-      ended = door.WaitForExit(std::chrono::milliseconds(5000));
-      break;
-  }
-  *took = Clock::now() - t0;
-  return ended;
-}
 
 TEST(HostHangUp, EachHostsHangUpEndsTheDoorWithinASecond) {
   struct Case {

@@ -1,6 +1,8 @@
 // Session helpers shared by the end-to-end tests.
 #include "tests/e2e/session.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <regex>
 
@@ -77,10 +79,10 @@ std::vector<std::string> Session::LogTexts() const {
   return texts;
 }
 
-std::vector<std::string> Session::ListedRows() const {
+std::vector<std::string> ListedRowsOf(const CallerScreen& screen) {
   std::vector<std::string> rows;
   bool in_list = false;
-  for (const std::string& row : door_.screen().Rows()) {
+  for (const std::string& row : screen.Rows()) {
     if (row == kSeparatorRow) {
       in_list = true;
     } else if (row.empty()) {
@@ -92,6 +94,39 @@ std::vector<std::string> Session::ListedRows() const {
     }
   }
   return rows;
+}
+
+std::vector<std::string> Session::ListedRows() const { return ListedRowsOf(door_.screen()); }
+
+bool HangUpAs(HostEnd end, DoorProcess& door, std::chrono::steady_clock::duration* took) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  bool ended = false;
+  switch (end) {
+    case HostEnd::kSighupThenSigterm:
+      door.Signal(SIGHUP);
+      ended = door.WaitForExit(std::chrono::milliseconds(5000));
+      if (!ended) {
+        door.Signal(SIGTERM);
+        (void)door.WaitForExit(std::chrono::milliseconds(5000));
+      }
+      break;
+    case HostEnd::kOneSighup:
+      door.Signal(SIGHUP);
+      ended = door.WaitForExit(std::chrono::milliseconds(5000));
+      break;
+    case HostEnd::kCloseLine:
+      door.HangUp();
+      ended = door.WaitForExit(std::chrono::milliseconds(5000));
+      break;
+    case HostEnd::kCloseLineAndSighup:
+      door.HangUp();
+      door.Signal(SIGHUP);
+      ended = door.WaitForExit(std::chrono::milliseconds(5000));
+      break;
+  }
+  *took = Clock::now() - t0;
+  return ended;
 }
 
 void Session::ExpectNormalEnd(bool closing_prompt) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,22 @@ fixture::BbsSpec StandardBbs(std::vector<fixture::UserSpec> users,
 fixture::UserSpec Caller(const std::string& name, uint16_t level = 10);
 /// count users named "Caller 001", "Caller 002", ...
 std::vector<fixture::UserSpec> Callers(int count);
+
+/// The list rows on a caller's screen as mark and name ("+ Ann"): the rows below
+/// the separator line, up to the first empty row.
+std::vector<std::string> ListedRowsOf(const CallerScreen& screen);
+
+/// How today's hosts end a call.
+enum class HostEnd {
+  kSighupThenSigterm,   // Synchronet: SIGHUP; SIGTERM after 5 s
+  kOneSighup,           // ENiGMA: node-pty's kill(), once; the terminal stays open
+  kCloseLine,           // the pty's master or the socket closes
+  kCloseLineAndSighup,  // ENiGMA's socket mode: the socket closes and the pty is killed
+};
+
+/// Ends the call the way the host does; false when the door was still there for the
+/// host's next step. *took is the time from the hang-up to the door's end.
+bool HangUpAs(HostEnd end, DoorProcess& door, std::chrono::steady_clock::duration* took);
 
 class Session {
  public:

@@ -1,8 +1,8 @@
 // Under a host (a drop file on the command line) there is no sysop's console: the
 // door takes the line the drop file gives and draws no mirror, status line or
 // anything else on the terminal it was started from, unless PARDAVEL_LOCAL names
-// one. With the RemoteAccess files beside the drop file, until its reading is wired
-// into the main flow.
+// one. The users are the RemoteAccess files beside the drop file, as where no host's
+// own base is found (host_launch_test.cc lists each host's own).
 #include <gtest/gtest.h>
 
 #include "tests/e2e/session.h"

@@ -4,9 +4,12 @@
 // user.dat it came from); Mystic 1.12 refused with its version; and a refusal that
 // names the path and every kind looked for when nothing matches.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kit/host/users/host_user_sources.h"
 #include "tests/kit_host_users/source_world.h"
@@ -99,11 +102,64 @@ TEST_F(RecogniseTest, NothingThatMatchesIsRefusedNamingEveryKind) {
   const std::string looked_for =
       "(looked for Synchronet data/user/user.tab, Synchronet data/user/user.dat, ENiGMA "
       "db/user.sqlite3, WWIV data/user.lst, Mystic 1.10 data/users.dat, Talisman "
-      "data/users.sqlite3)";
-  for (const std::string& path :
-       {garbage, not_enigma, empty_dir, world_.scratch().path() + "missing"}) {
+      "data/users.sqlite3, RemoteAccess USERS.BBS)";
+  const std::string missing = world_.scratch().path() + "missing";
+  struct Row {
+    std::string path;
+    const char* what;
+    uint16_t code;
+  };
+  const Row rows[] = {
+      {garbage, ": not a user base ", kDosInvalidData},
+      {not_enigma, ": not a user base ", kDosInvalidData},
+      {empty_dir, ": not a user base ", kDosInvalidData},
+      {empty_dir + "/", ": not a user base ", kDosInvalidData},
+      {missing, ": no such file or folder ", kDosFileNotFound},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(Recognised(row.path), "refused: " + row.path + row.what + looked_for);
+    UserBase base;
+    uint16_t code = 0;
+    EXPECT_FALSE(RecogniseUserBase(row.path, &base, nullptr, &code));
+    EXPECT_EQ(code, row.code);
+  }
+}
+
+// A base's file that is there but cannot be opened is that host's, refused with the
+// system's reason: a folder in its place, or (for anyone but root) no permission.
+TEST_F(RecogniseTest, AnUnreadableBaseIsRefusedAsTheHostsOwn) {
+  const std::string folder = world_.scratch().MakeDir("folder/data/user.lst");
+  const std::string locked = Home("locked", fixture::HostKind::kWwiv) + "/data/user.lst";
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  struct Row {
+    std::string home, file, reason;
+  };
+  std::vector<Row> rows = {{world_.scratch().path() + "folder",
+                            world_.scratch().path() + "folder/data/user.lst", "Is a directory"}};
+  if (geteuid() != 0)
+    rows.push_back({world_.scratch().path() + "locked", locked, "Permission denied"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.home);
+    UserBase base;
+    std::string why;
+    uint16_t code = 0;
+    EXPECT_FALSE(RecogniseUserBase(row.home, &base, &why, &code));
+    EXPECT_EQ(code, kDosAccessDenied);
+    EXPECT_EQ(why, row.file + ": " + row.reason + " (WWIV data/user.lst)");
+  }
+  chmod(locked.c_str(), 0644);
+  (void)folder;
+}
+
+// RemoteAccess's files, named as USERS.BBS or by their folder: the source reads the
+// folder.
+TEST_F(RecogniseTest, RemoteAccessFilesByTheirFileOrFolder) {
+  const std::string dir = world_.scratch().MakeDir("ra");
+  std::ofstream(dir + "USERS.BBS") << std::string(158, '\0');
+  for (const std::string& path : {dir, dir + "USERS.BBS", dir + "users.bbs"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(Recognised(path), "refused: " + path + ": not a user base " + looked_for);
+    EXPECT_EQ(Recognised(path), "ra ra/");
   }
 }
 

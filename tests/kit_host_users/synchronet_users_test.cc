@@ -159,6 +159,12 @@ TEST_F(SynchronetUsersTest, BasesThatAreNoneOrBroken) {
         "\x07"
         "Bel|| |10|00000000|-",
         "|| |10|00000000|-"}},
+      {"a line whose fields end early: the rest empty",
+       "1\tEarly\tReal Name" + std::string(999 - 17, ' ') + "\n",
+       {"Early|| |0|00000000|listed"}},
+      {"fields found in the line's last bytes",
+       "1\tAl\t" + std::string(985, 'x') + "\t\t\t\t\t\t\tZw\n",
+       {"Al|Zw| |0|00000000|listed"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -134,6 +134,54 @@ int LoopbackListener(int* port, std::string* err) {
   return fd;
 }
 
+// Both ends of a TCP connection on the loopback interface, as a host's socket to
+// its caller (or Synchronet's passthru socket) is; false with *err on failure.
+bool LoopbackPair(int* ours, int* theirs, std::string* err) {
+  int port = 0;
+  const int listener = LoopbackListener(&port, err);
+  if (listener < 0) return false;
+  const int out = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = out >= 0 && connect(out, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const int in = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  close(listener);
+  if (in < 0) {
+    *err = std::string("loopback connection: ") + std::strerror(errno);
+    if (out >= 0) close(out);
+    return false;
+  }
+  *ours = out;
+  *theirs = in;
+  return true;
+}
+
+// A socket pair, or a loopback connection; false with *err on failure.
+bool SocketPair(bool loopback, int* ours, int* theirs, std::string* err) {
+  if (loopback) return LoopbackPair(ours, theirs, err);
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    *err = std::string("socketpair: ") + std::strerror(errno);
+    return false;
+  }
+  *ours = sv[0];
+  *theirs = sv[1];
+  return true;
+}
+
+// What the child wrote on a descriptor of the host's so far, without waiting.
+void ReadWaiting(int fd, std::string* out) {
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
 // A terminal that stopped reading long ago: its buffer is full before the door starts.
 void FillUntilFull(int slave_fd) {
   fcntl(slave_fd, F_SETFL, fcntl(slave_fd, F_GETFL) | O_NONBLOCK);
@@ -261,7 +309,7 @@ DoorProcess::~DoorProcess() {
     waitpid(telnet_client_, nullptr, 0);
   }
   for (int fd : {caller_fd_, keep_fd_, sysop_fd_, sysop_keep_fd_, console_fd_, console_keep_fd_,
-                 stderr_reader_}) {
+                 stderr_reader_, host_socket_fd_, listener_fd_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -281,14 +329,9 @@ bool DoorProcess::OpenLine(const DoorLaunch& launch, Environment* line_env, int*
       return true;
     case LineKind::kSocketTelnet:
     case LineKind::kSocket: {
-      int sv[2];
-      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-        *err = std::string("socketpair: ") + std::strerror(errno);
-        return false;
-      }
-      caller_fd_ = sv[0];
+      if (!SocketPair(loopback_, &caller_fd_, other, err)) return false;
       caller_is_socket_ = true;
-      *other = *line_fd = sv[1];
+      *line_fd = *other;
       telnet_ = launch.line == LineKind::kSocketTelnet;
       line_env->emplace("PARDAVEL_LINE",
                         "fd:" + std::to_string(kChildLineFd) + (telnet_ ? ",telnet" : ""));
@@ -312,6 +355,18 @@ bool DoorProcess::OpenLine(const DoorLaunch& launch, Environment* line_env, int*
       }
       return true;
     case LineKind::kNone: line_env->emplace("PARDAVEL_LOCAL", "none"); return true;
+    case LineKind::kConnectBack: {
+      int port = 0;
+      listener_fd_ = LoopbackListener(&port, err);
+      if (listener_fd_ < 0) return false;
+      connect_port_ = port;
+      if (!MakePty(&console_fd_, other, host_rows_, host_cols_, !host_cooked_, err)) return false;
+      if (host_controlling_) ctty_path_ = ttyname(*other);
+      *child_in = *child_out = *other;
+      caller_is_socket_ = true;
+      line_env->emplace("PARDAVEL_LOCAL", "none");
+      return true;
+    }
   }
   return true;
 }
@@ -347,9 +402,22 @@ bool DoorProcess::Start(const DoorLaunch& launch, std::string* err) {
   if (termios t{}; sysop_terminal_fd() >= 0 && tcgetattr(sysop_terminal_fd(), &t) == 0)
     sysop_lflag_at_start_ = static_cast<unsigned>(t.c_lflag);
 
+  if (host_socket_ && line_fd < 0) {
+    int theirs = -1;
+    if (!SocketPair(loopback_, &host_socket_fd_, &theirs, err)) {
+      if (other >= 0) close(other);
+      return false;
+    }
+    line_fd = theirs;
+  }
+
   SpawnSpec spec;
   spec.program = launch.binary;
   spec.args = launch.args;
+  for (std::string& arg : spec.args) {  // ENiGMA's macro for the port the door connects to
+    for (size_t at = arg.find("{srvPort}"); at != std::string::npos; at = arg.find("{srvPort}"))
+      arg.replace(at, 9, std::to_string(connect_port_));
+  }
   spec.dir = launch.dir;
   spec.env = launch.inherit_environment ? InheritedEnvironment()
                                         : Environment{{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}};
@@ -388,7 +456,20 @@ bool DoorProcess::Start(const DoorLaunch& launch, std::string* err) {
   pid_ = Spawn(spec, err);
   if (other >= 0) close(other);
   if (err_fd >= 0) close(err_fd);
+  if (host_socket_fd_ >= 0 && line_fd >= 0) close(line_fd);
+  if (pid_ > 0 && launch.line == LineKind::kConnectBack) return AcceptDoor(err);
   return pid_ > 0;
+}
+
+// The door's connection to the listener, as the host waits for it.
+bool DoorProcess::AcceptDoor(std::string* err) {
+  pollfd p{listener_fd_, POLLIN, 0};
+  const int ready = poll(&p, 1, kAcceptTimeoutMs);
+  caller_fd_ = ready > 0 ? accept4(listener_fd_, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  close(listener_fd_);
+  listener_fd_ = -1;
+  if (caller_fd_ < 0) *err = "the door did not connect to port " + std::to_string(connect_port_);
+  return caller_fd_ >= 0;
 }
 
 // Debian's telnet, started as a caller starts it, in a pseudo-terminal of 80x24
@@ -706,14 +787,13 @@ void DoorProcess::CloseTerminal() {
 }
 
 std::string DoorProcess::console_output() {
-  char buf[4096];
-  pollfd p{console_fd_, POLLIN, 0};
-  while (console_fd_ >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-    ssize_t n = read(console_fd_, buf, sizeof buf);
-    if (n <= 0) break;
-    console_output_.append(buf, static_cast<size_t>(n));
-  }
+  ReadWaiting(console_fd_, &console_output_);
   return console_output_;
+}
+
+std::string DoorProcess::host_socket_output() {
+  ReadWaiting(host_socket_fd_, &host_socket_output_);
+  return host_socket_output_;
 }
 
 unsigned long DoorProcess::caller_terminal_lflag() const {

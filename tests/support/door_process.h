@@ -30,6 +30,10 @@ enum class LineKind {
   kLocalPty,  // local mode: PARDAVEL_LOCAL=<pty slave>, the mirror read here
   kLocalTty,  // local mode on the door's controlling terminal, a pty read here
   kNone,      // no line at all (PARDAVEL_LINE as the test sets it)
+  // The door connects to a loopback listener of the test's, whose port stands for
+  // "{srvPort}" in the arguments (ENiGMA's socket mode); its standard input and
+  // output are a pseudo-terminal of the host's, read by console_output()
+  kConnectBack,
 };
 
 /// How the caller's end of a telnet line answers the door's telnet.
@@ -127,6 +131,14 @@ class DoorProcess {
   void set_console(bool on) { console_ = on; }
   /// The door starts with SIGPIPE ignored, as from a host that ignores it.
   void set_sigpipe_ignored(bool on) { sigpipe_ignored_ = on; }
+  /// kSocket and kSocketTelnet (and the host's socket below) are a TCP connection on
+  /// the loopback interface, as a host's telnet socket or passthru socket is, instead
+  /// of a socket pair.
+  void set_loopback(bool on) { loopback_ = on; }
+  /// Beside a kPtyStdio line, the host's own socket to the caller stays open in the
+  /// door as its descriptor 5, which the drop file names (WWIV's STDIO mode,
+  /// Talisman); what the door writes on it is kept for host_socket_output().
+  void set_host_socket(bool on) { host_socket_ = on; }
   /// From now on everything received is kept, for received() and raw_received().
   void KeepAll() { keep_all_ = true; }
   /// At most this many bytes a read of the line (by default 1 MiB: whatever the
@@ -169,8 +181,11 @@ class DoorProcess {
   /// the door could change them; 0 when there is none.
   unsigned sysop_lflag_at_start() const { return sysop_lflag_at_start_; }
   pid_t pid() const { return pid_; }
-  /// Everything written to the host's console (set_console) so far.
+  /// Everything written to the host's console (set_console; kConnectBack's
+  /// pseudo-terminal) so far.
   std::string console_output();
+  /// Everything written on the host's socket (set_host_socket) so far.
+  std::string host_socket_output();
   /// The local modes (c_lflag) of the caller's pseudo-terminal now; 0 without one.
   unsigned long caller_terminal_lflag() const;
 
@@ -230,6 +245,7 @@ class DoorProcess {
   [[nodiscard]] bool OpenLine(const DoorLaunch& launch,
                               std::map<std::string, std::string>* line_env, int* child_in,
                               int* child_out, int* line_fd, int* other, std::string* err);
+  [[nodiscard]] bool AcceptDoor(std::string* err);
   [[nodiscard]] bool StartTelnetClient(std::map<std::string, std::string>* line_env, int* line_fd,
                                        std::string* err);
   /// One read of the line, waiting at most timeout: the bytes read, 0 at the end of
@@ -284,6 +300,12 @@ class DoorProcess {
   int stderr_reader_ = -1;  // the full pipe's other end, kept open and never read
   std::vector<std::pair<int, int>> descriptors_;  // child's number, the test's (-1: closed)
   size_t file_size_limit_ = 0;
+  bool loopback_ = false;
+  bool host_socket_ = false;
+  int host_socket_fd_ = -1;  // the host's end of the socket the drop file names
+  int listener_fd_ = -1;     // kConnectBack: the listener, until the door connects
+  int connect_port_ = 0;     // and its port
+  std::string host_socket_output_;
   bool console_ = false;
   int console_fd_ = -1, console_keep_fd_ = -1;  // its master, and its slave kept open
   std::string console_output_;

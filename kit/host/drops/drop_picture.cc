@@ -15,15 +15,20 @@
 //   screen  the emulation code, GR/NG/7E or the ANSI flag; RIP and MaxGfx as ANSI;
 //           high-ASCII translation for a plain caller; the file's page length, else
 //           24; paging and clearing on.
+//   users   PARDAVEL_USERS, else the host's own base where its environment or the
+//           BBS id says where it is (kit/host/users/user_base_choice.h), else the
+//           RA files in the drop file's directory.
+//   areas   none of the host's own: -Area: reads MESSAGES.RA where there is one;
+//           without it the main flow lists everyone, as for -Area:0.
 //   rest    what CONFIG.RA gave: inactivity 180 s; the log PARDAVEL_LOG, else
 //           PARDAVEL.LOG in the drop file's directory; no region locks unless
-//           USESHARE=ON; the users from RA files in the drop file's directory; the
-//           status line white on blue; AVATAR colours shown.
+//           USESHARE=ON; the status line white on blue; AVATAR colours shown.
 #include "kit/host/drops/drop_picture.h"
 
 #include <algorithm>
 
 #include "base/text.h"
+#include "kit/host/users/user_base_choice.h"
 #include "kit/host/utilities.h"
 #include "platform/machine.h"
 
@@ -118,7 +123,9 @@ void FillHostSettings(const DropFound& found, const DropContext& ctx, HostPictur
   out->LogPath = ctx.log_path.empty() ? found.directory + std::string(kLogName) : ctx.log_path;
   out->MultiLine = ctx.use_share;
   out->UseShare = ctx.use_share;
-  out->Users = UserBase{.Kind = "ra", .Path = found.directory, .SkipFirstUser = false};
+  out->Users = UserBase{};
+  out->Users.Path = found.directory;
+  out->NamedByDropFile = true;
   out->StatusForeground = kStatusForeground;
   out->StatusBackground = kStatusBackground;
   out->AvatarColorsLocked = false;
@@ -187,6 +194,10 @@ bool ReadHostPictureFromDropFile(HostPicture* out, std::string* why) {
   if (dos.GetEnv("PARDAVEL_LOG", &value)) ctx.log_path = value;
   ctx.use_share = dos.GetEnv("USESHARE", &value) && value == "ON";
   FillHostPicture(found, ctx, out);
+  UserBaseHints hints = UserBaseHintsFromEnvironment();
+  hints.bbs_id = found.drop.bbs_id;
+  hints.drop_dir = found.directory;
+  out->Users = ChooseHostUserBase(hints);
   return true;
 }
 

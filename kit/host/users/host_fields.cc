@@ -285,7 +285,12 @@ BaseMatch LookForFile(std::string_view path, std::string_view name,
   auto look = [&](const std::string& candidate) {
     std::string head;
     uint32_t size = 0;
-    if (!ReadFileHead(candidate, head_bytes, &head, &size)) return BaseMatch::kNo;
+    if (!ReadFileHead(candidate, head_bytes, &head, &size)) {
+      Dos& dos = *TheMachine().dos;
+      if (!dos.FindFirst(candidate, kAttrAll)) return BaseMatch::kNo;
+      if (why) *why = dos.LastOpenFailure();
+      return BaseMatch::kUnreadable;
+    }
     const BaseMatch match = check(candidate, head, size, why);
     if (match == BaseMatch::kYes) *file = candidate;
     return match;

@@ -77,6 +77,9 @@ enum class BaseMatch {
   kNo,       // not this kind
   kYes,      // this kind: *file names the base's file
   kRefused,  // this kind, in a form the source cannot read: *why says which
+  /// a file of this kind's name that is there but cannot be opened: *why has the
+  /// system's reason
+  kUnreadable,
 };
 
 /// Looks at a content check's verdict on one file: its path, first bytes and size.
@@ -84,7 +87,8 @@ using HeadCheck = BaseMatch (*)(std::string_view file, const std::string& head, 
                                 std::string* why);
 /// The recognisers' search: path itself when its last component is name (in any
 /// case), else name in each of the folders dirs under path ("" for path itself),
-/// the first that opens as a file; check says whether it is the kind.
+/// the first that opens as a file; check says whether it is the kind. One that is
+/// there but does not open (no permission, a directory) is kUnreadable.
 BaseMatch LookForFile(std::string_view path, std::string_view name,
                       std::initializer_list<std::string_view> dirs, uint32_t head_bytes,
                       HeadCheck check, std::string* file, std::string* why);

@@ -2,7 +2,7 @@
 // (user.tab, and user.dat before 3.20), ENiGMA (db/user.sqlite3), WWIV
 // (data/user.lst), Mystic 1.10 (data/users.dat) and Talisman (data/users.sqlite3
 // with call_log.sqlite3). Each has a make function and a recogniser; the table of
-// them and the recognition of a sysop's path (PARDAVEL_USERS) are at the end.
+// them, with the recognition of a sysop's path, is in user_sources.h.
 #pragma once
 #include <memory>
 #include <span>
@@ -12,6 +12,7 @@
 #include "kit/host/host_picture.h"
 #include "kit/host/users/host_fields.h"
 #include "kit/host/users/user_source.h"
+#include "kit/host/users/user_sources.h"
 
 // Each make function reads base.Path, the base's own file; base.SkipFirstUser leaves
 // the first user out. Each recogniser takes a path (the file, or the host's data or
@@ -29,17 +30,6 @@ BaseMatch RecogniseMystic(std::string_view path, std::string* file, std::string*
 std::unique_ptr<UserSource> MakeTalismanUsers(const UserBase& base);
 BaseMatch RecogniseTalisman(std::string_view path, std::string* file, std::string* why);
 
-struct HostUserSource {
-  std::string_view kind;       // the source's name in the list of sources
-  std::string_view looks_for;  // what the recogniser looks for, for a refusal
-  BaseMatch (*recognise)(std::string_view path, std::string* file, std::string* why);
-  std::unique_ptr<UserSource> (*make)(const UserBase& base);
-};
-
-/// Today's hosts' sources, in the order a path is tried.
-std::span<const HostUserSource> HostUserSources();
-
-/// The base at path: the first source that knows it, with *base's Kind and Path set
-/// (SkipFirstUser left as it is). False with *why when none does ("PATH: not a user
-/// base: looked for ...") or when the one that knows its kind refuses it.
-[[nodiscard]] bool RecogniseUserBase(std::string_view path, UserBase* base, std::string* why);
+/// Today's hosts' sources, in the order a path is tried (user_sources.cc lists them,
+/// RemoteAccess's after them).
+std::span<const UserSourceRow> HostUserSources();

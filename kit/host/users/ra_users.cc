@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/record_fields.h"
+#include "kit/host/users/host_fields.h"
 #include "kit/host/utilities.h"
 #include "platform/machine.h"
 
@@ -190,4 +191,19 @@ ShortString<35> ReadUserHandle(std::string_view dir, uint16_t rec_no) {
 
 std::unique_ptr<UserSource> MakeRaUserSource(const UserBase& base) {
   return std::make_unique<RaUserSource>(base);
+}
+
+// Any file of the name is RemoteAccess's: a USERS.BBS cut inside a record is still
+// listed up to its last whole one.
+BaseMatch RecogniseRaUsers(std::string_view path, std::string* file, std::string* why) {
+  std::string found;
+  const BaseMatch match = LookForFile(
+      path, kUsersFile, {""}, 0,
+      [](std::string_view, const std::string&, uint32_t, std::string*) { return BaseMatch::kYes; },
+      &found, why);
+  if (match == BaseMatch::kYes) {
+    const size_t cut = found.find_last_of("/\\");
+    *file = cut == std::string::npos ? std::string() : found.substr(0, cut + 1);
+  }
+  return match;
 }

@@ -10,6 +10,7 @@
 #include "base/short_string.h"
 #include "kit/host/host_layout.h"
 #include "kit/host/host_picture.h"
+#include "kit/host/users/host_fields.h"
 #include "kit/host/users/user_source.h"
 
 constexpr size_t kUserRecordSize = users_bbs::kRecordSize;
@@ -42,3 +43,6 @@ ShortString<35> ReadUserHandle(std::string_view dir, uint16_t rec_no);
 /// The source of base.Path's USERS.BBS (the user-file directory, made full when
 /// the source opens; empty is the current directory).
 std::unique_ptr<UserSource> MakeRaUserSource(const UserBase& base);
+/// A path that is USERS.BBS, or a directory that holds one: *file is that directory
+/// (UserBase.Path of the RA source).
+BaseMatch RecogniseRaUsers(std::string_view path, std::string* file, std::string* why);

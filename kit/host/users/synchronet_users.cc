@@ -6,6 +6,9 @@
 // hex: DELETED (0x01) and INACTIVE (0x40) users are not listed, nor an alias that
 // starts with a blank or control byte. Synchronet's readers take a read lock on
 // each record; so does this source.
+#include <array>
+#include <cstring>
+
 #include "kit/host/users/host_user_sources.h"
 #include "kit/host/users/record_file_users.h"
 
@@ -25,6 +28,67 @@ enum Field : size_t {
 constexpr uint32_t kDeleted = 0x01;
 constexpr uint32_t kInactive = 0x40;
 
+// The TABs that open or close a field read: field f lies between TAB f-1 and TAB f.
+constexpr bool NeededTab(size_t k) {
+  for (size_t f : {kAlias, kLocation, kMisc, kLastOn, kLevel, kFlags1}) {
+    if (k + 1 == f || k == f) return true;
+  }
+  return false;
+}
+constexpr size_t kLastTab = kFlags1;  // the one that closes the last field read
+
+// neededBefore[k]: how many needed TABs come before TAB k.
+constexpr std::array<uint8_t, kLastTab + 10> NeededBefore() {
+  std::array<uint8_t, kLastTab + 10> before{};
+  for (size_t k = 1; k < before.size(); ++k) {
+    before[k] = static_cast<uint8_t>(before[k - 1] + (NeededTab(k - 1) ? 1 : 0));
+  }
+  return before;
+}
+constexpr auto kNeededBefore = NeededBefore();
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+
+// The high bit of every byte of the word that is a TAB, exactly (no carry crosses a
+// byte), in memory order from the lowest bit up.
+uint64_t TabBits(const char* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  const uint64_t x = word ^ (kOnes * '\t');
+  return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+// The fields read, from a line's text. The TABs are counted eight bytes at a time;
+// only a word that holds a TAB some field read needs is looked into, so a line costs
+// a few dozen steps rather than one unguessable branch per TAB.
+void SplitFields(const char* text, std::string_view* fields) {
+  uint16_t tab_at[kLastTab + 9];
+  size_t tabs = 0, w = 0;
+  for (; w + 8 <= kTextSize && tabs <= kLastTab; w += 8) {
+    uint64_t bits = TabBits(text + w);
+    const size_t count = static_cast<size_t>(__builtin_popcountll(bits));
+    if (kNeededBefore[tabs + count] == kNeededBefore[tabs]) {
+      tabs += count;
+      continue;
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      tab_at[tabs++] = static_cast<uint16_t>(w + static_cast<size_t>(__builtin_ctzll(bits)) / 8);
+    }
+  }
+  for (; w < kTextSize && tabs <= kLastTab; ++w) {
+    if (text[w] == '\t') tab_at[tabs++] = static_cast<uint16_t>(w);
+  }
+  for (size_t f : {kAlias, kLocation, kMisc, kLastOn, kLevel, kFlags1}) {
+    if (f > tabs) continue;  // the line ends before it: empty
+    const size_t start = f == 0 ? 0 : tab_at[f - 1] + 1u;
+    const size_t end = f < tabs ? tab_at[f] : kTextSize;
+    fields[f] = std::string_view(text + start, end - start);
+  }
+}
+
 class SynchronetUsers : public RecordFileUsers {
  public:
   explicit SynchronetUsers(const UserBase& base)
@@ -33,17 +97,8 @@ class SynchronetUsers : public RecordFileUsers {
  protected:
   bool Parse(const uint8_t* line, HostUser* user) const override {
     if (line[kTextSize] != '\n') return false;  // not a whole line
-    // One pass over the bytes up to the last field read: most fields are a few
-    // bytes long, so a search per field would cost more than the bytes themselves.
     std::string_view fields[kFieldsRead];
-    const auto* text = reinterpret_cast<const char*>(line);
-    size_t k = 0, start = 0;
-    for (size_t i = 0; i < kTextSize && k < kFieldsRead; ++i) {
-      if (text[i] != '\t') continue;
-      fields[k++] = std::string_view(text + start, i - start);
-      start = i + 1;
-    }
-    if (k < kFieldsRead) fields[k] = std::string_view(text + start, kTextSize - start);
+    SplitFields(reinterpret_cast<const char*>(line), fields);
     const std::string_view alias = fields[kAlias];
     user->record.Name = alias;
     user->alias = alias;
