@@ -335,44 +335,46 @@ TEST_F(MainFlowTest, AMachineRefusalIsLoggedWhereConfigRaSays) {
                             : std::vector<std::string>{});
     EXPECT_EQ(g_door.settings.ErrorLogName.str(), config ? "PARDAVEL.LOG" : "ERROR.LOG");
   }
-  // The sysop's window closed during a local call: the list stops and the door says
-  // goodbye and logs the exit, as after a remote caller's hang-up.
-  TEST_F(MainFlowTest, LocalCallWhoseConsoleGoesEndsAsAHangup) {
-    bbs_.exit_info->baud = 0;
-    bbs_.users = NumberedUsers(60);
-    WriteBbs(bbs_);
-    dos_.set_tail("-T:45 -Area:1");
-    keyboard_.Push("\ra");  // the list starts, and its first page waits for a key
-    keyboard_.set_before_test([this] {
-      if (keyboard_.pending() == 0) keyboard_.set_gone(true);
-    });
-    EXPECT_EQ(RunMainFlow(), FlowEnd::kFarewell);
-    keyboard_.set_before_test(nullptr);
-    ASSERT_FALSE(Log().empty());
-    EXPECT_EQ(Log().back(), "User left Pardavel 2.0e");
-    EXPECT_FALSE(g_door.session.TimedOut);
-    EXPECT_FALSE(OnScreen("U59")) << "the list stopped: " << Screen();
-  }
+}
 
-  TickHook g_previous_tick = nullptr;
-  size_t g_sent_at_first_tick = 0;
-  int g_ticks = 0;
-  const FakeSerial* g_tick_serial = nullptr;
+// The sysop's window closed during a local call: the list stops and the door says
+// goodbye and logs the exit, as after a remote caller's hang-up.
+TEST_F(MainFlowTest, LocalCallWhoseConsoleGoesEndsAsAHangup) {
+  bbs_.exit_info->baud = 0;
+  bbs_.users = NumberedUsers(60);
+  WriteBbs(bbs_);
+  dos_.set_tail("-T:45 -Area:1");
+  keyboard_.Push("\ra");  // the list starts, and its first page waits for a key
+  keyboard_.set_before_test([this] {
+    if (keyboard_.pending() == 0) keyboard_.set_gone(true);
+  });
+  EXPECT_EQ(RunMainFlow(), FlowEnd::kFarewell);
+  keyboard_.set_before_test(nullptr);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().back(), "User left Pardavel 2.0e");
+  EXPECT_FALSE(g_door.session.TimedOut);
+  EXPECT_FALSE(OnScreen("U59")) << "the list stopped: " << Screen();
+}
 
-  void CountTick(TimeMark) {
-    if (g_ticks++ == 0) g_sent_at_first_tick = g_tick_serial->sent().size();
-  }
+TickHook g_previous_tick = nullptr;
+size_t g_sent_at_first_tick = 0;
+int g_ticks = 0;
+const FakeSerial* g_tick_serial = nullptr;
 
-  TEST_F(MainFlowTest, StatusLineIsDrawnBeforeTheListing) {
-    g_ticks = 0;
-    g_tick_serial = &serial_;
-    g_previous_tick = g_hooks.TickProc;
-    SetTickProc(CountTick);
-    EXPECT_EQ(Run("-T:45"), FlowEnd::kFarewell);
-    EXPECT_GE(g_ticks, 1);
-    EXPECT_EQ(g_sent_at_first_tick, 0u);
-    SetTickProc(g_previous_tick);
-  }
+void CountTick(TimeMark) {
+  if (g_ticks++ == 0) g_sent_at_first_tick = g_tick_serial->sent().size();
+}
+
+TEST_F(MainFlowTest, StatusLineIsDrawnBeforeTheListing) {
+  g_ticks = 0;
+  g_tick_serial = &serial_;
+  g_previous_tick = g_hooks.TickProc;
+  SetTickProc(CountTick);
+  EXPECT_EQ(Run("-T:45"), FlowEnd::kFarewell);
+  EXPECT_GE(g_ticks, 1);
+  EXPECT_EQ(g_sent_at_first_tick, 0u);
+  SetTickProc(g_previous_tick);
+}
 
 }  // namespace
 }  // namespace door_test

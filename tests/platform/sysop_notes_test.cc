@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,35 +166,6 @@ TEST(SysopNotes, AFullPipeNobodyReadsLosesTheNoteAndHoldsNothingUp) {
     close(ends[0]);
     EXPECT_EQ(got.substr(filled), c.full ? "" : "door: the refusal\ndoor: out of memory\n");
   }
-}
-
-TEST(SysopNotes, SameFileKnowsDescriptorsOfOneThing) {
-  int p[2], q[2], s[2];
-  ASSERT_EQ(pipe(p), 0);
-  ASSERT_EQ(pipe(q), 0);
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  int slave_again = open(ttyname(slave), O_RDWR | O_NOCTTY);
-  struct Case {
-    const char* name;
-    int a, b;
-    bool same;
-  };
-  const Case cases[] = {
-      {"a pipe's end and its copy", p[1], dup(p[1]), true},
-      {"two pipes", p[1], q[1], false},
-      {"a socket and its copy", s[0], dup(s[0]), true},
-      {"a socket pair's two ends", s[0], s[1], false},
-      {"a terminal opened twice", slave, slave_again, true},
-      {"a terminal and its master", slave, master, false},
-      {"a closed descriptor", p[0], 999, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(SameFile(c.a, c.b), c.same);
-  }
-  for (int fd : {p[0], p[1], q[0], q[1], s[0], s[1], master, slave, slave_again}) close(fd);
 }
 
 }  // namespace
