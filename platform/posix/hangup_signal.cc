@@ -61,15 +61,15 @@ void MakeWakePipe() {
   g_wake[0] = g_wake[1] = -1;  // no pipe: waits still end on EINTR
 }
 
+// One call a signal at start-up, where there are some forty of them; a host that
+// ignores one for us keeps that (put back at once).
 void Handle(int sig, void (*handler)(int)) {
-  struct sigaction old {};
-  sigaction(sig, nullptr, &old);
-  if (old.sa_handler == SIG_IGN) return;  // a host that ignores it for us keeps that
-  struct sigaction sa {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
-  sigaction(sig, &sa, nullptr);
+  if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
 }
 
 void Ignore(int sig) {
@@ -97,6 +97,9 @@ void PutDownSighups() {
 
 void InstallHangupHandling() {
   MakeWakePipe();
+  static bool installed = false;  // the machine and the line's init both ask
+  if (installed) return;
+  installed = true;
   struct sigaction sa {};
   sa.sa_handler = OnHangup;
   sigemptyset(&sa.sa_mask);
