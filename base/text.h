@@ -56,6 +56,31 @@ inline size_t PrintableRun(const uint8_t* text, size_t n) {
   return i;
 }
 
+/// How many of the first n bytes of text come before the first control byte (below
+/// 32) that `stops` marks; n when there is none. Sixteen bytes a step where SSE2
+/// is, each control byte in them looked up.
+inline size_t RunBefore(const uint8_t* text, size_t n, const bool (&stops)[32]) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Signed compares: a byte below 32 is one below 0x80 + 32 once its top bit flips.
+  const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i below_space = _mm_set1_epi8(static_cast<char>(0x80 + 32));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    auto below = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(v, sign), below_space)));
+    for (; below != 0; below &= below - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(below));
+      if (stops[text[at]]) return at;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (text[i] < 32 && stops[text[i]]) return i;
+  }
+  return n;
+}
+
 /// A control byte: below 32, or 127 (DEL).
 constexpr bool IsControlByte(uint8_t c) { return c < 32 || c == 127; }
 
