@@ -325,10 +325,8 @@ void PosixFossil::PumpOutput(bool wait) {
       stalled_since_ms_ = -1;
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && IsHangupError(errno)) {
-      HangUp();
-    } else if (StalledTooLong()) {
-      HangUp();
+    } else if ((n < 0 && IsHangupError(errno)) || StalledTooLong()) {
+      HangUp();  // the peer is gone, or has taken nothing for a minute
     } else if (!wait || !WaitWritable()) {
       return;
     }
