@@ -258,19 +258,31 @@ long ResidentKiB(pid_t pid) {
 
 // A telnet caller on a unix socket who sends IAC DO 153 over and over and reads
 // nothing grew the door by every refusal (a gigabyte in half a minute). The
-// answers now wait one of a kind, and the door's memory stays where it was.
+// answers now wait one of a kind: when the caller reads at last it gets what the
+// socket held and one more, not an answer for each request, and the door's memory
+// stays where it was (looked at where the allocator gives memory back: not under
+// AddressSanitizer, which keeps what is freed a while).
 TEST(HostileHost, ACallerWhoRepeatsATelnetRequestAndNeverReadsCannotGrowTheDoor) {
+  constexpr int kRequests = 64 * 100000;
   Session s(StandardBbs(Callers(2)));
   DoorProcess& door = s.door();
   s.Start({"-T:30"}, LineKind::kSocketTelnet);
   ASSERT_TRUE(door.WaitFor("Searchstring:")) << door.screen().Text();
   const long before = ResidentKiB(door.pid());
   std::string requests;
-  for (int i = 0; i < 100000; ++i) requests += "\xff\xfd\x99";
+  for (int i = 0; i < kRequests / 64; ++i) requests += "\xff\xfd\x99";
   for (int round = 0; round < 64; ++round) door.Type(requests);  // 19 MB, nothing read
   const long after = ResidentKiB(door.pid());
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(after - before, 4096) << before << " KiB before, " << after << " KiB after";
+#endif
   door.Type("\r\n");
+  ASSERT_TRUE(door.WaitFor("Caller 002", std::chrono::milliseconds(30000))) << door.screen().Text();
+  size_t answers = 0;
+  for (size_t at = 0; (at = door.raw_received().find("\xff\xfc\x99", at)) != std::string::npos;
+       at += 3)
+    ++answers;
+  EXPECT_LT(answers, kRequests / 10u) << "answers for " << kRequests << " requests";
   s.ExpectNormalEnd();
 }
 
