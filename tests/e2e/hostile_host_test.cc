@@ -249,6 +249,12 @@ TEST(HostileHost, ClosedStandardStreamsAreFilledWithDevNull) {
   s.ExpectNormalEnd();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryComesBack = false;  // AddressSanitizer keeps it a while
+#else
+constexpr bool kFreedMemoryComesBack = true;
+#endif
+
 long ResidentKiB(pid_t pid) {
   for (const std::string& line : FileLines("/proc/" + std::to_string(pid) + "/status")) {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
@@ -273,9 +279,9 @@ TEST(HostileHost, ACallerWhoRepeatsATelnetRequestAndNeverReadsCannotGrowTheDoor)
   for (int i = 0; i < kRequests / 64; ++i) requests += "\xff\xfd\x99";
   for (int round = 0; round < 64; ++round) door.Type(requests);  // 19 MB, nothing read
   const long after = ResidentKiB(door.pid());
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(after - before, 4096) << before << " KiB before, " << after << " KiB after";
-#endif
+  if (kFreedMemoryComesBack) {
+    EXPECT_LT(after - before, 4096) << before << " KiB before, " << after << " KiB after";
+  }
   door.Type("\r\n");
   ASSERT_TRUE(door.WaitFor("Caller 002", std::chrono::milliseconds(30000))) << door.screen().Text();
   size_t answers = 0;
