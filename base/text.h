@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /// a-z become A-Z; every other byte (128-255 included) stays.
 constexpr char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -52,6 +56,31 @@ inline size_t PrintableRun(const uint8_t* text, size_t n) {
   return i;
 }
 
+/// How many of the first n bytes of text come before the first control byte (below
+/// 32) that `stops` marks; n when there is none. Sixteen bytes a step where SSE2
+/// is, each control byte in them looked up.
+inline size_t RunBefore(const uint8_t* text, size_t n, const bool (&stops)[32]) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Signed compares: a byte below 32 is one below 0x80 + 32 once its top bit flips.
+  const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i below_space = _mm_set1_epi8(static_cast<char>(0x80 + 32));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    auto below = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(v, sign), below_space)));
+    for (; below != 0; below &= below - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(below));
+      if (stops[text[at]]) return at;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (text[i] < 32 && stops[text[i]]) return i;
+  }
+  return n;
+}
+
 /// A control byte: below 32, or 127 (DEL).
 constexpr bool IsControlByte(uint8_t c) { return c < 32 || c == 127; }
 
@@ -77,6 +106,34 @@ inline bool HasControl(const uint8_t* text, size_t n) {
     if (IsControlByte(text[i])) return true;
   }
   return false;
+}
+
+/// A column of a row, 16 bytes at a time: the first n bytes of text with every
+/// control byte blanked, then blanks, as `blocks` whole blocks of 16 bytes at out.
+/// text is read for 16 * blocks bytes (what lies past n is never shown).
+inline void StoreColumnBlocks(char* out, const char* text, size_t n, size_t blocks) {
+#if defined(__SSE2__)
+  // 16 ones then 16 zeros: from 16 - k on, the mask of a block's first k bytes.
+  alignas(16) static constexpr uint8_t kFirst[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                     255, 255, 255, 255, 255, 255, 255, 255};
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i del = _mm_set1_epi8(127);
+  const __m128i del_to_blank = _mm_set1_epi8(127 ^ ' ');
+  for (size_t k = 0; k < blocks; ++k) {
+    const size_t at = 16 * k;
+    const size_t left = n > at ? (n - at < 16 ? n - at : 16) : 0;
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - left));
+    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), in);
+    v = _mm_max_epu8(v, blank);  // every byte below a blank, and what lies past n, a blank
+    v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, del), del_to_blank));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+  }
+#else
+  for (size_t i = 0; i < 16 * blocks; ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    out[i] = i < n && !IsControlByte(c) ? static_cast<char>(c) : ' ';
+  }
+#endif
 }
 
 /// AsciiUpper of each of the n bytes of in, written to out.

@@ -1,18 +1,22 @@
 // Whole-process figures of the real door binary, each against its floor from the
-// same run: floor_door.c, a C program that does the door's job with nothing else
-// (same host files read, same bytes sent, 64 KiB reads and writes, blocking reads
-// for keys). Start-up to the whole first screen and its peak memory; a silent caller
-// (wake-ups and CPU, with and without a sysop's screen); listing 200,000 users with
-// a search that matches none and with every user shown; and 256 callers at once on
-// the sample BBS. For the user bases of today's hosts, the whole door listing the
-// same 200,000 users from each base (PARDAVEL_USERS naming it) against its RA
-// listing in the same run, and for the SQLite bases against floor_door_sql, which
-// runs the source's query once through libsqlite3 and sends the very same bytes.
-// Usage:
+// same run: floor_door.c, a statically linked C program that does the door's job
+// with nothing else (same host files read, same bytes sent; USERS.BBS mapped, names
+// searched 16 bytes at a time after a length check, rows built from 16-byte stores
+// and sent in 256 KiB writes; blocking reads for keys). Start-up to the whole first
+// screen and its peak memory; a silent caller (wake-ups and CPU, with and without a
+// sysop's screen); listing 200,000 users with a search that matches none and with
+// every user shown, to a socket and to a pty; and 256 callers at once on the sample
+// BBS, on every core and on two. For the user bases of today's hosts, the whole door
+// listing the same 200,000 users from each base (PARDAVEL_USERS naming it) against
+// its RA listing in the same run, and for the SQLite bases against floor_door_sql,
+// which runs the source's query once through libsqlite3 and sends the very same
+// bytes. Usage:
 //   door_bench [startup] [idle [SECONDS]] [listing] [hosts] [load] [memory]
 //   (default: all)
 #include <fcntl.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -73,13 +77,14 @@ const Program kDoor{"door", PARDAVEL_DOOR_BINARY};
 const Program kFloor{"floor", PARDAVEL_FLOOR_BINARY};
 const Program kFloorSql{"floor_door_sql", PARDAVEL_FLOOR_SQL_BINARY};
 
-DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = "none") {
+DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = "none",
+                  test_support::LineKind line = test_support::LineKind::kSocket) {
   DoorLaunch launch;
   launch.binary = p.binary;
   launch.dir = dir;
   launch.args = {"-T:60", "-Area:0", "-N:1"};
   launch.env = {{"RA", dir}, {"PARDAVEL_LOCAL", std::move(local)}};
-  launch.line = test_support::LineKind::kSocket;
+  launch.line = line;
   return launch;
 }
 
@@ -295,10 +300,11 @@ struct ListingRun {
 };
 
 ListingRun RunListing(const Program& p, const std::string& dir, const std::string& search,
-                      const std::string& users = "", std::string* received = nullptr) {
+                      const std::string& users = "", std::string* received = nullptr,
+                      test_support::LineKind line = test_support::LineKind::kSocket) {
   ListingRun run;
   DoorProcess caller;
-  DoorLaunch launch = Launch(p, dir);
+  DoorLaunch launch = Launch(p, dir, "none", line);
   if (!users.empty()) launch.env["PARDAVEL_USERS"] = users;
   if (received != nullptr) caller.KeepAll();
   if (!caller.Start(launch, &run.err)) return run;
@@ -316,8 +322,12 @@ ListingRun RunListing(const Program& p, const std::string& dir, const std::strin
   run.bytes = caller.bytes_received() - before;
   run.peak_kib = caller.PeakRssKib();
   if (received != nullptr) *received = caller.received();
-  if (!caller.Send("\r") || !caller.DrainToEnd(milliseconds(30000)))
-    run.err = p.name + std::string(" did not hang up");
+  // A pty stays open while the host holds it: there the program's end is the sign.
+  const bool sent = caller.Send("\r");
+  const bool ended = line == test_support::LineKind::kPtyStdio
+                         ? caller.WaitForExit(milliseconds(30000))
+                         : caller.DrainToEnd(milliseconds(30000));
+  if (!sent || !ended) run.err = p.name + std::string(" did not hang up");
   DoorOutcome outcome = caller.Finish(milliseconds(10000));
   if (outcome.exit_code != 0 && run.err.empty())
     run.err = "exit code " + std::to_string(outcome.exit_code);
@@ -334,31 +344,45 @@ bool ListingFigures() {
     return false;
   }
   struct Best {
-    double none = 1e9, all = 1e9;
-    uint64_t all_bytes = 0;
+    double none = 1e9, all = 1e9, pty = 1e9;
+    uint64_t all_bytes = 0, pty_bytes = 0;
   } door, floor;
   for (int round = 0; round < 5; ++round) {  // best of five, the page cache warm
     for (auto [p, best] : {std::pair{&kDoor, &door}, std::pair{&kFloor, &floor}}) {
       ListingRun n = RunListing(*p, dir.path(), "NOBODY MATCHES THIS");
       ListingRun a = RunListing(*p, dir.path(), "");
-      if (!n.ok || !a.ok) {
-        std::printf("listing: %s failed: %s\n", p->name, (n.ok ? a.err : n.err).c_str());
-        return false;
+      ListingRun t = RunListing(*p, dir.path(), "", "", nullptr, test_support::LineKind::kPtyStdio);
+      for (const ListingRun* r : {&n, &a, &t}) {
+        if (!r->ok) {
+          std::printf("listing: %s failed: %s\n", p->name, r->err.c_str());
+          return false;
+        }
       }
       best->none = std::min(best->none, n.seconds);
       best->all = std::min(best->all, a.seconds);
+      best->pty = std::min(best->pty, t.seconds);
       best->all_bytes = a.bytes;
+      best->pty_bytes = t.bytes;
     }
   }
-  std::printf("listing all: %llu bytes to the caller from the door, %llu from the floor\n",
-              static_cast<unsigned long long>(door.all_bytes),
-              static_cast<unsigned long long>(floor.all_bytes));
+  std::printf(
+      "listing all: %llu bytes to the caller from the door, %llu from the floor; on a "
+      "pty %llu and %llu\n",
+      static_cast<unsigned long long>(door.all_bytes),
+      static_cast<unsigned long long>(floor.all_bytes),
+      static_cast<unsigned long long>(door.pty_bytes),
+      static_cast<unsigned long long>(floor.pty_bytes));
+  const bool same = door.all_bytes == floor.all_bytes && door.pty_bytes == floor.pty_bytes;
+  if (!same) std::printf("listing: the floor sends OTHER BYTES\n");
   const double us = 1e6 / kUsers;
   bool ok = Figure("listing 200k users, search matching none", door.none * us, "us/user",
-                   floor.none * us, "<= 2x", door.none <= 2 * floor.none);
-  return Figure("listing 200k users, all shown, to a socket", door.all * us, "us/user",
-                floor.all * us, "<= 4x", door.all <= 4 * floor.all) &&
-         ok;
+                   floor.none * us, "<= 1.30x", door.none <= 1.3 * floor.none);
+  ok = Figure("listing 200k users, all shown, to a socket", door.all * us, "us/user",
+              floor.all * us, "<= 2.00x", door.all <= 2 * floor.all) &&
+       ok;
+  return Figure("listing 200k users, all shown, to a pty", door.pty * us, "us/user", floor.pty * us,
+                "<= 1.50x", door.pty <= 1.5 * floor.pty) &&
+         ok && same;
 }
 
 // --- the user bases of today's hosts ---
@@ -487,13 +511,38 @@ struct Session {
   std::string failure;
 };
 
+// The calling thread runs on these CPUs while the child is started: a child takes
+// its starter's CPUs with it (posix_spawn), and the caller then goes back to all.
+class StartOn {
+ public:
+  explicit StartOn(const cpu_set_t* cpus) : pinned_(cpus != nullptr) {
+    if (!pinned_) return;
+    pthread_getaffinity_np(pthread_self(), sizeof saved_, &saved_);
+    pthread_setaffinity_np(pthread_self(), sizeof *cpus, cpus);
+  }
+  ~StartOn() {
+    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_);
+  }
+  StartOn(const StartOn&) = delete;
+  StartOn& operator=(const StartOn&) = delete;
+
+ private:
+  bool pinned_;
+  cpu_set_t saved_{};
+};
+
 // Enter at the search, Enter at every page and at the closing prompt, then the line
-// is read until the program hangs up.
-void CallOnce(const Program& p, const std::string& dir, Session* s) {
+// is read until the program hangs up. With cpus, the program runs on those alone.
+void CallOnce(const Program& p, const std::string& dir, const cpu_set_t* cpus, Session* s) {
   DoorProcess caller;
   caller.KeepAll();
   constexpr milliseconds kWaitMs(120000);
-  if (!caller.Start(Launch(p, dir), &s->failure)) return;
+  bool started;
+  {
+    StartOn on(cpus);
+    started = caller.Start(Launch(p, dir), &s->failure);
+  }
+  if (!started) return;
   if (!caller.Expect(kFirstScreenEnd, kWaitMs) || !caller.Send("\r")) {
     s->failure = "no search prompt";
   } else {
@@ -516,10 +565,12 @@ void CallOnce(const Program& p, const std::string& dir, Session* s) {
   s->bytes = caller.received();
 }
 
-bool ManyAtOnce(const Program& p, const std::string& dir, int n, double* cpu, std::string* bytes) {
+// n sessions at once; *cpu is their CPU time per session.
+bool ManyAtOnce(const Program& p, const std::string& dir, int n, const cpu_set_t* cpus, double* cpu,
+                std::string* bytes) {
   std::vector<Session> sessions(static_cast<size_t>(n));
   std::vector<std::thread> callers;
-  for (auto& s : sessions) callers.emplace_back(CallOnce, std::cref(p), std::cref(dir), &s);
+  for (auto& s : sessions) callers.emplace_back(CallOnce, std::cref(p), std::cref(dir), cpus, &s);
   for (auto& t : callers) t.join();
   *cpu = 0;
   for (const Session& s : sessions) {
@@ -529,8 +580,23 @@ bool ManyAtOnce(const Program& p, const std::string& dir, int n, double* cpu, st
     }
     *cpu += s.cpu;
   }
+  *cpu /= n;
   *bytes = sessions[0].bytes;
   return true;
+}
+
+// The first two CPUs this process may use.
+bool TwoCpus(cpu_set_t* two) {
+  cpu_set_t all;
+  CPU_ZERO(two);
+  if (sched_getaffinity(0, sizeof all, &all) != 0) return false;
+  int found = 0;
+  for (int c = 0; c < CPU_SETSIZE && found < 2; ++c) {
+    if (!CPU_ISSET(c, &all)) continue;
+    CPU_SET(c, two);
+    ++found;
+  }
+  return found == 2;
 }
 
 bool LoadFigure() {
@@ -541,16 +607,30 @@ bool LoadFigure() {
     std::printf("load: cannot write the sample BBS: %s\n", err.c_str());
     return false;
   }
-  double door_cpu = 0, floor_cpu = 0;
-  std::string door_bytes, floor_bytes;
-  if (!ManyAtOnce(kDoor, dir.path(), kCallers, &door_cpu, &door_bytes) ||
-      !ManyAtOnce(kFloor, dir.path(), kCallers, &floor_cpu, &floor_bytes)) {
-    return false;
+  cpu_set_t two;
+  const bool have_two = TwoCpus(&two);
+  bool ok = true;
+  for (const cpu_set_t* cpus : std::initializer_list<const cpu_set_t*>{nullptr, &two}) {
+    if (cpus != nullptr && !have_two) {
+      std::printf("load: fewer than two CPUs to run on\n");
+      return false;
+    }
+    double door_cpu = 0, floor_cpu = 0;
+    std::string door_bytes, floor_bytes;
+    if (!ManyAtOnce(kDoor, dir.path(), kCallers, cpus, &door_cpu, &door_bytes) ||
+        !ManyAtOnce(kFloor, dir.path(), kCallers, cpus, &floor_cpu, &floor_bytes)) {
+      return false;
+    }
+    const bool same = door_bytes == floor_bytes;
+    std::printf("load: a session sends %zu bytes; the floor sends %s\n", door_bytes.size(),
+                same ? "the same bytes" : "OTHER BYTES");
+    const char* what = cpus == nullptr ? "256 callers at once, every core, CPU per session"
+                                       : "256 callers at once on 2 cores, CPU per session";
+    ok = Figure(what, door_cpu * 1e3, "ms", floor_cpu * 1e3, "<= 1.30x",
+                door_cpu <= 1.3 * floor_cpu) &&
+         same && ok;
   }
-  std::printf("load: a session sends %zu bytes; the floor sends %s\n", door_bytes.size(),
-              door_bytes == floor_bytes ? "the same bytes" : "OTHER BYTES");
-  return Figure("256 callers at once on the sample BBS, total CPU", door_cpu, "s", floor_cpu,
-                "<= 2x", door_cpu <= 2 * floor_cpu);
+  return ok;
 }
 
 // --- memory ---

@@ -1,16 +1,24 @@
 // Local terminal emulator throughput: DisplayChar over more than 1 MB of real art
 // (the corpus's ANSI and AVATAR files, SAUCE records left out, repeated) on a
-// screen buffer, beside libvterm fed the same ANSI bytes on an 80x25 screen.
+// screen buffer, beside libvterm fed the same ANSI bytes on an 80x25 screen; and
+// plain text lines beside a plain C floor that finds each line's end with memchr
+// and stores the cells 16 at a time, checked to leave the very same screen.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -153,30 +161,133 @@ void BM_LibvtermAnsi(benchmark::State& state) {
   vterm_free(vt);
 }
 
-// The floor of the plain-text figure: each byte put into a cell beside an attribute,
-// rows turned over at each line's end, nothing looked at.
-void BM_CellCopyPlainLines(benchmark::State& state) {
-  const std::string& stream = PlainLines();
-  static uint8_t cells[25][160];
-  for (auto _ : state) {
-    size_t row = 0, col = 0;
-    for (char c : stream) {
-      if (c == '\n') {
-        row = (row + 1) % 25;
-        col = 0;
-      } else if (col < 80) {
-        cells[row][2 * col] = static_cast<uint8_t>(c);
-        cells[row][2 * col + 1] = 7;
-        ++col;
+// The floor of the plain-text figure: the least the job needs, for text that holds
+// no control byte but CR LF. Each line's end found with memchr, its glyphs stored
+// into the cells beside the attribute 16 at a time, the cursor wrapping at the
+// window's last column; a line feed at the bottom turns the rows over and blanks
+// the new one. The window is rows 1-24, as the status line leaves it.
+class PlainFloor {
+ public:
+  static constexpr int kRows = 24, kColumns = 80;
+  PlainFloor() {
+    for (int r = 0; r < kRows; ++r) {
+      row_of_[r] = r;
+      Blank(r);
+    }
+  }
+  void Show(const uint8_t* s, size_t n) {
+    const uint8_t* end = s + n;
+    while (s < end) {
+      const auto* cr =
+          static_cast<const uint8_t*>(std::memchr(s, '\r', static_cast<size_t>(end - s)));
+      const uint8_t* stop = cr != nullptr ? cr : end;
+      while (s < stop) {
+        const size_t k = std::min<size_t>(static_cast<size_t>(stop - s), kColumns - cx_);
+        Store(cells_[row_of_[cy_]] + 2 * cx_, s, k);
+        cx_ += k;
+        s += k;
+        if (cx_ == kColumns) {
+          cx_ = 0;
+          LineFeed();
+        }
+      }
+      if (cr == nullptr) break;
+      cx_ = 0;
+      s = cr + 1;
+      if (s < end && *s == '\n') {
+        LineFeed();
+        ++s;
       }
     }
-    benchmark::DoNotOptimize(cells);
+  }
+  // The cell (character, attribute) at 1-based screen coordinates.
+  std::pair<uint8_t, uint8_t> cell(int x, int y) const {
+    const uint8_t* c = cells_[row_of_[y - 1]] + 2 * (x - 1);
+    return {c[0], c[1]};
+  }
+  size_t cursor_x() const { return cx_ + 1; }
+  int cursor_y() const { return cy_ + 1; }
+
+ private:
+  void Store(uint8_t* cells, const uint8_t* text, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i attrs = _mm_set1_epi8(kAttr);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i), _mm_unpacklo_epi8(glyphs, attrs));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i + 16),
+                       _mm_unpackhi_epi8(glyphs, attrs));
+    }
+#endif
+    for (; i < n; ++i) {
+      cells[2 * i] = text[i];
+      cells[2 * i + 1] = kAttr;
+    }
+  }
+  void Blank(int r) {
+    uint8_t* c = cells_[row_of_[r]];
+#if defined(__SSE2__)
+    static_assert(kColumns % 8 == 0, "a row is whole stores of eight cells");
+    const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(' ' | (kAttr << 8)));
+    for (size_t x = 0; x < kColumns; x += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 2 * x), blanks);
+#else
+    for (size_t x = 0; x < kColumns; ++x) {
+      c[2 * x] = ' ';
+      c[2 * x + 1] = kAttr;
+    }
+#endif
+  }
+  void LineFeed() {
+    if (cy_ < kRows - 1) {
+      ++cy_;
+      return;
+    }
+    const int top = row_of_[0];
+    std::memmove(row_of_, row_of_ + 1, sizeof row_of_[0] * (kRows - 1));
+    row_of_[kRows - 1] = top;
+    Blank(kRows - 1);
+  }
+
+  static constexpr uint8_t kAttr = 7;
+  uint8_t cells_[kRows][2 * kColumns];
+  int row_of_[kRows];
+  size_t cx_ = 0;
+  int cy_ = 0;
+};
+
+void BM_PlainFloorLines(benchmark::State& state) {
+  const std::string& stream = PlainLines();
+  PlainFloor floor;
+  for (auto _ : state) {
+    floor.Show(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    benchmark::DoNotOptimize(floor);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 
+// The floor does the emulator's job: after the same stream, the same cells and cursor.
+bool PlainFloorMatches() {
+  const std::string& stream = PlainLines();
+  EmulatorOnScreen on;
+  PlainFloor floor;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  for (size_t at = 0; at < stream.size(); at += 255)
+    on.emulator().DisplayText(bytes + at, std::min<size_t>(255, stream.size() - at));
+  floor.Show(bytes, stream.size());
+  for (int y = 1; y <= PlainFloor::kRows; ++y) {
+    for (int x = 1; x <= PlainFloor::kColumns; ++x) {
+      const ScreenBuffer::Cell c = on.screen().cell(x, y);
+      if (std::pair<uint8_t, uint8_t>{c.ch, c.attr} != floor.cell(x, y)) return false;
+    }
+  }
+  return static_cast<int>(floor.cursor_x()) == on.screen().cursor_x() &&
+         floor.cursor_y() == on.screen().cursor_y();
+}
+
 BENCHMARK(BM_DisplayCharAnsi)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
-BENCHMARK(BM_CellCopyPlainLines)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
+BENCHMARK(BM_PlainFloorLines)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
 BENCHMARK(BM_DisplayTextAnsi)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
 BENCHMARK(BM_DisplayTextAnsiAvatar)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
 BENCHMARK(BM_DisplayTextPlainLines)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9);
@@ -188,11 +299,16 @@ BENCHMARK(BM_LibvtermAnsi)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetit
 int main(int argc, char** argv) {
   std::printf("emulator corpus: %zu bytes ANSI, %zu bytes ANSI+AVATAR\n", AnsiStream().size(),
               MixedStream().size());
+  const bool same = PlainFloorMatches();
+  std::printf("plain text: the floor leaves %s\n",
+              same ? "the same screen as the emulator" : "ANOTHER SCREEN");
   // DisplayText is the path the door's output takes; DisplayChar, byte by byte, is
   // shown beside it.
-  return RunBenchmarksWithRatios(argc, argv,
-                                 {{"BM_DisplayTextAnsi", "BM_LibvtermAnsi", 6.0},
-                                  {"BM_DisplayTextAnsiAvatar", "BM_LibvtermAnsi", 6.0},
-                                  {"BM_DisplayCharAnsi", "BM_LibvtermAnsi", 0},
-                                  {"BM_DisplayTextPlainLines", "BM_CellCopyPlainLines", 0, 500}});
+  const int status =
+      RunBenchmarksWithRatios(argc, argv,
+                              {{"BM_DisplayTextAnsi", "BM_LibvtermAnsi", 8.0},
+                               {"BM_DisplayTextAnsiAvatar", "BM_LibvtermAnsi", 6.0},
+                               {"BM_DisplayCharAnsi", "BM_LibvtermAnsi", 0},
+                               {"BM_DisplayTextPlainLines", "BM_PlainFloorLines", 0.5}});
+  return same ? status : 1;
 }

@@ -1,11 +1,14 @@
 /* The floor the door's whole-process figures are measured against: the least the
- * door's job needs, in plain C. For an ANSI caller on the descriptor that
- * PARDAVEL_LINE=fd:N names, with message area 0, it reads CONFIG.RA, EXITINFO.BBS
- * and USERS.BBS, appends the door's two log lines, and sends the very bytes the
- * door sends: the title screen, the echo of the search, the list (USERS.BBS read
- * and the lines written 64 KiB at a time) with its paging and closing prompts, and
- * the farewell. No emulator, no telnet, no status line; it blocks in read() for
- * every key. door_bench checks that both send the same bytes.
+ * door's job needs, in plain C, linked statically so that nothing is loaded at
+ * start-up. For an ANSI caller on the descriptor that PARDAVEL_LINE=fd:N names (or
+ * stdio), with message area 0, it reads CONFIG.RA, EXITINFO.BBS and USERS.BBS,
+ * appends the door's two log lines, and sends the very bytes the door sends: the
+ * title screen, the echo of the search, the list with its paging and closing
+ * prompts, and the farewell. USERS.BBS is mapped; a name is tested on its length
+ * first, then upper-cased and searched 16 bytes at a time; a row is built from
+ * 16-byte stores and the rows leave in writes of 256 KiB. No emulator, no telnet,
+ * no status line; it blocks in read() for every key. door_bench checks that both
+ * send the same bytes.
  * Built with FLOOR_SQLITE (floor_door_sql), a PARDAVEL_USERS that names ENiGMA's
  * user.sqlite3 or Talisman's users.sqlite3 is listed instead of USERS.BBS: the source's
  * own query run once through libsqlite3, each listed row written as the door writes
@@ -17,6 +20,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,7 +32,11 @@
 #include "bench/host_queries.h"
 #endif
 
-enum { kRecord = 158, kBlock = 414 * kRecord, kOut = 65536 };
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+enum { kRecord = 158, kOut = 256 * 1024, kRowMost = 160 };
 
 #define NORMAL "\x1b[1;36;40m"
 #define KEY "\x1b[31;40m"
@@ -35,15 +44,15 @@ enum { kRecord = 158, kBlock = 414 * kRecord, kOut = 65536 };
 #define NAME "\x1b[33;40m"
 #define BAR "\x1b[0;1;37;44m\x1b[K"
 
-static int g_line = -1;
-static unsigned char g_out[kOut];
+static int g_in = -1, g_out_fd = -1;
+static unsigned char g_out[kOut + 64];
 static size_t g_used;
 static unsigned char g_config[3186], g_exitinfo[1493];
 
 static void Flush(void) {
   size_t at = 0;
   while (at < g_used) {
-    ssize_t n = write(g_line, g_out + at, g_used - at);
+    ssize_t n = write(g_out_fd, g_out + at, g_used - at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) exit(0); /* the caller is gone */
     at += (size_t)n;
@@ -76,7 +85,7 @@ static int Key(void) {
   unsigned char c;
   Flush();
   for (;;) {
-    ssize_t n = read(g_line, &c, 1);
+    ssize_t n = read(g_in, &c, 1);
     if (n == 1) return c;
     if (n < 0 && errno == EINTR) continue;
     exit(0);
@@ -84,14 +93,14 @@ static int Key(void) {
 }
 
 static int ReadWhole(const char* path, unsigned char* buf, size_t size) {
-  int fd = open(path, O_RDONLY);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   ssize_t n = read(fd, buf, size);
   close(fd);
   return n > 0;
 }
 
-/* A length-prefixed string field of field bytes at off. */
+/* A length-prefixed string field of field bytes at off, control bytes blanked. */
 static size_t Field(const unsigned char* rec, size_t off, size_t field, char* out) {
   size_t len = rec[off];
   if (len > field - 1) len = field - 1;
@@ -106,7 +115,7 @@ static size_t Field(const unsigned char* rec, size_t off, size_t field, char* ou
 static void Log(const char* text) {
   char name[128], line[160];
   Field(g_config, 1410, 128, name);
-  int fd = open(name[0] ? name : "ERROR.LOG", O_WRONLY | O_APPEND | O_CREAT, 0666);
+  int fd = open(name[0] ? name : "ERROR.LOG", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
   time_t now = time(NULL);
   struct tm t;
@@ -133,41 +142,90 @@ static void PageHeader(void) {
   PutStr("\r\n");
 }
 
-static void RowOf(const char* name, size_t n, const char* location, size_t l, const char* first,
-                  const char* second) {
-  PutStr(KEY "+ " NAME);
-  Put(name, n);
-  Blanks(36 - (int)n + 1);
-  PutStr(NORMAL);
-  Put(location, l);
-  Blanks(25 - (int)l + 1);
-  PutStr(first);
-  PutStr(" ");
-  PutStr(second);
-  PutStr("\r\n");
-}
-
-static void Row(const unsigned char* rec) {
-  char name[40], location[30], first[8], second[12];
-  size_t n = Field(rec, 0, 36, name), l = Field(rec, 36, 26, location);
-  Field(rec, 104, 6, first);
-  Field(rec, 110, 10, second);
-  RowOf(name, n, location, l, first, second);
-}
-
-static int NameMatches(const char* text, size_t n, const char* search) {
-  char name[40];
-  if (n > 35) n = 35;
-  for (size_t i = 0; i < n; ++i) {
-    char c = text[i];
-    name[i] = c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
+/* blocks 16-byte stores at out of the field's text at src (len bytes; the rest of
+ * each block blank), every control byte blank. src may be read 16*blocks bytes on. */
+static void StoreField(unsigned char* out, const unsigned char* src, size_t len, int blocks) {
+#if defined(__SSE2__)
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i blank = _mm_set1_epi8(' '), sign = _mm_set1_epi8((char)0x80);
+  const __m128i below_space = _mm_set1_epi8((char)(0x80 + 32)), del = _mm_set1_epi8(127);
+  for (int k = 0; k < blocks; ++k) {
+    __m128i v = _mm_loadu_si128((const __m128i*)(src + 16 * k));
+    __m128i n = _mm_set1_epi8((char)(len > (size_t)(16 * k) ? len - (size_t)(16 * k) : 0));
+    __m128i in = _mm_cmplt_epi8(index, n);
+    __m128i ctrl = _mm_or_si128(_mm_cmplt_epi8(_mm_xor_si128(v, sign), below_space),
+                                _mm_cmpeq_epi8(v, del));
+    __m128i keep = _mm_andnot_si128(ctrl, in);
+    v = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, blank));
+    _mm_storeu_si128((__m128i*)(out + 16 * k), v);
   }
-  name[n] = 0;
-  return search[0] == 0 || strstr(name, search) != NULL;
+#else
+  for (int i = 0; i < 16 * blocks; ++i) {
+    unsigned char c = (size_t)i < len ? src[i] : ' ';
+    out[i] = c < 32 || c == 127 ? ' ' : c;
+  }
+#endif
 }
 
-static int Matches(const unsigned char* rec, const char* search) {
-  return NameMatches((const char*)rec + 1, rec[0], search);
+static size_t Len(const unsigned char* rec, size_t off, size_t field) {
+  size_t len = rec[off];
+  return len > field - 1 ? field - 1 : len;
+}
+
+/* A listed user's row: the mark, the name in 36 places and a blank, the location in
+ * 25 and a blank, the last login's two parts with a blank between. */
+static void Row(const unsigned char* rec) {
+  static const char kHead[] = KEY "+ " NAME;
+  static const char kNormal[] = NORMAL;
+  if (g_used > kOut - kRowMost) Flush();
+  unsigned char* o = g_out + g_used;
+  memcpy(o, kHead, sizeof kHead - 1); /* 18 bytes */
+  StoreField(o + 18, rec + 1, Len(rec, 0, 36), 3);
+  memcpy(o + 55, kNormal, sizeof kNormal - 1); /* 10 bytes */
+  StoreField(o + 65, rec + 37, Len(rec, 36, 26), 2);
+  size_t at = 91, first = Len(rec, 104, 6), second = Len(rec, 110, 10);
+  StoreField(o + at, rec + 105, first, 1);
+  at += first;
+  o[at++] = ' ';
+  StoreField(o + at, rec + 111, second, 1);
+  at += second;
+  o[at++] = '\r';
+  o[at++] = '\n';
+  g_used += at;
+}
+
+/* The search (upper case, m > 0 bytes) in the record's name, upper-cased. */
+static int Matches(const unsigned char* rec, const char* search, size_t m) {
+  size_t n = Len(rec, 0, 36);
+  if (n < m) return 0;
+  unsigned char name[48];
+#if defined(__SSE2__)
+  const __m128i a1 = _mm_set1_epi8('a' - 1), z1 = _mm_set1_epi8('z' + 1), bit = _mm_set1_epi8(32);
+  const __m128i first = _mm_set1_epi8(search[0]);
+  uint64_t hits = 0;
+  for (int k = 0; k < 3; ++k) {
+    __m128i v = _mm_loadu_si128((const __m128i*)(rec + 1 + 16 * k));
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, a1), _mm_cmplt_epi8(v, z1));
+    v = _mm_sub_epi8(v, _mm_and_si128(lower, bit));
+    _mm_storeu_si128((__m128i*)(name + 16 * k), v);
+    hits |= (uint64_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) << (16 * k);
+  }
+  hits &= ((uint64_t)1 << (n - m + 1)) - 1; /* starts that leave room for the whole search */
+  while (hits != 0) {
+    unsigned at = (unsigned)__builtin_ctzll(hits);
+    if (memcmp(name + at, search, m) == 0) return 1;
+    hits &= hits - 1;
+  }
+  return 0;
+#else
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = rec[1 + i];
+    name[i] = c >= 'a' && c <= 'z' ? (unsigned char)(c - 32) : c;
+  }
+  for (size_t at = 0; at + m <= n; ++at)
+    if (memcmp(name + at, search, m) == 0) return 1;
+  return 0;
+#endif
 }
 
 /* The paging prompt; 1 when the caller stops there. */
@@ -186,6 +244,31 @@ static int MorePrompt(void) {
 }
 
 #ifdef FLOOR_SQLITE
+static void RowOf(const char* name, size_t n, const char* location, size_t l, const char* first,
+                  const char* second) {
+  PutStr(KEY "+ " NAME);
+  Put(name, n);
+  Blanks(36 - (int)n + 1);
+  PutStr(NORMAL);
+  Put(location, l);
+  Blanks(25 - (int)l + 1);
+  PutStr(first);
+  PutStr(" ");
+  PutStr(second);
+  PutStr("\r\n");
+}
+
+static int NameMatches(const char* text, size_t n, const char* search) {
+  char name[40];
+  if (n > 35) n = 35;
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    name[i] = c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
+  }
+  name[n] = 0;
+  return search[0] == 0 || strstr(name, search) != NULL;
+}
+
 /* Up to cap bytes of text, control bytes as blanks, as the door shows a field. */
 static size_t Shown(const unsigned char* text, int bytes, size_t cap, char* out) {
   size_t n = text == NULL || bytes < 0 ? 0 : (size_t)bytes;
@@ -245,7 +328,7 @@ static int ListSql(const char* path, const char* search) {
 #endif
 
 /* Returns 1 when the caller stopped at a paging prompt. */
-static int List(const char* search) {
+static int List(const char* search, size_t m) {
 #ifdef FLOOR_SQLITE
   const char* users = getenv("PARDAVEL_USERS");
   if (users != NULL) return ListSql(users, search);
@@ -253,43 +336,53 @@ static int List(const char* search) {
   char dir[130], path[160];
   size_t len = Field(g_config, 995, 128, dir);
   snprintf(path, sizeof path, "%s%sUSERS.BBS", dir, len && dir[len - 1] != '/' ? "/" : "");
-  int fd = open(path, O_RDONLY);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < kRecord) {
+    close(fd);
+    return 0;
+  }
+  const size_t size = (size_t)st.st_size;
+  /* Every 16-byte load stays inside its record. */
+  const unsigned char* map = mmap(NULL, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return 0;
   const int pause = (g_exitinfo[360] & 0x04) != 0, page = g_exitinfo[389] - 7;
-  int lines = 0, first = g_config[1490] != 0;
-  static unsigned char block[kBlock];
-  for (;;) {
-    ssize_t got = read(fd, block, sizeof block);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at + kRecord <= got; at += kRecord) {
-      const unsigned char* rec = block + at;
-      if (first) {
-        first = 0;
-        continue;
+  int lines = 0, stopped = 0;
+  size_t at = g_config[1490] != 0 ? kRecord : 0;
+  for (; at + kRecord <= size; at += kRecord) {
+    const unsigned char* rec = map + at;
+    if ((rec[119] & 0x01) || (rec[151] & 0x08)) continue;
+    if (m > 0 && !Matches(rec, search, m)) continue;
+    Row(rec);
+    if (pause) ++lines;
+    if (lines == page) {
+      lines = 0;
+      if (MorePrompt()) {
+        stopped = 1;
+        break;
       }
-      if ((rec[119] & 0x01) || (rec[151] & 0x08) || !Matches(rec, search)) continue;
-      Row(rec);
-      if (pause) ++lines;
-      if (lines == page) {
-        lines = 0;
-        if (MorePrompt()) {
-          close(fd);
-          return 1;
-        }
-        PageHeader();
-      }
+      PageHeader();
     }
   }
-  close(fd);
-  return 0;
+  munmap((void*)map, size);
+  return stopped;
 }
 
 int main(void) {
   const char* line = getenv("PARDAVEL_LINE");
   const char* ra = getenv("RA");
   char path[300];
-  if (line == NULL || strncmp(line, "fd:", 3) != 0) return 0;
-  g_line = atoi(line + 3);
+  if (line == NULL) return 0;
+  if (strcmp(line, "stdio") == 0) {
+    g_in = 0;
+    g_out_fd = 1;
+  } else if (strncmp(line, "fd:", 3) == 0) {
+    g_in = g_out_fd = atoi(line + 3);
+  } else {
+    return 0;
+  }
   if (!ReadWhole("CONFIG.RA", g_config, sizeof g_config)) {
     snprintf(path, sizeof path, "%s/CONFIG.RA", ra ? ra : ".");
     if (!ReadWhole(path, g_config, sizeof g_config)) return 0;
@@ -319,7 +412,7 @@ int main(void) {
   search[n] = 0;
 
   PageHeader();
-  if (!List(search)) {
+  if (!List(search, n)) {
     PutStr("\r\n" NORMAL "Press [" KEY "ENTER" NORMAL "] to continue.");
     while (Key() != '\r') {
     }

@@ -1,6 +1,6 @@
 // Output path throughput: SendString through the real FOSSIL driver onto a socket
 // and onto a pty (each drained by a reader thread), beside writing the same bytes
-// straight to the same kind of descriptor in 4 KiB writes. With the local display
+// straight to the same kind of descriptor in 64 KiB writes. With the local display
 // on, every byte also goes through the emulator, as in a real call. The UTF-8 case
 // sends box-drawing text over telnet with ,utf8, each PC byte leaving as its glyph.
 #include <benchmark/benchmark.h>
@@ -179,9 +179,10 @@ void RunDirectWrites(benchmark::State& state, Sink::Kind kind) {
     state.SkipWithError("no sink");
     return;
   }
+  constexpr size_t kBlock = 64 << 10;  // kBytesPerIteration is whole blocks
   std::string block;
-  while (block.size() < 4096) block += Text();
-  block.resize(4096);
+  while (block.size() < kBlock) block += Text();
+  block.resize(kBlock);
   uint64_t total = 0;
   for (auto _ : state) {
     for (size_t sent = 0; sent < kBytesPerIteration; sent += block.size()) {
@@ -202,26 +203,26 @@ void BM_SendStringSocketShown(benchmark::State& s) { RunSendString(s, Sink::Kind
 void BM_SendStringSocketUtf8(benchmark::State& s) {
   RunSendString(s, Sink::Kind::kSocket, false, true);
 }
-void BM_Write4KSocket(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kSocket); }
+void BM_Write64KSocket(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kSocket); }
 void BM_SendStringPty(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, false); }
 void BM_SendStringPtyShown(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, true); }
-void BM_Write4KPty(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kPty); }
+void BM_Write64KPty(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kPty); }
 
 BENCHMARK(BM_SendStringSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_SendStringSocketShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_SendStringSocketUtf8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_Write4KSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Write64KSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_SendStringPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_SendStringPtyShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_Write4KPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Write64KPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
-                                 {{"BM_SendStringSocket", "BM_Write4KSocket", 0.5},
-                                  {"BM_SendStringSocketShown", "BM_Write4KSocket", 0.25},
-                                  {"BM_SendStringSocketUtf8", "BM_Write4KSocket", 0.25},
-                                  {"BM_SendStringPty", "BM_Write4KPty", 0.25},
-                                  {"BM_SendStringPtyShown", "BM_Write4KPty", 0.25}});
+                                 {{"BM_SendStringSocket", "BM_Write64KSocket", 0.5},
+                                  {"BM_SendStringSocketShown", "BM_Write64KSocket", 0.25},
+                                  {"BM_SendStringSocketUtf8", "BM_Write64KSocket", 0.25},
+                                  {"BM_SendStringPty", "BM_Write64KPty", 0.25},
+                                  {"BM_SendStringPtyShown", "BM_Write64KPty", 0.25}});
 }

@@ -1,10 +1,14 @@
 // The listing dialogue. The title screen and the two questions come first, then
 // the host's users are read forward through their source (kit/host/users/), which
 // is told of every wait so that a user is never shown older than the last one, and
-// each listed user becomes one line; a page ends at a prompt that can stop the
-// list, and a caller who is gone ends it at the next user.
+// each listed user becomes one row, put together in fixed places of a row laid out
+// once for the list; the rows go to the caller many at a time. A page ends at a
+// prompt that can stop the list, and a caller who is gone ends it within the next
+// block of users.
 #include "door/listing.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -28,6 +32,24 @@
 namespace {
 
 constexpr int kPageOverhead = 7;  // header, blank and prompt lines of a page
+// The caller is looked at (a driver call) before every this many users and before
+// every prompt: some microseconds of list apart, a hang-up still ends it at once.
+constexpr uint32_t kUsersPerLook = 64;
+constexpr size_t kRowMost = 255;  // a row never grew past its ShortString<255>
+// Rows gathered before they go out as one text: one block for the driver.
+constexpr size_t kRowsBytes = 65535 - kRowMost;
+constexpr size_t kLayoutCopy = 128;  // the longest layout: colours of 20 and the columns
+constexpr size_t kLayoutGap = 32;    // a colour of 20 between the name's column and the next
+
+// A row as the list lays it out once: the colours, the mark's place and the blank
+// columns; each user's texts are copied into their places.
+struct RowLayout {
+  char text[kRowMost] = {};
+  size_t fixed = 0;            // the layout's length: the last login follows it
+  size_t mark = kRowMost;      // where '+' marks access; kRowMost: no mark
+  size_t name = 0, place = 0;  // where the name and the location go
+  bool in_use = false;         // false: AVATAR, whose blank runs are codes of their own
+};
 
 struct Listing {
   ShortString<35> SearchText;
@@ -38,11 +60,20 @@ struct Listing {
   uint16_t OpenResult = 0;
   UserSource* Users = nullptr;  // open from the page header to the end of the list
   uint32_t SeenWaits = 0;       // IdlePassCount() when the source last heard of one
+  uint32_t UntilLook = 0;       // users until the caller is looked at again
   UserRecord Record;
-  ShortString<35> UpperName;
   ShortString<35> ShownName;
-  ShortString<255> Row;  // the row being built, kept here: a new one is 256 bytes to clear
+  ShortString<255> Row;  // the row being built where no layout serves (AVATAR)
+  RowLayout Layout;
 };
+
+// The rows not yet handed to the driver; kept apart from g_listing, which is
+// cleared whole at every start. While the line takes them without a wait they go
+// a whole block at a time; a line that made the door wait gets them at every look
+// at the caller, so that none is much older than the line's pace.
+char g_rows[kRowsBytes + kRowMost];
+size_t g_rows_used = 0;
+bool g_line_keeps_up = true;
 
 Listing g_listing;
 
@@ -105,21 +136,39 @@ void ChooseShownName() {
 // A user the host keeps out of user lists (deleted, hidden) is never shown to
 // callers: passed over like one the search does not match. The search looks at
 // what the list shows: the name, or in an area of handles the handle (a handle
-// must not give away the real name behind it). Only that is read; the rest of a
-// user only when listed.
+// must not give away the real name behind it). Only that is read, and only a name
+// as long as the search at least is upper-cased to be searched; the rest of a user
+// only when listed.
 bool PassesFilter() {
   UserSource& users = *g_listing.Users;
   if (!users.Listed()) return false;
-  if (g_listing.SearchText.empty()) return true;
+  const std::string_view search = g_listing.SearchText.view();
+  if (search.empty()) return true;
   std::string_view name = users.Name();
   if (ShowsHandles()) {
     ChooseShownName();
     name = g_listing.ShownName;
   }
-  uint8_t upper[35];
-  UpperCopy(reinterpret_cast<const uint8_t*>(name.data()), name.size(), upper);
-  g_listing.UpperName = std::string_view(reinterpret_cast<const char*>(upper), name.size());
-  return g_listing.UpperName.view().find(g_listing.SearchText.view()) != std::string_view::npos;
+  const size_t n = std::min<size_t>(name.size(), ShortString<35>::kMax);
+  if (n < search.size()) return false;
+  char upper[ShortString<35>::kMax];
+  UpperCopy(reinterpret_cast<const uint8_t*>(name.data()), n, reinterpret_cast<uint8_t*>(upper));
+  return std::string_view(upper, n).find(search) != std::string_view::npos;
+}
+
+// What is gathered goes to the caller.
+void SendRows() {
+  if (g_rows_used == 0) return;
+  const uint32_t waits = IdlePassCount();
+  SendString(Port(), std::string_view(g_rows, g_rows_used));
+  g_rows_used = 0;
+  g_line_keeps_up = IdlePassCount() == waits;
+}
+
+void KeepRow(std::string_view row) {
+  std::memcpy(g_rows + g_rows_used, row.data(), row.size());
+  g_rows_used += row.size();
+  if (g_rows_used >= kRowsBytes) SendRows();
 }
 
 // text appended, made safe to show as MakeShown does.
@@ -144,10 +193,9 @@ void AppendColumn(ShortString<255>& piece, const ShortString<N>& text, size_t wi
   piece += ' ';
 }
 
-// The row of a listed user after its mark (name or handle, location, last login),
-// built on the stack and sent with the mark as one text: the very bytes of the
-// separate sends, in one call for the driver and the emulator instead of six.
-void SendUserLine(const UserRecord& user, ShortString<255>& row) {
+// The row of a listed user after its mark (name or handle, location, last login)
+// where no layout serves: built piece by piece, as the separate sends were.
+void BuildUserLine(const UserRecord& user, ShortString<255>& row) {
   row += Colors().ColorName.view();
   AppendColumn(row, g_listing.ShownName, 36);
   row += Colors().ColorNormal.view();
@@ -156,9 +204,91 @@ void SendUserLine(const UserRecord& user, ShortString<255>& row) {
   row += ' ';
   AppendShown(row, user.LastLoginSecond);
   row += "\r\n";
-  SendString(Port(), row);
+}
+
+// The layout of every row of this list: the mark's colour and place (only where
+// all users are listed), the name's colour and 36 places and a blank, the
+// location's colour and 25 places and a blank; the last login follows.
+void LayOutRows() {
+  RowLayout& l = g_listing.Layout;
+  l = RowLayout{};
+  if (g_door.settings.GraphicsMode == 2) return;
+  std::string text;
+  if (g_listing.ListChoice == 'A') {
+    text += Colors().ColorKey.view();
+    l.mark = text.size();
+  }
+  text += "  ";
+  text += Colors().ColorName.view();
+  l.name = text.size();
+  text.append(37, ' ');
+  text += Colors().ColorNormal.view();
+  l.place = text.size();
+  text.append(26, ' ');
+  l.fixed = text.size();
+  std::memcpy(l.text, text.data(), text.size());
+  l.in_use = l.fixed <= kLayoutCopy;
+}
+
+// text made safe to show, as MakeShown does, and blank-filled, as whole blocks of
+// 16 bytes at column: N rounded up to them, and one more where N fills its blocks.
+template <size_t N>
+void ShowColumn(char* column, const ShortString<N>& text) {
+  constexpr size_t kBlocks = N / 16 + 1;
+  char padded[kBlocks * 16] = {};
+  std::memcpy(padded, text.data(), N);
+  StoreColumnBlocks(column, padded, text.size(), kBlocks);
+}
+
+// The row in the layout, written left to right, each piece over what the one before
+// wrote past its end: the fixed part, the name's column (its blank included) and
+// again what follows it there, the location's column, the last login and CR LF.
+void KeepLaidOutRow(const UserRecord& user, const ShortString<35>& name, bool access) {
+  const RowLayout& l = g_listing.Layout;
+  char* row = g_rows + g_rows_used;
+  std::memcpy(row, l.text, kLayoutCopy);
+  if (l.mark < kRowMost && access) row[l.mark] = '+';
+  ShowColumn(row + l.name, name);                                    // 48 bytes
+  std::memcpy(row + l.name + 37, l.text + l.name + 37, kLayoutGap);  // the location's colour
+  ShowColumn(row + l.place, user.Location);                          // 32 bytes
+  char* end = row + l.fixed;
+  ShowColumn(end, user.LastLoginFirst);
+  end += user.LastLoginFirst.size();
+  *end++ = ' ';
+  ShowColumn(end, user.LastLoginSecond);
+  end += user.LastLoginSecond.size();
+  *end++ = '\r';
+  *end++ = '\n';
+  g_rows_used = static_cast<size_t>(end - g_rows);
+  if (g_rows_used >= kRowsBytes) SendRows();
+}
+
+// One listed user's row, with its mark where all users are listed.
+void KeepUserRow(const UserRecord& user, bool access) {
+  if (g_listing.Layout.in_use) {
+    // The name the source read whole is the one it gives for the search.
+    if (g_listing.ShownName.empty() && ShowsHandles()) ChooseShownName();
+    KeepLaidOutRow(user, ShowsHandles() ? g_listing.ShownName : user.Name, access);
+  } else {
+    ShortString<255>& row = g_listing.Row;
+    if (g_listing.ListChoice == 'A') {
+      row = Colors().ColorKey.view();
+      row += access ? "+ " : "  ";
+    } else {
+      row = "  ";
+    }
+    if (g_listing.ShownName.empty()) ChooseShownName();
+    BuildUserLine(user, row);
+    KeepRow(row);
+  }
   if (g_door.settings.PauseEachPage) ++g_listing.LineCount;
 }
+
+// Every user, one the search passes over too, looks at the time the caller has
+// (the output cut off when it ran out while the line was full); the caller's line
+// is looked at once a block of users and before every prompt. One who hung up (a
+// host's SIGTERM counts as that) ends the list as a stop at a paging prompt would.
+bool CallerGone() { return !CarrierPresent(Port()) || g_door.session.OutputCutOff; }
 
 void PagingCheck() {
   if (static_cast<int>(g_listing.LineCount) !=
@@ -166,42 +296,33 @@ void PagingCheck() {
     return;
   }
   g_listing.LineCount = 0;
+  SendRows();
+  if (CallerGone()) {
+    g_listing.StopListing = true;
+    return;
+  }
   SendLine(Port(), "");
   SendString(Port(), Prompts().MorePromptText);
   const char stop = Prompts().StopKey;
   uint8_t key = AskKey(Port(), std::string{stop, '\r'}, static_cast<uint8_t>(stop));
   key = AsciiUpper(key);
   g_listing.StopListing = key == static_cast<uint8_t>(stop);
+  g_listing.UntilLook = 0;  // the caller may have gone while the prompt waited
   // The caller may have read the page for minutes, even with the key typed ahead.
   g_listing.Users->ForgetReadAhead();
   if (!g_listing.StopListing) SendPageHeader();
 }
 
-// One pass of the loop for the record just read: the search, the area's access,
+// One pass of the loop for the user just read: the search, the area's access,
 // the row, the paging.
 void ListRecord() {
   if (!PassesFilter()) return;
   g_listing.Users->Read(&g_listing.Record);
   const UserRecord& user = g_listing.Record;
   const bool access = HasAreaAccess(ChosenArea(), user);
-  ShortString<255>& row = g_listing.Row;
-  if (g_listing.ListChoice == 'A') {
-    row = Colors().ColorKey.view();
-    row += access ? "+ " : "  ";
-    if (g_listing.ShownName.empty()) ChooseShownName();
-    SendUserLine(user, row);
-  } else if (access) {
-    if (g_listing.ShownName.empty()) ChooseShownName();
-    row = "  ";
-    SendUserLine(user, row);
-  }
+  if (g_listing.ListChoice == 'A' || access) KeepUserRow(user, access);
   PagingCheck();
 }
-
-// Every record, one the search passes over too, looks at the caller first: one who
-// hung up (a host's SIGTERM counts as that), or whose time ran out while the line
-// was full, ends the list as a stop at a paging prompt would.
-bool CallerGone() { return !CarrierPresent(Port()) || g_door.session.OutputCutOff; }
 
 // Users read ahead before the door last waited are read again: the source is told
 // of every wait since the last user.
@@ -213,10 +334,25 @@ UserStep NextUser() {
   return g_listing.Users->Next();
 }
 
+// The caller's time on every user, the line once a block; a slow line gets the
+// rows gathered so far first.
+bool LookedAtCallerGone() {
+  if (g_listing.UntilLook > 0) {
+    --g_listing.UntilLook;
+    return g_door.session.OutputCutOff;
+  }
+  g_listing.UntilLook = kUsersPerLook - 1;
+  if (!g_line_keeps_up) SendRows();
+  return CallerGone();
+}
+
 void ListLoop() {
   g_listing.SeenWaits = IdlePassCount();
+  g_listing.UntilLook = 0;
+  g_rows_used = 0;
+  g_line_keeps_up = true;
   while (!g_listing.StopListing) {
-    if (CallerGone()) {
+    if (LookedAtCallerGone()) {
       g_listing.StopListing = true;
       break;
     }
@@ -226,6 +362,7 @@ void ListLoop() {
     if (step == UserStep::kUnreadable) continue;
     ListRecord();
   }
+  SendRows();
 }
 
 }  // namespace
@@ -262,6 +399,7 @@ ListingResult RunListing(std::string* why) {
     return ListingResult::kUsersFileMissing;
   }
   g_listing.Users = users.get();
+  LayOutRows();
   ListLoop();
   g_listing.Users = nullptr;
   users.reset();

@@ -20,6 +20,7 @@
 #include "kit/console/hooks.h"
 #include "kit/console/kit_init.h"
 #include "kit/console/output.h"
+#include "kit/host/door_state.h"
 #include "kit/host/drops/drop_picture.h"
 #include "kit/host/drops/drop_reader.h"
 #include "localterm/emulator.h"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
   Emulator emulator(*TheMachine().screen, *TheMachine().speaker);
   SetLocalEmulator(&emulator);
   KitInit();
+  // What nobody sees or hears is not drawn: the caller's bytes are the same.
+  g_door.settings.LocalDisplay = g_machine->screen_shown();
 
   if (!refusal.empty()) {
     // No line and no local screen to tell: the log and standard error say why.

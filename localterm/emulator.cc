@@ -1,7 +1,8 @@
 // The character dispatcher: text, escape, AVATAR and music states. It only collects
 // bytes and hands complete sequences on; ansi.cc, avatar.cc and music.cc give them
 // meaning, and only the text screen changes cells. DisplayText is the same machine
-// over a block: runs of plain text go to the screen in one call each.
+// over a block: a stretch of text with none of the bytes the emulator acts on
+// itself (its lines and their CR, LF and BS included) goes to the screen in one call.
 #include "localterm/emulator.h"
 
 #include "base/terminal_codes.h"
@@ -14,17 +15,16 @@ constexpr uint8_t kFf = 12;
 constexpr uint8_t kMusicEnd = 14;  // ^N
 constexpr uint8_t kEsc = 27;
 
-// The bytes that end a run of glyphs: those the text state acts on itself, and
-// those the screen acts on (BEL is both). Every other byte is a glyph.
-struct RunEnds {
-  bool ends[256] = {};
-  constexpr RunEnds() {
+// The bytes that end a stretch of text: those the text state acts on itself (BEL
+// too, which the screen would only beep). The screen's own (BS, CR, LF) and every
+// glyph stay in the stretch; all of them are below 32.
+struct StretchEnds {
+  bool ends[32] = {};
+  constexpr StretchEnds() {
     for (uint8_t ch : {kEsc, kFf, avatar::kCommand, avatar::kRepeat, kBel}) ends[ch] = true;
-    for (int ch = 0; ch < 256; ++ch)
-      ends[ch] = ends[ch] || TextScreen::ActsOn(static_cast<uint8_t>(ch));
   }
 };
-constexpr RunEnds kRunEnds;
+constexpr StretchEnds kStretchEnds;
 
 }  // namespace
 
@@ -137,16 +137,9 @@ void Emulator::DisplayText(const uint8_t* text, size_t n) {
   size_t i = 0;
   while (i < n) {
     if (state_ == State::kText) {
-      size_t run = i;
-      while (run < n && !kRunEnds.ends[text[run]]) {
-        run += PrintableRun(text + run, n - run);
-        if (run < n && !kRunEnds.ends[text[run]]) ++run;
-      }
-      if (run > i) {
-        screen_.WriteGlyphs(text + i, run - i);
-        i = run;
-        continue;
-      }
+      // The stretch ends at the block's end or at a byte the text state acts on.
+      i += screen_.WriteTextUntil(text + i, n - i, kStretchEnds.ends);
+      if (i == n) break;
       size_t taken = text[i] == kEsc ? WholeAnsiSequence(text + i, n - i) : 0;
       if (taken > 0) {
         i += taken;

@@ -47,7 +47,8 @@ class Dos {
                                             FileHandle* out) = 0;
   /// Creates (or truncates) the file, open for reading and writing.
   [[nodiscard]] virtual uint16_t Create(std::string_view path, FileHandle* out) = 0;
-  /// *got < n is a short read (end of file), not an error.
+  /// *got < n is a short read (end of file), not an error; the buffer past *got is
+  /// left as it was.
   [[nodiscard]] virtual uint16_t Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) = 0;
   /// n == 0 writes nothing and sets the file's size to the current position, as DOS
   /// does for a write of no bytes (function 40h, CX 0).

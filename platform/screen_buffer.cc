@@ -13,15 +13,61 @@
 #include "base/text.h"
 
 namespace {
+// The bytes the teletype rules act on; every other one is a glyph.
+struct ActedOn {
+  bool on[32] = {};
+  constexpr ActedOn() {
+    for (int ch = 0; ch < 32; ++ch) on[ch] = TextScreen::ActsOn(static_cast<uint8_t>(ch));
+  }
+};
+constexpr ActedOn kActedOn;
+
 constexpr uint8_t kInitialAttr = 7;
+
+// bytes[0..n) = bytes[1..n]: a window's row numbers, 25 at most, moved up by one
+// with every load before the first store.
+void MoveDownOne(uint8_t* bytes, size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16 && n <= 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 15));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16), high);
+    return;
+  }
+#endif
+  for (size_t r = 0; r < n; ++r) bytes[r] = bytes[r + 1];
+}
 constexpr uint16_t kBeepHz = 800;
 constexpr uint16_t kBeepMs = 100;
 }  // namespace
 
 ScreenBuffer::ScreenBuffer(Speaker* beep) : beep_(beep) {
-  for (auto& row : cells_)
-    for (Cell& c : row) c = {' ', kInitialAttr};
-  for (int y = 0; y < kRows; ++y) row_of_[y] = static_cast<uint8_t>(y);
+  for (int y = 0; y < kRows; ++y) {
+    row_of_[y] = static_cast<uint8_t>(y);
+    blank_from_[y] = 0;
+    blank_attr_[y] = kInitialAttr;
+  }
+}
+
+void ScreenBuffer::Settle(uint8_t s, size_t upto) {
+  if (blank_from_[s] >= upto) return;
+  const Cell blank{' ', blank_attr_[s]};
+  std::fill(cells_[s] + blank_from_[s], cells_[s] + upto, blank);
+  blank_from_[s] = static_cast<uint8_t>(upto);
+}
+
+ScreenBuffer::Cell* ScreenBuffer::RowToWrite(int y, size_t from, size_t to) {
+  const uint8_t s = StorageRow(y);
+  Settle(s, from);
+  if (blank_from_[s] < to) blank_from_[s] = static_cast<uint8_t>(to);
+  return cells_[s];
+}
+
+ScreenBuffer::Cell* ScreenBuffer::WholeRow(int y) {
+  const uint8_t s = StorageRow(y);
+  Settle(s, kColumns);
+  return cells_[s];
 }
 
 void ScreenBuffer::SetWindow(int x1, int y1, int x2, int y2) {
@@ -56,7 +102,7 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
     case 10: LineFeed(); break;
     case 13: cx_ = window_.x1; break;
     default:
-      Row(cy_)[cx_ - 1] = {ch, attr_};
+      RowToWrite(cy_, cx_ - 1, cx_)[cx_ - 1] = {ch, attr_};
       if (++cx_ > window_.x2) {
         cx_ = window_.x1;
         LineFeed();
@@ -67,19 +113,52 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
 }
 
 void ScreenBuffer::WriteText(const uint8_t* text, size_t n) {
+  (void)WriteTextStopping(text, n, nullptr);
+}
+
+size_t ScreenBuffer::WriteTextUntil(const uint8_t* text, size_t n, const bool (&stops)[32]) {
+  return WriteTextStopping(text, n, &stops);
+}
+
+// Glyphs go in as far as the row has room or up to the next control byte acted on
+// or stopped at, found in one look; CR and LF, the lines' own, are acted on here.
+inline size_t ScreenBuffer::WriteTextStopping(const uint8_t* text, size_t n,
+                                              const bool (*stops)[32]) {
+  bool with_stops[32];
+  if (stops != nullptr) {
+    // Both tables are 0 or 1 a byte: OR them eight at a time.
+    for (size_t k = 0; k < 32; k += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, kActedOn.on + k, 8);
+      std::memcpy(&b, *stops + k, 8);
+      a |= b;
+      std::memcpy(with_stops + k, &a, 8);
+    }
+  }
+  const bool(&ends)[32] = stops != nullptr ? with_stops : kActedOn.on;
   size_t i = 0;
   while (i < n) {
-    if (ActsOn(text[i])) {
-      ScreenBuffer::WriteChar(text[i++]);
+    const uint8_t ch = text[i];
+    if (ch < 32 && ends[ch]) {
+      if (stops != nullptr && (*stops)[ch]) break;
+      if (ch == 13) {
+        cx_ = window_.x1;
+      } else if (ch == 10) {
+        LineFeed();
+      } else {
+        ScreenBuffer::WriteChar(ch);
+      }
+      ++i;
       continue;
     }
-    i += WriteRun(text + i, n - i, true);
+    i += WriteRun(text + i, n - i, &ends);
   }
   Touch();
+  return i;
 }
 
 void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
-  for (size_t i = 0; i < n;) i += WriteRun(text + i, n - i, false);
+  for (size_t i = 0; i < n;) i += WriteRun(text + i, n - i, nullptr);
   Touch();
 }
 
@@ -106,16 +185,13 @@ void ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const {
 
 // As WriteChar for each glyph: the one in the window's last column wraps the cursor
 // to the next row at once, scrolling at the bottom.
-size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, bool look) {
+size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, const bool (*ends)[32]) {
   const int columns_left = window_.x2 - cx_ + 1;  // at least one: the cursor is inside
   const auto room = static_cast<size_t>(columns_left);
   n = std::min(n, room);
-  size_t len = look ? 0 : n;
-  while (len < n && !ActsOn(text[len])) {
-    len += PrintableRun(text + len, n - len);
-    if (len < n && !ActsOn(text[len])) ++len;  // a control byte that is a glyph here
-  }
-  PutGlyphs(Row(cy_) + (cx_ - 1), text, len);
+  const size_t len = ends != nullptr ? RunBefore(text, n, *ends) : n;
+  const auto at = static_cast<size_t>(cx_ - 1);
+  PutGlyphs(RowToWrite(cy_, at, at + len) + at, text, len);
   cx_ += static_cast<int>(len);
   if (cx_ > window_.x2) {
     cx_ = window_.x1;
@@ -140,8 +216,11 @@ void ScreenBuffer::InsertLine() {
   if (FullWidth()) {
     std::rotate(row_of_ + cy_ - 1, row_of_ + window_.y2 - 1, row_of_ + window_.y2);
   } else {
-    for (int y = window_.y2; y > cy_; --y)
-      for (int x = window_.x1; x <= window_.x2; ++x) Row(y)[x - 1] = Row(y - 1)[x - 1];
+    for (int y = window_.y2; y > cy_; --y) {
+      Cell* to = WholeRow(y);
+      const Cell* from = WholeRow(y - 1);
+      for (int x = window_.x1; x <= window_.x2; ++x) to[x - 1] = from[x - 1];
+    }
   }
   Fill(cy_, window_.x1, window_.x2);
   Touch();
@@ -154,14 +233,16 @@ void ScreenBuffer::DeleteLine() {
 
 ScreenBuffer::Cell ScreenBuffer::cell(int x, int y) const {
   if (x < 1 || x > kColumns || y < 1 || y > kRows) return {' ', kInitialAttr};
-  return Row(y)[x - 1];
+  const uint8_t s = StorageRow(y);
+  if (x - 1 >= blank_from_[s]) return {' ', blank_attr_[s]};
+  return cells_[s][x - 1];
 }
 
 std::string ScreenBuffer::SnapshotText() const {
   std::string out;
   for (int y = 1; y <= kRows; ++y) {
     std::string line;
-    for (int x = 0; x < kColumns; ++x) line += Cp437ToUtf8(Row(y)[x].ch);
+    for (int x = 1; x <= kColumns; ++x) line += Cp437ToUtf8(cell(x, y).ch);
     size_t end = line.find_last_not_of(' ');
     line.resize(end == std::string::npos ? 0 : end + 1);
     out += line;
@@ -170,16 +251,25 @@ std::string ScreenBuffer::SnapshotText() const {
   return out;
 }
 
+// A fill to the row's end only moves where its blank tail begins.
 void ScreenBuffer::Fill(int row, int x1, int x2) {
   if (x2 < x1) return;
-  Cell* cells = Row(row) + x1 - 1;
+  if (x2 == kColumns) {
+    const uint8_t s = StorageRow(row);
+    Settle(s, static_cast<size_t>(x1 - 1));
+    blank_from_[s] = static_cast<uint8_t>(x1 - 1);
+    blank_attr_[s] = attr_;
+    return;
+  }
+  Cell* cells = RowToWrite(row, static_cast<size_t>(x1 - 1), static_cast<size_t>(x2)) + x1 - 1;
   const int width = x2 - x1 + 1;
   const auto n = static_cast<size_t>(width);
   size_t i = 0;
 #if defined(__SSE2__)
   // Every line feed at the bottom blanks a whole row: eight cells a store.
   const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(' ' | (attr_ << 8)));
-  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), blanks);
+  const size_t whole = n - n % 8;
+  for (; i < whole; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), blanks);
 #endif
   for (; i < n; ++i) cells[i] = {' ', attr_};
 }
@@ -200,12 +290,14 @@ void ScreenBuffer::ScrollUp(int from_row) {
     uint8_t* first = row_of_ + from_row - 1;
     const auto moved = static_cast<size_t>(window_.y2 - from_row);
     const uint8_t top = *first;
-    std::memmove(first, first + 1, moved);
+    MoveDownOne(first, moved);
     first[moved] = top;
   } else {
     const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
-    for (int y = from_row; y < window_.y2; ++y)
-      std::copy_n(Row(y + 1) + window_.x1 - 1, width, Row(y) + window_.x1 - 1);
+    for (int y = from_row; y < window_.y2; ++y) {
+      Cell* to = WholeRow(y);
+      std::copy_n(WholeRow(y + 1) + window_.x1 - 1, width, to + window_.x1 - 1);
+    }
   }
   Fill(window_.y2, window_.x1, window_.x2);
 }

@@ -30,6 +30,8 @@ class ScreenBuffer : public TextScreen {
   /// Runs of glyphs go in row by row; BS, CR, LF and BEL as WriteChar has them.
   void WriteText(const uint8_t* text, size_t n) override;
   void WriteGlyphs(const uint8_t* text, size_t n) override;
+  /// Found as it writes: one look at each byte.
+  size_t WriteTextUntil(const uint8_t* text, size_t n, const bool (&stops)[32]) override;
   void ClearWindow() override;
   void ClearToEol() override;
   void InsertLine() override;
@@ -49,16 +51,25 @@ class ScreenBuffer : public TextScreen {
 
  private:
   void Fill(int row, int x1, int x2);
+  /// The cells of screen row y from column index `from` (0-based) to `to` about to
+  /// be written: what of the row's blank tail lies before `from` is stored first,
+  /// and from `to` on the tail stays as it is.
+  Cell* RowToWrite(int y, size_t from, size_t to);
+  /// Every cell of screen row y stored.
+  Cell* WholeRow(int y);
+  /// The blank tail of storage row s stored up to column index upto.
+  void Settle(uint8_t s, size_t upto);
   /// Writes the glyphs that fit on the cursor's row from text[0..n), stopping at a
-  /// byte WriteChar acts on when look is set; returns how many.
-  size_t WriteRun(const uint8_t* text, size_t n, bool look);
+  /// control byte `ends` marks where given; returns how many.
+  size_t WriteRun(const uint8_t* text, size_t n, const bool (*ends)[32]);
+  /// WriteText up to a control byte stops marks (none where null); returns how far.
+  size_t WriteTextStopping(const uint8_t* text, size_t n, const bool (*stops)[32]);
   void PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const;
   void LineFeed();
   void ScrollUp(int from_row);
   void Touch() { ++version_; }
-  /// The cells of screen row y (1-based).
-  Cell* Row(int y) { return cells_[row_of_[y - 1]]; }
-  const Cell* Row(int y) const { return cells_[row_of_[y - 1]]; }
+  /// The storage row of screen row y (1-based), whose blank tail may not be stored.
+  uint8_t StorageRow(int y) const { return row_of_[y - 1]; }
   bool FullWidth() const { return window_.x1 == 1 && window_.x2 == kColumns; }
 
   Speaker* beep_;
@@ -66,6 +77,12 @@ class ScreenBuffer : public TextScreen {
   // wide as the screen moves row numbers, not cells.
   Cell cells_[kRows][kColumns];
   uint8_t row_of_[kRows];  // storage row of each screen row
+  // A row's cells from blank_from_ on are blanks in blank_attr_ that are not stored
+  // yet: a line feed at the bottom blanks a whole row, which the next line mostly
+  // writes over, so the blanks are stored only where something is written after
+  // them (and read as blanks until then). Per storage row.
+  uint8_t blank_from_[kRows];
+  uint8_t blank_attr_[kRows];
   ScreenWindow window_;
   int cx_ = 1, cy_ = 1;  // screen coordinates
   uint8_t attr_ = 7;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text.h"
+
 struct ScreenWindow {
   int x1 = 1, y1 = 1, x2 = 80, y2 = 25;  // screen coordinates, 1-based, inclusive
 };
@@ -46,6 +48,14 @@ class TextScreen {
   /// WriteText of bytes none of which is BS, CR, LF or BEL: every one is a glyph, so
   /// a screen need not look at them.
   virtual void WriteGlyphs(const uint8_t* text, size_t n) { WriteText(text, n); }
+  /// WriteText of the bytes of text before the first control byte that `stops`
+  /// marks (the writer's own to act on); returns how many those are. A screen may
+  /// find that end as it writes.
+  virtual size_t WriteTextUntil(const uint8_t* text, size_t n, const bool (&stops)[32]) {
+    const size_t k = RunBefore(text, n, stops);
+    WriteText(text, k);
+    return k;
+  }
 
   /// Blanks the window in the attribute; the cursor goes to its top-left cell.
   virtual void ClearWindow() = 0;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark (build/bench). Each figure is measured against its
 # floor in the same run and printed as one FIGURE line: the value, the floor, the
-# ratio, the target and "ok" or "MISSED". The floors: libvterm and a plain cell copy
-# for the emulator, 4 KiB writes for the output path, and for the whole-process
-# figures bench/floor_door.c, the door's job done in plain C; for the user sources of
-# today's hosts bench/floor_users.c, each base read in plain C, and the whole door
-# listing each host's base against its RA listing (and, for SQLite, floor_door.c
-# built with the query through libsqlite3). Takes a few minutes
-# (the silent caller alone is watched for 30 s).
+# ratio, the target and "ok" or "MISSED". The floors: libvterm, and memchr with
+# 16-byte stores for plain text, for the emulator; 64 KiB writes for the output path;
+# and for the whole-process figures bench/floor_door.c, the door's job done in plain
+# C; for the user sources of today's hosts bench/floor_users.c, each base read in
+# plain C, and the whole door listing each host's base against its RA listing (and,
+# for SQLite, floor_door.c built with the query through libsqlite3). Takes a few
+# minutes (the silent caller alone is watched for 30 s).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh || exit 1

@@ -16,7 +16,8 @@
 using CharSet = std::bitset<256>;
 
 /// Written at start-up only: KitInit (HostDir, DesqviewPresent), the host-file
-/// readers, FossilInit (LocalMode, FossilFound) and the main flow (timeouts).
+/// readers, FossilInit (LocalMode, FossilFound), the main flow (timeouts) and the
+/// program (LocalDisplay).
 /// Fields without a writer keep their initial values for the whole run.
 struct DoorSettings {
   uint8_t GraphicsMode = 0;  // 0 plain ASCII, 1 ANSI, 2 AVATAR
@@ -34,12 +35,15 @@ struct DoorSettings {
   int32_t FirstTimeout = 600;  // tenths
   int32_t LaterTimeout = 300;  // tenths
 
+  /// Output is drawn on the local screen too; the program clears it at start-up
+  /// when nobody sees or hears that screen.
+  bool LocalDisplay = true;
+
   // Written by nothing.
   int32_t FirstTickDelay = 10;  // tenths
   uint8_t ScreenWidth = 80;
   ShortString<80> StatusHelpText = " F9=Status, Alt-> J=Jump to Dos S-Toggle Noise";
   uint8_t LockRetries = 10;
-  bool LocalDisplay = true;
   bool EchoStars = false;
   bool IgnoreLocalKeys = false;
   bool NoEcho = false;

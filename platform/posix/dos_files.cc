@@ -68,19 +68,25 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
-// "." and ".." resolved on the text alone; ".." at the root stays at the root.
+// "." and ".." resolved on the text alone; ".." at the root stays at the root. One
+// pass over the parts, each appended or taken back in place.
 std::string Normalize(std::string_view absolute) {
-  std::vector<std::string> kept;
-  for (std::string& part : Components(absolute)) {
-    if (part == ".") continue;
+  std::string out;
+  out.reserve(absolute.size() + 1);
+  size_t i = 0;
+  while (i < absolute.size()) {
+    size_t next = absolute.find('/', i);
+    if (next == std::string_view::npos) next = absolute.size();
+    const std::string_view part = absolute.substr(i, next - i);
+    i = next + 1;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!kept.empty()) kept.pop_back();
+      out.resize(out.empty() ? 0 : out.rfind('/'));
       continue;
     }
-    kept.push_back(std::move(part));
+    out += '/';
+    out += part;
   }
-  std::string out;
-  for (const std::string& part : kept) out += "/" + part;
   return out.empty() ? "/" : out;
 }
 
@@ -165,6 +171,20 @@ bool AttributesAllowed(uint8_t attrs, uint8_t mask) {
   return (attrs & special & ~mask) == 0;
 }
 
+// The entry at path (named name) is there, and the mask allows it: one stat, or,
+// for a link that leads nowhere, the look at the link itself.
+bool PlainNameAllowed(const std::string& path, std::string_view name, uint8_t mask) {
+  struct stat st;
+  uint8_t attrs = 0;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) attrs |= kAttrDirectory;
+  } else if (!NameExists(path)) {
+    return false;
+  }
+  if (!name.empty() && name[0] == '.') attrs |= kAttrHidden;
+  return AttributesAllowed(attrs, mask);
+}
+
 bool AccessFlags(uint8_t mode, int* flags) {
   int access = mode & 7;
   int sharing = (mode >> 4) & 7;
@@ -186,29 +206,24 @@ uint16_t OpenError(int err, const std::string& host) {
 // DOS files are files: a directory, FIFO, device or socket under a host file's name
 // is refused like a file that cannot be opened. A FIFO or a device could otherwise
 // hold the door in open() or read() for ever, so nothing is opened that the name
-// does not show to be a regular file (or a file about to be made), and the open
-// itself never waits (O_NONBLOCK, taken off again for the regular file it gave).
-// *failure (when given) gets the host path and the system's words for a refusal.
+// does not show to be a regular file (or a file about to be made): the name is
+// looked at once, by the resolution (*seen, when given) or here. The open never
+// waits and the descriptor stays non-blocking (O_NONBLOCK, which a regular file
+// ignores), so not even a FIFO swapped in between the look and the open could
+// hold a read. *failure (when given) gets the host path and the system's words.
 uint16_t OpenHost(const std::string& host, int flags, FileHandle* out,
-                  std::string* failure = nullptr) {
+                  std::string* failure = nullptr, const struct stat* seen = nullptr) {
   struct stat st;
   int fd = -1;
   int err = 0;
-  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  if (seen == nullptr && stat(host.c_str(), &st) == 0) seen = &st;
+  if (seen != nullptr && !S_ISREG(seen->st_mode)) {
+    err = S_ISDIR(seen->st_mode) ? EISDIR : ENXIO;
   } else {
     do {
       fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR && !HangupSeen());  // a hang-up gives up
     if (fd < 0) err = errno;
-  }
-  if (fd >= 0) {  // swapped in since the look?
-    bool known = fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-      close(fd);
-      fd = -1;
-      err = known && S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-    }
   }
   if (fd < 0) {
     if (failure != nullptr) {
@@ -217,8 +232,6 @@ uint16_t OpenHost(const std::string& host, int flags, FileHandle* out,
     bool not_a_file = err == EISDIR || err == ENXIO;
     return not_a_file ? static_cast<uint16_t>(kDosAccessDenied) : OpenError(err, host);
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   *out = fd;
   return kDosOk;
 }
@@ -265,10 +278,30 @@ std::string PosixDos::MapPath(std::string_view path) const {
 }
 
 std::string PosixDos::ResolveExisting(std::string_view path) const {
+  struct stat st;
+  bool seen = false;
+  return ResolveLooking(path, &st, &seen);
+}
+
+std::string PosixDos::ResolveLooking(std::string_view path, struct stat* st, bool* seen) const {
   std::string mapped = MapPath(path);
-  // The common case, the name as it stands on disk, costs one call; the walk below
-  // would find every part of it as given and end with the same path.
-  if (NameExists(mapped)) return mapped;
+  // The common case, the name as it stands on disk, costs one call that also says
+  // what it names; the walk below would find every part of it as given and end with
+  // the same path. A name that is only a dangling link is left to the walk.
+  *seen = stat(mapped.c_str(), st) == 0;
+  if (*seen) return mapped;
+  // Most often only the last part is written in another case than on disk.
+  const size_t slash = mapped.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    const std::string dir = mapped.substr(0, slash);
+    const std::string_view name = std::string_view(mapped).substr(slash + 1);
+    struct stat dir_st;
+    std::string found;
+    if (stat(dir.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode) && !name.empty()) {
+      if (NameExists(mapped) || !FindNoCase(dir, name, &found)) return mapped;
+      return Join(dir, found);
+    }
+  }
   std::vector<std::string> parts = Components(mapped);
   std::string cur = "/";
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -294,7 +327,10 @@ uint16_t PosixDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
     last_open_failure_ = MapPath(path) + ": open mode " + std::to_string(mode) + " unknown";
     return kDosInvalidAccess;
   }
-  return OpenHost(ResolveExisting(path), flags, out, &last_open_failure_);
+  struct stat st;
+  bool seen = false;
+  const std::string host = ResolveLooking(path, &st, &seen);
+  return OpenHost(host, flags, out, &last_open_failure_, seen ? &st : nullptr);
 }
 
 uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) {
@@ -304,12 +340,18 @@ uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* o
   // A missing file is made, never truncated: two nodes that both find no log
   // must not wipe each other's first lines.
   if (flags != O_RDONLY) flags |= O_CREAT;
-  return OpenHost(ResolveExisting(path), flags | O_APPEND, out);
+  struct stat st;
+  bool seen = false;
+  const std::string host = ResolveLooking(path, &st, &seen);
+  return OpenHost(host, flags | O_APPEND, out, nullptr, seen ? &st : nullptr);
 }
 
 uint16_t PosixDos::Create(std::string_view path, FileHandle* out) {
   *out = -1;
-  return OpenHost(ResolveExisting(path), O_RDWR | O_CREAT | O_TRUNC, out);
+  struct stat st;
+  bool seen = false;
+  const std::string host = ResolveLooking(path, &st, &seen);
+  return OpenHost(host, O_RDWR | O_CREAT | O_TRUNC, out, nullptr, seen ? &st : nullptr);
 }
 
 uint16_t PosixDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {
@@ -323,8 +365,8 @@ uint16_t PosixDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {
     if (r <= 0) break;
     done += static_cast<uint32_t>(r);
   }
-  // A short read leaves no stale bytes behind it.
-  std::memset(bytes + done, 0, n - done);
+  // What lies past *got is left as it was: a reader goes by *got, and a block of
+  // 64 KiB that a short file fills a little of is not zeroed (and touched) whole.
   *got = done;
   return result;
 }
@@ -404,12 +446,12 @@ bool PosixDos::FindFirst(std::string_view pattern, uint8_t attr_mask) const {
   size_t slash = mapped.rfind('/');
   std::string dir = ResolveExisting(slash == 0 ? "/" : mapped.substr(0, slash));
   std::string_view name = std::string_view(mapped).substr(slash + 1);
-  // A plain name that is there as written needs no look through the directory.
+  // A plain name that is there as written needs no look through the directory, and
+  // one look tells what it is.
   const std::string exact = Join(dir, name);
-  if (name.find_first_of("*?") == std::string_view::npos && NameExists(exact) &&
-      AttributesAllowed(EntryAttributes(exact, name), attr_mask)) {
+  if (name.find_first_of("*?") == std::string_view::npos &&
+      PlainNameAllowed(exact, name, attr_mask))
     return true;
-  }
   DirPtr d(opendir(dir.c_str()));
   if (!d) return false;
   while (dirent* e = readdir(d.get())) {

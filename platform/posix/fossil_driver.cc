@@ -212,10 +212,14 @@ void PosixFossil::Transmit(Registers& regs) {
 
 // A whole block: the carrier is asked once per fill of the buffer. A full buffer
 // goes out as far as the line takes it now; what still does not fit is left to the
-// door, which waits for room as it sees fit.
+// door, which waits for room as it sees fit. A block that would fill the buffer
+// on a line that passes bytes as they are is written from where it is, in one
+// write where the line takes it.
 void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
   const size_t n = regs.cx;
   size_t taken = 0;
+  if (open_ && codec_->passes_through() && tx_.size() + n >= kTransmitSize && carrier())
+    taken = WriteThrough(block, n);
   while (taken < n && carrier()) {
     if (tx_.size() >= kTransmitSize) {
       PumpOutput(false);
@@ -228,6 +232,26 @@ void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
   if (tx_.size() >= kTransmitSize) PumpOutput(false);
   if (!carrier()) taken = n;  // a line that is gone takes everything, to nowhere
   regs.ax = static_cast<uint16_t>(taken);
+}
+
+size_t PosixFossil::WriteThrough(const uint8_t* block, size_t n) {
+  PumpOutput(false);
+  size_t taken = 0;
+  while (tx_.empty() && taken < n && carrier()) {
+    long put = methods_->write(io_, block + taken, n - taken);
+    if (put > 0) {
+      taken += static_cast<size_t>(put);
+      NoteWritten(static_cast<size_t>(put));
+      stalled_slices_ = 0;
+      stalled_since_ms_ = -1;
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (put < 0 && IsHangupError(errno)) HangUp();
+      break;  // full: the rest is buffered, or left to the door
+    }
+  }
+  return taken;
 }
 
 void PosixFossil::Receive(Registers& regs) {

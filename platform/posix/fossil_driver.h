@@ -81,6 +81,10 @@ class PosixFossil : public SerialDriver {
   void Transmit(Registers& regs);
   /// Into the transmit buffer through the line's output stage (UTF-8, telnet).
   void Queue(const uint8_t* bytes, size_t n);
+  /// A block that passes as it is and would fill the buffer: what is buffered goes
+  /// first, then the block straight from the door's memory, as far as the line
+  /// takes it now. Returns the block's bytes taken.
+  size_t WriteThrough(const uint8_t* block, size_t n);
   void Receive(Registers& regs);
   void Init(Registers& regs);
   /// Sends the line's opening and, where the client's terminal type chooses the

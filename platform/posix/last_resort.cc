@@ -63,6 +63,9 @@ void OnCrash(int sig) {
 }  // namespace
 
 void InstallLastResort() {
+  static bool installed = false;  // the program and the machine both ask
+  if (installed) return;
+  installed = true;
   std::set_new_handler(OnOutOfMemory);
   std::set_terminate(OnTerminate);
   if (kCrashSignalsAreTheSanitizers) return;

@@ -70,6 +70,8 @@ class LineCodec {
   /// A terminal type that comes later changes nothing.
   void Choose();
   bool utf8() const { return utf8_; }
+  /// Neither telnet nor UTF-8: the door's bytes are the line's.
+  bool passes_through() const { return passes_through_; }
   /// The client's terminal type; empty when it told none.
   std::string terminal_type() const;
 

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/line_syscalls.h"
 
 namespace {
@@ -39,10 +40,14 @@ long ReadFd(const LineIo& io, uint8_t* buf, size_t n) {
 }
 
 // An inherited terminal or pipe may be in blocking mode, and setting O_NONBLOCK
-// would change it for the host too: ask poll first, and write no more than a
+// would change it for the host too. A terminal gets a non-blocking open of the
+// driver's own, and a serial device is the driver's own: those take whole buffers,
+// as far as they have room. Otherwise ask poll first, and write no more than a
 // ready terminal or pipe takes without blocking.
 long WriteFd(const LineIo& io, const uint8_t* buf, size_t n) {
   if (io.socket) return TheLineSyscalls().send(io.out_fd, buf, n);
+  if (io.own_out_fd >= 0) return TheLineSyscalls().write(io.own_out_fd, buf, n);
+  if (io.owned) return TheLineSyscalls().write(io.out_fd, buf, n);
   pollfd p{io.out_fd, POLLOUT, 0};
   if (TheLineSyscalls().poll(&p, 1, 0) == 0) {
     errno = EAGAIN;
@@ -115,6 +120,19 @@ void SerialPurge(const LineIo& io, int which) {
 
 // --- inherited lines ---
 
+// The same terminal opened anew: a description of the driver's own, non-blocking,
+// so the host's (blocking or not) stays as it was. -1 when it is no terminal or
+// cannot be opened again (no /proc, no permission): then writes ask poll first.
+int OpenOwnWriter(int fd) {
+  if (!isatty(fd)) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int own = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return -1;
+  if (SameFile(fd, own)) return own;
+  close(own);
+  return -1;
+}
+
 // The door echoes and edits for the caller itself, so a terminal handed over as
 // the line must not do it too: raw while the door has it, its mode back after.
 void MakeInheritedTerminalRaw(LineIo* io) {
@@ -130,6 +148,7 @@ bool OpenStdio(const LineChoice&, uint16_t, LineIo* io, std::string* err) {
   if (!SetCloexec(0, err) || !SetCloexec(1, err)) return false;
   *io = LineIo{0, 1, false, IsSocket(1), false, {}};
   MakeInheritedTerminalRaw(io);
+  if (!io->socket) io->own_out_fd = OpenOwnWriter(1);
   return true;
 }
 
@@ -137,6 +156,7 @@ bool OpenFd(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
   if (!SetCloexec(choice.fd, err)) return false;
   *io = LineIo{choice.fd, choice.fd, false, IsSocket(choice.fd), false, {}};
   MakeInheritedTerminalRaw(io);
+  if (!io->socket) io->own_out_fd = OpenOwnWriter(choice.fd);
   return true;
 }
 
@@ -193,6 +213,8 @@ void ApplyLineByte(termios* t, uint8_t line_byte) {
 void ReleaseLine(LineIo* io) {
   if (io->restore_mode) tcsetattr(io->in_fd, TCSADRAIN, &io->saved_mode);
   io->restore_mode = false;
+  if (io->own_out_fd >= 0) close(io->own_out_fd);
+  io->own_out_fd = -1;
   if (io->owned) {
     close(io->in_fd);
     if (io->out_fd != io->in_fd) close(io->out_fd);

@@ -17,6 +17,10 @@ struct LineIo {
   bool socket = false;        // writes go through send (no SIGPIPE, no blocking)
   bool restore_mode = false;  // an inherited terminal put in raw mode
   termios saved_mode{};
+  /// The driver's own non-blocking open of an inherited terminal (-1: none), which
+  /// output goes through whole; the host's descriptor keeps its mode. Closed on
+  /// release.
+  int own_out_fd = -1;
 };
 
 /// FOSSIL line byte (bits 7-5 rate, 4-3 parity, 2 stop bits, 1-0 word length)

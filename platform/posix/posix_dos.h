@@ -2,6 +2,8 @@
 // Files and paths live in dos_files.cc, region locks in dos_locks.cc, running the
 // command interpreter in dos_exec.cc.
 #pragma once
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,10 @@ class PosixDos : public Dos {
   std::string ResolveExisting(std::string_view path) const;
 
  private:
+  /// ResolveExisting, and what the one look at the name found: *seen says whether
+  /// *st holds it (the name as given is there and was looked at through any link).
+  std::string ResolveLooking(std::string_view path, struct stat* st, bool* seen) const;
+
   std::string command_tail_;
   std::string last_open_failure_;
   ExecFn exec_;

@@ -118,7 +118,9 @@ bool PosixMachine::Build(int argc, char** argv, const HostSetup& host, bool refu
     if (!note.empty()) WriteNote(note);  // once, before the mirror draws over it
   }
   // A speaker that cannot work is silent; the door runs on and can log why.
-  speaker_ = MakePosixSpeaker(EnvOr("PARDAVEL_SPEAKER", "none"), term_fd, &warning_);
+  const std::string speaker = EnvOr("PARDAVEL_SPEAKER", "none");
+  audible_ = !speaker.empty() && speaker != "none";
+  speaker_ = MakePosixSpeaker(speaker, term_fd, &warning_);
   screen_ = std::make_unique<ScreenBuffer>(speaker_.get());
   // The mirror draws before every wait of its own accord.
   if (terminal_) {

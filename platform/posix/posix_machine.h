@@ -58,6 +58,10 @@ class PosixMachine {
   LocalTerminal* terminal() { return terminal_.get(); }
   /// Why there is no local terminal ("PARDAVEL_LOCAL=none", ...); empty with one.
   const std::string& no_terminal_why() const { return no_terminal_why_; }
+  /// Someone sees or hears the local screen: a sysop's terminal shows it, a snapshot
+  /// is written of it, or a speaker plays its bells and music. Otherwise drawing it
+  /// is work for nobody.
+  bool screen_shown() const { return terminal_ != nullptr || !snapshot_path_.empty() || audible_; }
 
  private:
   PosixMachine();
@@ -85,6 +89,7 @@ class PosixMachine {
   std::string no_terminal_why_;
   std::vector<std::string> exit_notes_;
   Machine previous_;
+  bool audible_ = false;  // PARDAVEL_SPEAKER names a speaker other than none
   bool wired_ = false;
   bool shut_down_ = false;
 };

@@ -1,10 +1,39 @@
-// Loading libsqlite3 with dlopen and looking up each call of the table; the library
-// stays loaded for the rest of the process.
+// The table of libsqlite3's calls: the library linked into a static program, or
+// libsqlite3.so.0 loaded with dlopen and each call looked up; a loaded library stays
+// for the rest of the process.
 #include "platform/posix/sqlite_library.h"
 
+#if !defined(PARDAVEL_SQLITE_LINKED)
 #include <dlfcn.h>
+#endif
 
 namespace {
+
+#if defined(PARDAVEL_SQLITE_LINKED)
+
+bool Load(SqliteLibrary* l, std::string*) {
+  *l = SqliteLibrary{sqlite3_open_v2,
+                     sqlite3_close_v2,
+                     sqlite3_prepare_v2,
+                     sqlite3_step,
+                     sqlite3_reset,
+                     sqlite3_finalize,
+                     sqlite3_bind_int64,
+                     sqlite3_bind_text,
+                     sqlite3_column_text,
+                     sqlite3_column_bytes,
+                     sqlite3_column_int64,
+                     sqlite3_column_type,
+                     sqlite3_errmsg,
+                     sqlite3_errstr,
+                     sqlite3_extended_errcode,
+                     sqlite3_extended_result_codes,
+                     sqlite3_busy_timeout,
+                     sqlite3_exec};
+  return true;
+}
+
+#else
 
 template <typename Fn>
 bool Find(void* lib, const char* name, Fn* out, std::string* err) {
@@ -39,6 +68,8 @@ bool Load(SqliteLibrary* l, std::string* err) {
          Find(lib, "sqlite3_busy_timeout", &l->busy_timeout, err) &&
          Find(lib, "sqlite3_exec", &l->exec, err);
 }
+
+#endif
 
 }  // namespace
 

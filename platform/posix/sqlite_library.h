@@ -1,7 +1,7 @@
-// libsqlite3, loaded at the first database a door opens rather than at every start:
-// most hosts keep no SQLite base, and a program that carried SQLite (and the maths
-// library it needs) would map and relocate it on every call. The calls the real
-// databases make, as one table.
+// libsqlite3 as the real databases call it, one table: in a static program the
+// library inside it; in a dynamic one (the sanitizer and fuzz builds) loaded at the
+// first database a door opens rather than at every start, as most hosts keep no
+// SQLite base.
 #pragma once
 #include <sqlite3.h>
 
@@ -28,5 +28,6 @@ struct SqliteLibrary {
   decltype(&sqlite3_exec) exec;
 };
 
-/// The library, loaded once (libsqlite3.so.0); null with *err when it cannot be.
+/// The library, loaded once where it is loaded (libsqlite3.so.0); null with *err
+/// when it cannot be.
 const SqliteLibrary* LoadSqlite(std::string* err);

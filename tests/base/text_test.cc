@@ -1,7 +1,8 @@
 // The word-at-a-time text scans: PrintableRun finds the first control byte wherever
-// it falls in the eight-byte words it reads (bytes from 128 up are printable),
-// HasControl sees any byte below 32 or 127, UpperCopy is AsciiUpper for every byte;
-// BlankControls replaces the bytes it is told to, one for one.
+// it falls in the words it reads (bytes from 128 up are printable), RunBefore the
+// first of the control bytes it is given, HasControl sees any byte below 32 or 127,
+// UpperCopy is AsciiUpper for every byte; BlankControls replaces the bytes it is
+// told to, one for one.
 #include "base/text.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,25 @@ TEST(PrintableRun, FindsAControlAtEveryPlaceOfAWord) {
         std::string s(len, static_cast<char>(0xa0 + at % 32));  // printable, high half too
         s[at] = control;
         ASSERT_EQ(RunOf(s), at) << "length " << len << ", control " << int(control);
+      }
+    }
+  }
+}
+
+// RunBefore stops only at a control byte its table marks: each control byte, marked
+// or not, at every place of texts up to forty bytes (high bytes between them).
+TEST(RunBefore, StopsAtTheFirstMarkedControlByteOnly) {
+  bool stops[32] = {};
+  stops[7] = stops[27] = true;
+  for (size_t len = 1; len <= 40; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      for (int control = 0; control < 32; ++control) {
+        std::string s(len, static_cast<char>(0x9f + at % 64));
+        s[at] = static_cast<char>(control);
+        if (len > 2 && at + 1 < len) s[len - 1] = '\x1b';  // a marked byte after it
+        const size_t want = stops[control] ? at : (len > 2 && at + 1 < len ? len - 1 : len);
+        ASSERT_EQ(RunBefore(reinterpret_cast<const uint8_t*>(s.data()), s.size(), stops), want)
+            << "length " << len << ", control " << control << " at " << at;
       }
     }
   }

@@ -363,42 +363,53 @@ TEST_F(ListingTest, TimedOutCallerGetsDefaults) {
   EXPECT_EQ(Count("<end>"), 0);
 }
 
-// The list looks at the caller on every record: a carrier that drops in the
-// middle of a page ends it at the next record, with no paging or closing prompt,
-// whether the records are shown or the search passes over them.
-TEST_F(ListingTest, CarrierLossEndsTheListAtTheNextRecord) {
+// The list looks at the caller before every block of users and before every
+// prompt: a carrier that drops in the middle of a page ends it within a block, with
+// no paging or closing prompt, whether the users are shown or the search passes
+// over them; a paged list stops at the page's end at the latest.
+TEST_F(ListingTest, CarrierLossEndsTheListWithinABlockOfUsers) {
+  constexpr size_t kBlock = 64;  // users between two looks at the caller
   struct Case {
     const char* name;
     const char* keys;
     bool paging;
+    const char* drop_when_sent;  // the carrier goes once this row is out; null: by calls
+    size_t most_rows;
   } cases[] = {
-      {"every record shown, paged", "\r", true},
-      {"a search that matches nothing", "NOBODY\r", false},
+      {"every user shown, paged", "\r", true, "U5 ", 17},
+      // Rows leave a driver block (some hundreds) at a time while the line keeps up.
+      {"every user shown, no paging", "\r", false, "U100 ", 1000},
+      {"a search that matches nothing", "NOBODY\r", false, nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
     g_door.settings.PauseEachPage = c.paging;
     Connect(NumberedUsers(2000), c.keys);
-    // The carrier goes once the list is under way: with the sixth user's row, or
-    // with the hundredth driver call after the page header when nothing is shown.
+    // With nothing shown the carrier goes with the tenth driver call after the page
+    // header: the list is some hundred users on by then.
     int calls_after_header = -1, calls_after_drop = -1;
+    size_t rows_at_drop = 0;
     serial_.set_before_call([&] {
       const std::string& sent = serial_.sent();
       if (calls_after_header < 0 && sent.find(kSeparator) != std::string::npos)
         calls_after_header = 0;
       if (calls_after_header >= 0) ++calls_after_header;
       if (calls_after_drop >= 0) ++calls_after_drop;
-      if (calls_after_drop < 0 &&
-          (sent.find("U5 ") != std::string::npos || calls_after_header == 100)) {
+      const bool due = c.drop_when_sent != nullptr
+                           ? sent.find(c.drop_when_sent) != std::string::npos
+                           : calls_after_header == 10;
+      if (calls_after_drop < 0 && due) {
         serial_.set_carrier(false);
         calls_after_drop = 0;
+        rows_at_drop = Rows().size();
       }
     });
     EXPECT_EQ(RunListing(), ListingResult::kDone);
     ASSERT_GE(calls_after_drop, 0);
     EXPECT_LE(calls_after_drop, 8) << "the list ran on after the carrier dropped";
-    EXPECT_LT(Rows().size(), 17u);
+    EXPECT_LE(Rows().size() - rows_at_drop, kBlock) << "rows after the drop";
+    EXPECT_LE(Rows().size(), c.most_rows);
     EXPECT_EQ(Count("<more>"), 0);
     EXPECT_EQ(Count("<end>"), 0);
   }
@@ -478,6 +489,36 @@ TEST_F(ListingTest, ALineTooSlowForTheCallersTimeEndsTheList) {
   EXPECT_EQ(Count("<end>"), 0) << "no closing prompt after the time-out";
 }
 
+// Rows go to the driver in big blocks only while the line takes them without a
+// wait: once it has made the door wait, each block of users' rows goes on its own,
+// so no row waits long behind others that were read before it.
+TEST_F(ListingTest, ASlowLineGetsTheRowsOfEachBlockOfUsersAsTheyAreMade) {
+  g_door.settings.PauseEachPage = false;
+  Connect(NumberedUsers(3000), "\r");
+  const int64_t start = clock_.total_hundredths();
+  size_t later_calls = 0;        // the calls once the first big block of rows is out
+  serial_.set_before_call([&] {  // 40,000 bytes a second
+    const int64_t allowed = 16384 + (clock_.total_hundredths() - start) * 400;
+    const auto sent = static_cast<int64_t>(serial_.sent().size());
+    serial_.set_block_room(static_cast<int>(std::max<int64_t>(0, allowed - sent)));
+    if (later_calls == 0 && sent > 70000) later_calls = serial_.calls().size();
+  });
+  EXPECT_EQ(RunListing(), ListingResult::kDone);
+  serial_.set_before_call(nullptr);
+  EXPECT_EQ(Rows().size(), 3000u);
+  ASSERT_GT(later_calls, 0u);
+  const size_t row = Rows().back().size() + 2;
+  size_t blocks = 0, most = 0;
+  for (size_t i = later_calls; i < serial_.calls().size(); ++i) {
+    const Registers& r = serial_.calls()[i];
+    if (r.ah() != 0x19) continue;
+    most = std::max<size_t>(most, r.cx);
+    ++blocks;
+  }
+  EXPECT_GT(blocks, (3000u - 1000u) / 64) << "the rows went in many blocks";
+  EXPECT_LE(most, 64 * row) << "at most a block of users' rows at a time once the line waited";
+}
+
 TEST_F(ListingTest, AnsiCallerGetsColouredRows) {
   g_door.settings.GraphicsMode = 1;
   ResetColors();
@@ -488,6 +529,56 @@ TEST_F(ListingTest, AnsiCallerGetsColouredRows) {
             std::string::npos);
   EXPECT_NE(s.find("\x1b[31;40m  \x1b[33;40mBob"), std::string::npos);
   EXPECT_NE(s.find("\x1b[31;40m" + std::string(79, '\xc4') + "\r\n"), std::string::npos);
+}
+
+// A row's bytes in each graphics mode and for both choices: the mark only where all
+// users are listed, the columns blank-filled (in AVATAR as repeat codes), a name or
+// location that fills its column whole, and one with control bytes.
+TEST_F(ListingTest, RowsInEveryGraphicsMode) {
+  const std::string kAvatarRepeat = "\x19 ";
+  auto fill = [&](uint8_t mode, int n) {
+    return mode == 2 ? kAvatarRepeat + static_cast<char>(n)
+                     : std::string(static_cast<size_t>(n), ' ');
+  };
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    const char* keys;
+    std::string key, user, normal;  // the colours
+  } cases[] = {
+      {"plain, all", 0, "\ra\r", "", "", ""},
+      {"ANSI, all", 1, "\ra\r", "\x1b[31;40m", "\x1b[33;40m", "\x1b[1;36;40m"},
+      {"ANSI, those with access", 1, "\rt\r", "", "\x1b[33;40m", "\x1b[1;36;40m"},
+      {"AVATAR, all", 2, "\ra\r", "\x16\x01\x0c", "\x16\x01\x0e", "\x16\x01\x0b"},
+      {"AVATAR, those with access", 2, "\rt\r", "", "\x16\x01\x0e", "\x16\x01\x0b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    g_door.settings.GraphicsMode = c.mode;
+    SetupColors();
+    UseArea(5, 10);
+    auto full = User(std::string(35, 'N'), 10);
+    full.location = std::string(25, 'L');
+    auto noisy = User(
+        "Ev\x01"
+        "e",
+        10);
+    noisy.location = "A\x1b[2J";
+    noisy.last_date = "1\x7f-02-26";
+    Run({full, User("Low", 9), noisy}, c.keys);
+    const bool marks = std::string(c.keys) == "\ra\r";
+    auto row = [&](bool access, const std::string& name, const std::string& place,
+                   const std::string& date) {
+      std::string r = c.key + (marks ? (access ? "+ " : "  ") : "  ") + c.user + name +
+                      fill(c.mode, 36 - static_cast<int>(name.size())) + " " + c.normal + place;
+      return r + fill(c.mode, 25 - static_cast<int>(place.size())) + " 10:00 " + date + "\r\n";
+    };
+    std::string want = row(true, std::string(35, 'N'), std::string(25, 'L'), "01-02-26");
+    if (marks) want += row(false, "Low", "Town", "01-02-26");
+    want += row(true, "Ev e", "A [2J", "1 -02-26");
+    EXPECT_NE(serial_.sent().find(want), std::string::npos) << serial_.sent();
+  }
 }
 
 TEST_F(ListingTest, MissingUserFileEndsWithTheErrorLines) {

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -840,6 +841,83 @@ TEST_F(PtyLine, InheritedTerminalIsRawUntilReleased) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+long g_writes = 0;  // writes through the table that took something, since counted
+size_t g_most_written = 0;
+long CountedWrite(int fd, const void* buf, size_t n) {
+  const long put = write(fd, buf, n);
+  if (put > 0) {
+    ++g_writes;
+    g_most_written = std::max(g_most_written, static_cast<size_t>(put));
+  }
+  return put;
+}
+
+// A terminal the host hands over in blocking mode, as hosts do: the door writes to
+// it through an open of its own that never blocks, whole buffers at a time, and
+// the host's descriptor keeps its mode. A terminal that is full holds nothing up:
+// what it cannot take waits in the buffer until the caller reads again.
+TEST_F(PtyLine, InheritedBlockingTerminalIsWrittenWholeWithoutEverBlocking) {
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
+  const int host_flags = fcntl(slave_, F_GETFL);
+  ASSERT_EQ(host_flags & O_NONBLOCK, 0);
+  LineChoice choice;
+  choice.kind = LineChoice::Kind::kFd;
+  choice.fd = slave_;
+  PosixFossil driver(choice);
+  ASSERT_EQ(Call(driver, 0x04).ax, 0x1954);
+  TheLineSyscalls().write = CountedWrite;
+  g_writes = 0;
+  g_most_written = 0;
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "row " + std::to_string(i) + "\r\n";
+  size_t offered = 0;
+  // Nobody reads: the terminal fills, and the door goes on all the same.
+  alarm(20);  // a write that blocks ends the test by SIGALRM
+  for (int round = 0; round < 100 && offered < text.size(); ++round) {
+    const size_t part = std::min<size_t>(60000, text.size() - offered);
+    offered += BlockWrite(driver, std::string_view(text).substr(offered, part));
+  }
+  alarm(0);
+  EXPECT_LT(offered, text.size()) << "a full terminal takes no more than it has room for";
+  EXPECT_EQ(fcntl(slave_, F_GETFL), host_flags) << "the host's descriptor keeps its mode";
+  // The caller reads: everything offered arrives, in order, in writes far larger
+  // than a poll's worth.
+  std::string got;
+  for (int i = 0; i < 400 && got.size() < offered; ++i) {
+    got += Drain(master_, offered - got.size(), 50);
+    driver.PumpOutputNow();
+  }
+  driver.Flush();
+  got += Drain(master_, offered - got.size(), 200);
+  EXPECT_TRUE(got == text.substr(0, offered)) << got.size() << " of " << offered;
+  EXPECT_GT(g_most_written, 256u);
+  EXPECT_LT(g_writes, static_cast<long>(offered / 256 / 4)) << "not a poll and 256 bytes a write";
+  ResetLineSyscalls();
+}
+
+// A block that fills the buffer of a line that passes bytes as they are leaves in
+// one write, from the door's own memory; a small one waits for the door to wait.
+TEST_F(SocketLine, ABlockThatFillsTheBufferLeavesInOneWrite) {
+  long sends = 0;
+  static long* counter = nullptr;
+  counter = &sends;
+  TheLineSyscalls().send = [](int fd, const void* buf, size_t n) -> long {
+    ++*counter;
+    return send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  };
+  EXPECT_EQ(BlockWrite(*driver_, "Prompt: "), 8);
+  EXPECT_EQ(sends, 0) << "a small block waits in the buffer";
+  std::string big(60000, 'b');
+  EXPECT_EQ(BlockWrite(*driver_, big), big.size());
+  EXPECT_EQ(sends, 2) << "what was buffered, then the block whole";
+  EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x40, 0x40) << "nothing kept";
+  EXPECT_TRUE(Drain(peer(), 8 + big.size(), 1000) == "Prompt: " + big);
+  ResetLineSyscalls();
 }
 
 TEST(NoLine, InitLeavesTheDoorWithoutADriver) {

@@ -180,7 +180,9 @@ TEST_F(PosixDosTest, AFailedOpenIsKeptForTheSysopInTheSystemsWords) {
   }
 }
 
-TEST_F(PosixDosTest, ShortReadSaysSoAndLeavesNoStaleBytes) {
+// As on DOS, a short read writes what it read and nothing past it: a reader goes by
+// the count, and a big block a short file fills a little of is not cleared whole.
+TEST_F(PosixDosTest, ShortReadSaysSoAndLeavesTheRestOfTheBufferAlone) {
   Put("rec.dat", "abc");
   FileHandle h = -1;
   ASSERT_EQ(dos_.Open("rec.dat", kModeReadDenyNone, &h), kDosOk);
@@ -188,10 +190,10 @@ TEST_F(PosixDosTest, ShortReadSaysSoAndLeavesNoStaleBytes) {
   uint32_t got = 0;
   ASSERT_EQ(dos_.Read(h, buf, 6, &got), kDosOk);
   EXPECT_EQ(got, 3u);
-  EXPECT_EQ(std::string(buf, 6), std::string("abc\0\0\0", 6));
+  EXPECT_EQ(std::string(buf, 6), "abczzz");
   ASSERT_EQ(dos_.Read(h, buf, 2, &got), kDosOk);  // at the end: nothing, no error
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
+  EXPECT_EQ(std::string(buf, 2), "ab");
   EXPECT_EQ(dos_.Close(h), kDosOk);
 }
 

@@ -139,6 +139,49 @@ TEST(PosixMachine, SpeakerThatCannotWorkIsSilent) {
   EXPECT_NE(machine->warning().find("organ"), std::string::npos) << machine->warning();
 }
 
+// The local screen is drawn only for someone: a sysop's terminal, a snapshot, or a
+// speaker for its bells and music (one that fell back to silence included).
+TEST(PosixMachine, TheScreenIsShownToASysopASnapshotOrASpeaker) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  test_support::ScopedTempDir dir;
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  const std::string snapshot = dir.Sub("screen.txt");
+  struct Case {
+    const char* name;
+    const char* local;
+    const char* snapshot;
+    const char* speaker;
+    bool shown;
+  } cases[] = {
+      {"nothing", "none", nullptr, nullptr, false},
+      {"a speaker named none", "none", nullptr, "none", false},
+      {"an empty snapshot path", "none", "", nullptr, false},
+      {"a sysop's terminal", name, nullptr, nullptr, true},
+      {"a snapshot", "none", snapshot.c_str(), nullptr, true},
+      {"a speaker", "none", nullptr, "wav:", true},
+  };
+  const std::string wav = "wav:" + dir.Sub("tones.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env;
+    env.Set("PARDAVEL_LINE", "fd:0");
+    env.Set("PARDAVEL_LOCAL", c.local);
+    env.Set("PARDAVEL_SNAPSHOT", c.snapshot);
+    env.Set("PARDAVEL_SPEAKER",
+            c.speaker != nullptr && std::string(c.speaker) == "wav:" ? wav.c_str() : c.speaker);
+    char arg0[] = "door";
+    char* argv[] = {arg0, nullptr};
+    std::string err;
+    auto machine = PosixMachine::Create(1, argv, &err);
+    ASSERT_NE(machine, nullptr) << err;
+    EXPECT_EQ(machine->screen_shown(), c.shown);
+  }
+  close(master);
+  close(slave);
+}
+
 TEST(PosixMachine, RefusesWhatCannotBeHad) {
   struct Case {
     const char* name;

@@ -310,6 +310,90 @@ TEST(ScreenBufferTest, WriteTextIsWriteCharForEachByte) {
   }
 }
 
+// WriteTextUntil writes what WriteText writes of the bytes before the first byte
+// it is told to stop at (BS, CR and LF acted on, rows wrapped and scrolled), and
+// says how many those are.
+TEST(ScreenBufferTest, WriteTextUntilIsWriteTextUpToTheFirstStop) {
+  bool stops[32] = {};
+  stops[7] = stops[27] = true;  // BEL and ESC: the emulator's own
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t want;
+  };
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += std::string(60 + i, 'a' + i % 26) + "\r\n";
+  const Case cases[] = {
+      {"no stop: all of it", "one\r\ntwo\bo", 10},
+      {"an escape sequence", "text\x1b[1m", 4},
+      {"a bell first", "\abc", 0},
+      {"a glyph control byte is no stop", "\x01\x0e\x1b", 2},
+      {"rows wrapped and scrolled before it", lines + "tail\x1b[m", lines.size() + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenBuffer until, text;
+    for (ScreenBuffer* s : {&until, &text}) s->SetWindow(1, 1, 80, 24);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    ASSERT_EQ(until.WriteTextUntil(bytes, c.bytes.size(), stops), c.want);
+    text.WriteText(bytes, c.want);
+    for (int y = 1; y <= TextScreen::kRows; ++y)
+      for (int x = 1; x <= TextScreen::kColumns; ++x)
+        ASSERT_EQ(until.cell(x, y), text.cell(x, y)) << "cell " << x << "," << y;
+    EXPECT_EQ(until.cursor_x(), text.cursor_x());
+    EXPECT_EQ(until.cursor_y(), text.cursor_y());
+  }
+}
+
+// A row blanked by a scroll or a clear to its end reads as blanks in the attribute
+// of then, however it is written over, cleared again or moved afterwards.
+TEST(ScreenBufferTest, BlanksKeepTheAttributeTheyWereMadeIn) {
+  using Cell = ScreenBuffer::Cell;
+  ScreenBuffer s;
+  s.SetWindow(1, 1, 80, 24);
+  s.set_attribute(0x1E);
+  for (int i = 1; i <= 24; ++i) Write(s, "line " + std::to_string(i) + "\r\n");
+  // Rows 1-23 hold lines 2-24 (in 0x1E, the rest of each row the first blanks in
+  // 7); row 24 is the scroll's blank row in 0x1E.
+  EXPECT_EQ(s.cell(1, 23), (Cell{'l', 0x1E}));
+  EXPECT_EQ(s.cell(8, 23), (Cell{' ', 7}));
+  EXPECT_EQ(s.cell(80, 24), (Cell{' ', 0x1E}));
+  s.set_attribute(0x47);
+  Write(s, "abc");
+  EXPECT_EQ(s.cell(3, 24), (Cell{'c', 0x47}));
+  EXPECT_EQ(s.cell(4, 24), (Cell{' ', 0x1E}));
+  s.GotoXY(2, 24);
+  s.set_attribute(0x5A);
+  s.ClearToEol();
+  EXPECT_EQ(s.cell(1, 24), (Cell{'a', 0x47}));
+  EXPECT_EQ(s.cell(2, 24), (Cell{' ', 0x5A}));
+  EXPECT_EQ(s.cell(80, 24), (Cell{' ', 0x5A}));
+  s.GotoXY(10, 24);
+  Write(s, "z");  // after blanks that were never stored
+  EXPECT_EQ(s.cell(9, 24), (Cell{' ', 0x5A}));
+  EXPECT_EQ(s.cell(10, 24), (Cell{'z', 0x5A}));
+  // A window half as wide scrolls: its columns move up, the others stay.
+  s.SetWindow(1, 20, 40, 24);
+  s.GotoXY(1, 5);
+  s.set_attribute(0x13);
+  Write(s, "\n");
+  EXPECT_EQ(s.cell(1, 23), (Cell{'a', 0x47}));
+  EXPECT_EQ(s.cell(2, 23), (Cell{' ', 0x5A}));
+  EXPECT_EQ(s.cell(10, 23), (Cell{'z', 0x5A}));
+  EXPECT_EQ(s.cell(40, 23), (Cell{' ', 0x5A}));
+  EXPECT_EQ(s.cell(41, 23), (Cell{' ', 7}));
+  EXPECT_EQ(s.cell(40, 24), (Cell{' ', 0x13}));
+  EXPECT_EQ(s.cell(41, 24), (Cell{' ', 0x5A}));
+  EXPECT_EQ(s.cell(1, 19), (Cell{'l', 0x1E}));
+  // The whole screen again: a full-width insert brings a blank row in 0x13.
+  s.SetWindow(1, 1, 80, 25);
+  s.GotoXY(1, 23);
+  s.InsertLine();
+  EXPECT_EQ(s.cell(80, 23), (Cell{' ', 0x13}));
+  EXPECT_EQ(s.cell(1, 24), (Cell{'a', 0x47}));
+  EXPECT_EQ(s.cell(41, 24), (Cell{' ', 7}));
+}
+
 TEST(ScreenBufferTest, WriteTextBeepsForEachBell) {
   RecordingSpeaker speaker;
   ScreenBuffer s(&speaker);

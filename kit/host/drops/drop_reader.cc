@@ -4,6 +4,7 @@
 #include "kit/host/drops/drop_reader.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -48,9 +49,10 @@ bool ReadBytes(Dos& dos, FileHandle h, const std::string& path, std::string* byt
     *why = path + ": " + std::to_string(size) + " bytes, too large for a drop file (64 KiB)";
     return false;
   }
-  bytes->assign(kMaxDropFileBytes + 1, '\0');
+  // Read into room of its own that nothing clears: a drop file fills a page or two of it.
+  std::unique_ptr<char[]> room(new char[kMaxDropFileBytes + 1]);
   uint32_t got = 0;
-  if (err == kDosOk) err = dos.Read(h, bytes->data(), kMaxDropFileBytes + 1, &got);
+  if (err == kDosOk) err = dos.Read(h, room.get(), kMaxDropFileBytes + 1, &got);
   if (err != kDosOk) {
     *why = path + ": cannot be read (DOS error " + std::to_string(err) + ")";
     return false;
@@ -59,7 +61,7 @@ bool ReadBytes(Dos& dos, FileHandle h, const std::string& path, std::string* byt
     *why = path + ": too large for a drop file (64 KiB)";
     return false;
   }
-  bytes->resize(got);
+  bytes->assign(room.get(), got);
   return true;
 }
 
