@@ -100,7 +100,7 @@ class MysticUsers : public RecordFileUsers {
   bool Parse(const uint8_t* record, HostUser* user) const override {
     const std::string_view handle = PascalString(record + kHandle, kHandleLen);
     user->record.Name = handle;
-    user->alias = handle;
+    user->alias = user->record.Name;
     user->record.Location = PascalString(record + kCity, kCityLen);
     CivilTime last;
     if (DosDateTime(LeLong(record, kLastOn), &last)) {

@@ -46,7 +46,7 @@ class SynchronetDatUsers : public RecordFileUsers {
     if (record[kRecordSize - 1] != '\n') return false;  // not a whole record
     const std::string_view alias = Field(record, kAlias, kAliasLen);
     user->record.Name = alias;
-    user->alias = alias;
+    user->alias = user->record.Name;
     user->record.Location = Field(record, kLocation, kLocationLen);
     SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)), &user->record);
     user->record.Level = LeadingLevel(Field(record, kLevel, 2));

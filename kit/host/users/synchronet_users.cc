@@ -147,7 +147,7 @@ class SynchronetUsers : public RecordFileUsers {
     SplitFields(reinterpret_cast<const char*>(line), fields);
     const std::string_view alias = fields[kAlias];
     user->record.Name = alias;
-    user->alias = alias;
+    user->alias = user->record.Name;
     user->record.Location = fields[kLocation];
     SetLastLoginIso(fields[kLastOn], &user->record);
     user->record.Level = LeadingLevel(fields[kLevel]);

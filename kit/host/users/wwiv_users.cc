@@ -63,7 +63,7 @@ class WwivUsers : public RecordFileUsers {
   bool Parse(const uint8_t* record, HostUser* user) const override {
     const std::string_view name = NulTerminated(record + kName, kNameSize - 1);
     user->record.Name = name;
-    user->alias = name;
+    user->alias = user->record.Name;
     SetLocation(NulTerminated(record + kCity, kCitySize - 1),
                 NulTerminated(record + kState, kStateSize - 1), &user->record);
     const uint32_t daten = LeLong(record, kDaten);
