@@ -11,8 +11,8 @@
 // its RA listing in the same run, and for the SQLite bases against floor_door_sql,
 // which runs the source's query once through libsqlite3 and sends the very same
 // bytes. Usage:
-//   door_bench [startup] [idle [SECONDS]] [listing] [hosts] [load] [memory]
-//   (default: all)
+//   door_bench [startup] [idle [SECONDS]] [listing] [hosts [KIND...]] [load] [memory]
+//   (default: all; hosts' KINDs are the fixture's host kinds, default every one)
 #include <fcntl.h>
 #include <pthread.h>
 #include <pty.h>
@@ -438,7 +438,8 @@ bool CheckHostBytes(const std::string& dir, const std::vector<std::string>& base
   return same;
 }
 
-bool HostListingFigures() {
+// only: the host kinds to measure (their fixture names); empty for every one.
+bool HostListingFigures(const std::vector<std::string>& only) {
   constexpr int kUsers = 200000;
   test_support::ScopedTempDir dir;
   std::string err;
@@ -450,7 +451,12 @@ bool HostListingFigures() {
   users.reserve(kUsers);
   for (int i = 0; i < kUsers; ++i) users.push_back(BenchUser(i));
   std::vector<std::string> bases;
+  std::vector<size_t> measured;
   for (const HostCase& c : kHostCases) {
+    const std::string_view kind = fixture::HostKindName(c.kind);
+    if (only.empty() || std::find(only.begin(), only.end(), kind) != only.end()) {
+      measured.push_back(bases.size());
+    }
     const std::string home = dir.path() + std::string(fixture::HostKindName(c.kind));
     fixture::HostSpec host{.kind = c.kind};
     if (!fixture::WriteHostBase(home, host, users, &err)) {
@@ -465,7 +471,7 @@ bool HostListingFigures() {
   std::fill(door, door + kCases, 1e9);
   std::fill(floor, floor + kCases, 1e9);
   for (int round = 0; round < 5; ++round) {  // best of five, each in turn with its floors
-    for (size_t k = 0; k < kCases; ++k) {
+    for (size_t k : measured) {
       ListingRun r = RunListing(kDoor, dir.path(), "");
       ListingRun d = RunListing(kDoor, dir.path(), "", bases[k]);
       ListingRun f = kHostCases[k].sqlite ? RunListing(kFloorSql, dir.path(), "", bases[k]) : r;
@@ -484,7 +490,7 @@ bool HostListingFigures() {
   }
   const double us = 1e6 / kUsers;
   bool ok = true;
-  for (size_t k = 0; k < kCases; ++k) {
+  for (size_t k : measured) {
     // A binary base against the RA listing of the same users; an SQLite base against
     // its query alone, which costs many times the RA listing by itself.
     const HostCase& c = kHostCases[k];
@@ -656,6 +662,16 @@ bool MemoryFigures() {
                 peak[0] / 1024.0, "<= 1.10x", peak[1] <= 1.1 * peak[0]);
 }
 
+// The host kinds named after "hosts" on the command line.
+std::vector<std::string> HostKindsAsked(const std::vector<std::string>& args) {
+  std::vector<std::string> kinds;
+  auto it = std::find(args.begin(), args.end(), "hosts");
+  if (it == args.end()) return kinds;
+  fixture::HostKind kind;
+  for (++it; it != args.end() && fixture::ParseHostKind(*it, &kind); ++it) kinds.push_back(*it);
+  return kinds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -671,7 +687,7 @@ int main(int argc, char** argv) {
   if (wants("startup")) ok = StartupFigures() && ok;
   if (wants("idle")) ok = IdleFigures(idle_seconds) && ok;
   if (wants("listing")) ok = ListingFigures() && ok;
-  if (wants("hosts")) ok = HostListingFigures() && ok;
+  if (wants("hosts")) ok = HostListingFigures(HostKindsAsked(args)) && ok;
   if (wants("load")) ok = LoadFigure() && ok;
   if (wants("memory")) ok = MemoryFigures() && ok;
   return ok ? 0 : 1;

@@ -31,6 +31,12 @@ constexpr uint8_t kModeReadDenyWrite = 32;
 constexpr uint8_t kModeReadDenyNone = 64;
 constexpr uint8_t kModeReadWriteDenyNone = 66;
 
+/// Bytes [start, start+length) of a record.
+struct RecordRange {
+  uint32_t start;
+  uint32_t length;
+};
+
 /// Directory-search attribute bits.
 constexpr uint8_t kAttrAll = 63;
 
@@ -58,6 +64,26 @@ class Dos {
   [[nodiscard]] virtual uint16_t Position(FileHandle h, uint32_t* offset) = 0;
   [[nodiscard]] virtual uint16_t Size(FileHandle h, uint32_t* size) = 0;
   virtual uint16_t Close(FileHandle h) = 0;
+  /// The ranges of count records of stride bytes from offset on, each copied to the
+  /// same place in its record's stride of into (the records' other bytes may be
+  /// copied too, or left as they were). *records: how many records lay wholly within
+  /// the file; fewer than count is the file's end, as a short Read is. A file that
+  /// shrinks under the call ends the count; it never faults the door. The real
+  /// service reads through a mapping of the file, this one reads whole records.
+  [[nodiscard]] virtual uint16_t ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride,
+                                                  uint32_t count, const RecordRange* ranges,
+                                                  uint32_t range_count, uint8_t* into,
+                                                  uint32_t* records) {
+    (void)ranges;
+    (void)range_count;
+    *records = 0;
+    const uint16_t sought = Seek(h, offset);
+    if (sought != kDosOk) return sought;
+    uint32_t got = 0;
+    const uint16_t read = Read(h, into, stride * count, &got);
+    if (read == kDosOk) *records = got / stride;
+    return read;
+  }
 
   /// Function 5Ch: subfunction 0 locks, 1 unlocks [start, start+length). Returns AX;
   /// *carry is set when DOS refused, AX then holding the error code (33 for a region

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "base/text.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/hangup_signal.h"
+#include "platform/posix/mapped_copy.h"
 #include "platform/posix/posix_dos.h"
 
 extern char** environ;
@@ -411,7 +413,34 @@ uint16_t PosixDos::Size(FileHandle h, uint32_t* size) {
   return kDosOk;
 }
 
+// Only what fstat says is there is mapped and copied; a file that shrinks between
+// that look and the copy faults the copy, which is then done again by reading.
+uint16_t PosixDos::ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride, uint32_t count,
+                                    const RecordRange* ranges, uint32_t range_count, uint8_t* into,
+                                    uint32_t* records) {
+  *records = 0;
+  struct stat st;
+  if (stride == 0 || fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Dos::ReadRecordRanges(h, offset, stride, count, ranges, range_count, into, records);
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (offset >= size) return kDosOk;
+  const auto whole = static_cast<uint32_t>(std::min<uint64_t>(count, (size - offset) / stride));
+  if (whole == 0) return kDosOk;
+  const uint8_t* bytes =
+      mappings_.MappedTo(h, static_cast<size_t>(size), static_cast<uint64_t>(st.st_dev),
+                         static_cast<uint64_t>(st.st_ino));
+  if (bytes == nullptr ||
+      !CopyRangesFromMapping(into, bytes + offset, stride, whole, ranges, range_count)) {
+    mappings_.Unmap(h);
+    return Dos::ReadRecordRanges(h, offset, stride, count, ranges, range_count, into, records);
+  }
+  *records = whole;
+  return kDosOk;
+}
+
 uint16_t PosixDos::Close(FileHandle h) {
+  mappings_.Unmap(h);
   // Linux frees the descriptor even when close is interrupted: never retry.
   if (close(h) != 0 && errno == EBADF) return kDosInvalidHandle;
   return kDosOk;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/posix/mapped_copy.h"
 
 class PosixDos : public Dos {
  public:
@@ -28,6 +29,11 @@ class PosixDos : public Dos {
   uint16_t Position(FileHandle h, uint32_t* offset) override;
   uint16_t Size(FileHandle h, uint32_t* size) override;
   uint16_t Close(FileHandle h) override;
+  /// Through a read-only mapping of the file, as large as the file was when last
+  /// looked at; grown when a read reaches past it.
+  uint16_t ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride, uint32_t count,
+                            const RecordRange* ranges, uint32_t range_count, uint8_t* into,
+                            uint32_t* records) override;
   uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                       bool* carry) override;
   uint16_t ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) override;
@@ -60,6 +66,7 @@ class PosixDos : public Dos {
   std::string ResolveLooking(std::string_view path, struct stat* st, bool* seen) const;
 
   std::string command_tail_;
+  FileMappings mappings_;
   std::string last_open_failure_;
   ExecFn exec_;
 };

@@ -32,6 +32,10 @@ TEST(HostFields, IsoStampsAsHostsWriteThem) {
       {"2026-12-17T15:55:34+1:00", false, {}, false, 0},
       {"2026-12-17T15:55:34Zulu", false, {}, false, 0},
       {"20260917X020304Z", false, {}, false, 0},
+      {"20260230T000000Z", false, {}, false, 0},
+      {"20260917T02030xZ", false, {}, false, 0},
+      {"2026091 T020304Z", false, {}, false, 0},
+      {"19991231T235959Z", true, {1999, 12, 31, 23, 59, 59}, true, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -179,26 +179,37 @@ TEST_F(MysticUsersTest, FieldsAndBrokenBases) {
 }
 
 // The host rewrites a user between the source's reads of users.dat (reads of a whole
-// record or more): after the first (once), or after every one (a record that never
-// holds still).
+// record or more, or of the records' fields): after the first (once), or after every
+// one (a record that never holds still).
 class RewritingDos : public test_support::TestDos {
  public:
   RewritingDos(std::string path, uint32_t at, std::vector<std::string> versions, bool every)
       : path_(std::move(path)), at_(at), versions_(std::move(versions)), every_(every) {}
   uint16_t Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) override {
     const uint16_t r = PosixDos::Read(h, buf, n, got);
-    if (n < 1536) return r;  // mystic.dat's version
+    if (n >= 1536) Rewrite();  // not mystic.dat's version
+    return r;
+  }
+  uint16_t ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride, uint32_t count,
+                            const RecordRange* ranges, uint32_t range_count, uint8_t* into,
+                            uint32_t* records) override {
+    const uint16_t r =
+        PosixDos::ReadRecordRanges(h, offset, stride, count, ranges, range_count, into, records);
+    Rewrite();
+    return r;
+  }
+  int reads() const { return reads_; }
+
+ private:
+  void Rewrite() {
     if (every_ || reads_ == 0) {
       std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
       f.seekp(at_);
       f << versions_[reads_ % versions_.size()];
     }
     ++reads_;
-    return r;
   }
-  int reads() const { return reads_; }
 
- private:
   std::string path_;
   uint32_t at_;
   std::vector<std::string> versions_;

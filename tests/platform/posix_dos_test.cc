@@ -197,6 +197,40 @@ TEST_F(PosixDosTest, ShortReadSaysSoAndLeavesTheRestOfTheBufferAlone) {
   EXPECT_EQ(dos_.Close(h), kDosOk);
 }
 
+// The ranges of records through a mapping that follows the file: grown when it
+// grows, and bounded by what is there when it shrinks.
+TEST_F(PosixDosTest, RecordRangesFollowTheFilesSize) {
+  Put("rec.dat", "AAAAaaaaBBBBbbbbCCCCcccc");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.Open("rec.dat", kModeReadDenyNone, &h), kDosOk);
+  const RecordRange ranges[] = {{0, 2}, {6, 2}};
+  auto ranged = [&](uint32_t offset, uint32_t count, uint32_t* records) {
+    std::string into(8 * count, '.');
+    EXPECT_EQ(dos_.ReadRecordRanges(h, offset, 8, count, ranges, 2,
+                                    reinterpret_cast<uint8_t*>(into.data()), records),
+              kDosOk);
+    std::string shown;  // the ranges alone: other bytes may or may not be copied
+    for (uint32_t r = 0; r < *records; ++r)
+      shown += into.substr(8 * r, 2) + into.substr(8 * r + 6, 2);
+    return shown;
+  };
+  uint32_t records = 99;
+  EXPECT_EQ(ranged(0, 4, &records), "AAaaBBbbCCcc");
+  EXPECT_EQ(records, 3u) << "a short count is the file's end";
+  std::ofstream(dir_ + "/rec.dat", std::ios::binary | std::ios::app) << "DDDDdddd";
+  EXPECT_EQ(ranged(24, 1, &records), "DDdd");
+  EXPECT_EQ(records, 1u) << "a record added since is read";
+  fs::resize_file(dir_ + "/rec.dat", 12);
+  EXPECT_EQ(ranged(0, 4, &records), "AAaa");
+  EXPECT_EQ(records, 1u) << "the records cut away are not read from the old mapping";
+  EXPECT_EQ(ranged(8, 2, &records), "");
+  EXPECT_EQ(records, 0u);
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+  uint8_t buf[8];
+  EXPECT_EQ(dos_.ReadRecordRanges(h, 0, 8, 1, ranges, 2, buf, &records), kDosInvalidHandle);
+  EXPECT_EQ(records, 0u);
+}
+
 TEST_F(PosixDosTest, SeekPositionAndSize) {
   Put("rec.dat", "0123456789");
   FileHandle h = -1;

@@ -122,6 +122,28 @@ bool WellFormedUtf8(std::string_view text) {
   return true;
 }
 
+// The basic UTC form alone (20260917T020304Z), as most stamps are written, read
+// without the general parse's steps; false for anything else.
+bool ParseBasicUtc(std::string_view text, IsoStamp* out) {
+  if (text.size() != 16 || text[8] != 'T' || text[15] != 'Z') return false;
+  int d[14];
+  for (size_t i = 0, k = 0; i < 15; ++i) {
+    if (i == 8) continue;
+    const int digit = text[i] - '0';
+    if (digit < 0 || digit > 9) return false;
+    d[k++] = digit;
+  }
+  out->fields.year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
+  out->fields.month = static_cast<uint8_t>(d[4] * 10 + d[5]);
+  out->fields.day = static_cast<uint8_t>(d[6] * 10 + d[7]);
+  out->fields.hour = static_cast<uint8_t>(d[8] * 10 + d[9]);
+  out->fields.minute = static_cast<uint8_t>(d[10] * 10 + d[11]);
+  out->fields.second = static_cast<uint8_t>(d[12] * 10 + d[13]);
+  out->has_zone = true;
+  out->offset_seconds = 0;
+  return true;
+}
+
 }  // namespace
 
 void SetLastLogin(const CivilTime& local, UserRecord* user) {
@@ -147,6 +169,11 @@ void SetLastLoginUnix(int64_t unix_seconds, UserRecord* user) {
 
 bool ParseIsoStamp(std::string_view text, IsoStamp* out) {
   IsoStamp stamp;
+  if (ParseBasicUtc(text, &stamp)) {
+    if (!IsValidCivil(stamp.fields)) return false;
+    *out = stamp;
+    return true;
+  }
   const bool extended = text.size() > 4 && text[4] == '-';
   if (!ParseDateTime(text, extended, &stamp) || !IsValidCivil(stamp.fields)) return false;
   *out = stamp;

@@ -22,6 +22,13 @@ constexpr size_t kAf1 = 913, kSecurity = 921, kLastOn = 1048;
 constexpr uint32_t kLockedOut = 0x01;
 constexpr uint32_t kDeleted = 0x04;
 constexpr uint32_t kQwkNetwork = 0x100;
+// What Parse reads: flags and handle, city, flags and security, last login.
+constexpr RecordRange kRanges[] = {
+    {kFlags, kHandle + 1 + kHandleLen - kFlags},
+    {kCity, 1 + kCityLen},
+    {kAf1, kSecurity + 2 - kAf1},
+    {kLastOn, 4},
+};
 constexpr std::string_view kDataVersion = "1.10 A11";  // mysDataChanged of every 1.10
 
 uint32_t LeLong(const uint8_t* bytes, size_t at) {
@@ -85,7 +92,7 @@ uint16_t CheckVersion(std::string_view users_dat, std::string* why) {
 class MysticUsers : public RecordFileUsers {
  public:
   explicit MysticUsers(const UserBase& base)
-      : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kNone}) {}
+      : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kNone, kRanges}) {}
 
  protected:
   uint16_t CheckBase(std::string* why) override { return CheckVersion(path(), why); }
@@ -93,7 +100,7 @@ class MysticUsers : public RecordFileUsers {
   bool Parse(const uint8_t* record, HostUser* user) const override {
     const std::string_view handle = PascalString(record + kHandle, kHandleLen);
     user->record.Name = handle;
-    user->alias = handle;
+    user->alias = user->record.Name;
     user->record.Location = PascalString(record + kCity, kCityLen);
     CivilTime last;
     if (DosDateTime(LeLong(record, kLastOn), &last)) {

@@ -8,8 +8,10 @@
 //    is passed over;
 //  - a whole-file lock: taken for one block, waited for up to a second; if the host
 //    outlasts that, until the next wait blocks are read without it, as below;
-//  - no lock (the host takes none): a block counts when two reads of it agree;
-//    records that differ across several reads are passed over.
+//  - no lock (the host takes none): a block counts when two reads of the bytes the
+//    list needs agree; records that differ across several reads are passed over.
+// Only those bytes of each record are read, through the machine's mapping of the
+// file where it has one.
 // A read that fails passes one record over (the file's size still bounds the list);
 // a read that ends inside a record is the file's end, and that piece is passed over
 // as a record that could not be read.
@@ -33,6 +35,8 @@ RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
     : path_(base.Path), layout_(layout), skip_first_(base.SkipFirstUser) {
   const uint32_t records = std::max<uint32_t>(1, kMaxBlockBytes / layout_.record_size);
   block_.resize(records * layout_.record_size);
+  whole_record_ = {0, layout_.record_size};
+  if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
 }
 
 RecordFileUsers::~RecordFileUsers() {
@@ -118,8 +122,20 @@ RecordFileUsers::Fill RecordFileUsers::FillBlock() {
 }
 
 bool RecordFileUsers::ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got) {
-  *got = 0;
-  return TheDos().Seek(file_, offset) == kDosOk && TheDos().Read(file_, into, n, got) == kDosOk;
+  const uint32_t size = layout_.record_size;
+  uint32_t records = 0;
+  const uint16_t read =
+      TheDos().ReadRecordRanges(file_, offset, size, n / size, layout_.ranges.data(),
+                                static_cast<uint32_t>(layout_.ranges.size()), into, &records);
+  *got = records * size;
+  return read == kDosOk;
+}
+
+bool RecordFileUsers::SameRanges(const uint8_t* a, const uint8_t* b) const {
+  for (const RecordRange& r : layout_.ranges) {
+    if (std::memcmp(a + r.start, b + r.start, r.length) != 0) return false;
+  }
+  return true;
 }
 
 RecordFileUsers::Fill RecordFileUsers::ReadLocked(uint32_t n) {
@@ -174,12 +190,14 @@ RecordFileUsers::Fill RecordFileUsers::ReadUntilAgreed(uint32_t n) {
     uint32_t got_again = 0;
     if (!ReadAt(block_pos_, again_.data(), n, &got_again)) return Fill::kFailed;
     const uint32_t common = std::min(got, got_again);
-    if (got == got_again && std::memcmp(block_.data(), again_.data(), common) == 0) break;
+    bool same = got == got_again;
+    for (uint32_t at = 0; same && at < common; at += size) {
+      same = SameRanges(block_.data() + at, again_.data() + at);
+    }
+    if (same) break;
     if (tries == kAgreeTries) {
       for (uint32_t at = 0; at + size <= common; at += size) {
-        if (std::memcmp(block_.data() + at, again_.data() + at, size) != 0) {
-          unreadable_[at / size] = true;
-        }
+        if (!SameRanges(block_.data() + at, again_.data() + at)) unreadable_[at / size] = true;
       }
       got = common;
       break;

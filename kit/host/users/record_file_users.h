@@ -1,9 +1,10 @@
 // The user bases that are one file of fixed-size records (Synchronet, WWIV, Mystic):
-// read forward in blocks of whole records, locked the way the host's own readers
-// lock, each record parsed by its host's source. A host's source is a Parse of one
-// record and a layout.
+// read forward in blocks of whole records (only the bytes the list needs), locked the way the
+// host's own readers lock, each record parsed by its host's source. A host's source is a Parse of
+// one record and a layout.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct RecordLayout {
   uint32_t record_size = 0;
   uint32_t first_offset = 0;  // where the first user's record starts
   HostLock lock = HostLock::kNone;
+  /// The bytes of a record the host's Parse reads (and, with no lock, compares); none
+  /// for the whole record. Static data: the layout only points at it.
+  std::span<const RecordRange> ranges = {};
 };
 
 class RecordFileUsers : public UserSource {
@@ -53,7 +57,10 @@ class RecordFileUsers : public UserSource {
 
   Fill FillBlock();
   uint32_t BlockBytes(uint32_t size) const;
+  /// The ranges of n bytes of whole records at offset; *got: the bytes of the whole
+  /// records that were there.
   [[nodiscard]] bool ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got);
+  bool SameRanges(const uint8_t* a, const uint8_t* b) const;
   Fill ReadLocked(uint32_t n);
   Fill ReadRecordByRecord(uint32_t n);
   Fill ReadUntilAgreed(uint32_t n);
@@ -65,6 +72,7 @@ class RecordFileUsers : public UserSource {
   bool skip_first_;
   FileHandle file_ = -1;
   uint32_t next_pos_ = 0;  // file offset of the next record to hand out
+  RecordRange whole_record_;
   std::vector<uint8_t> block_;
   std::vector<uint8_t> again_;    // the second read of a block, to compare
   std::vector<bool> unreadable_;  // records of the block that never read whole

@@ -19,6 +19,11 @@ constexpr size_t kLevel = 497, kFlags1 = 499, kMisc = 538;
 constexpr uint32_t kDeleted = 0x01;
 constexpr uint32_t kInactive = 0x40;
 constexpr char kEtx = 3;
+// What Parse reads: alias, location, last login, level and flags, misc, the LF.
+constexpr RecordRange kRanges[] = {
+    {kAlias, kAliasLen}, {kLocation, kLocationLen}, {kLastOn, 8}, {kLevel, kFlags1 + 8 - kLevel},
+    {kMisc, 8},          {kRecordSize - 1, 1},
+};
 
 // A field as Synchronet's getrec reads it.
 std::string_view Field(const uint8_t* record, size_t at, size_t len) {
@@ -34,14 +39,14 @@ std::string_view Field(const uint8_t* record, size_t at, size_t len) {
 class SynchronetDatUsers : public RecordFileUsers {
  public:
   explicit SynchronetDatUsers(const UserBase& base)
-      : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kRecordRead}) {}
+      : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kRecordRead, kRanges}) {}
 
  protected:
   bool Parse(const uint8_t* record, HostUser* user) const override {
     if (record[kRecordSize - 1] != '\n') return false;  // not a whole record
     const std::string_view alias = Field(record, kAlias, kAliasLen);
     user->record.Name = alias;
-    user->alias = alias;
+    user->alias = user->record.Name;
     user->record.Location = Field(record, kLocation, kLocationLen);
     SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)), &user->record);
     user->record.Level = LeadingLevel(Field(record, kLevel, 2));

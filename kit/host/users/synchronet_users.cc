@@ -9,6 +9,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kit/host/users/host_user_sources.h"
 #include "kit/host/users/record_file_users.h"
 
@@ -37,9 +41,11 @@ constexpr bool NeededTab(size_t k) {
 }
 constexpr size_t kLastTab = kFlags1;  // the one that closes the last field read
 
+constexpr size_t kStep = 64;  // bytes of the line looked at in one step
+
 // neededBefore[k]: how many needed TABs come before TAB k.
-constexpr std::array<uint8_t, kLastTab + 10> NeededBefore() {
-  std::array<uint8_t, kLastTab + 10> before{};
+constexpr std::array<uint8_t, kLastTab + kStep + 2> NeededBefore() {
+  std::array<uint8_t, kLastTab + kStep + 2> before{};
   for (size_t k = 1; k < before.size(); ++k) {
     before[k] = static_cast<uint8_t>(before[k - 1] + (NeededTab(k - 1) ? 1 : 0));
   }
@@ -47,35 +53,75 @@ constexpr std::array<uint8_t, kLastTab + 10> NeededBefore() {
 }
 constexpr auto kNeededBefore = NeededBefore();
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-
-// The high bit of every byte of the word that is a TAB, exactly (no carry crosses a
-// byte), in memory order from the lowest bit up.
-uint64_t TabBits(const char* at) {
-  uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
+// Bit i set where byte i of the 64 at `at` is a TAB.
+uint64_t TabMask(const char* at) {
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+    mask |=
+        static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))))
+        << (16 * k);
+  }
+  return mask;
+#else
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  uint64_t mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint64_t word = 0;
+    std::memcpy(&word, at + 8 * k, sizeof word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
+    word = __builtin_bswap64(word);
 #endif
-  const uint64_t x = word ^ (kOnes * '\t');
-  return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+    // The high bit of each TAB byte exactly (no carry crosses a byte), then those
+    // eight bits gathered into one byte.
+    const uint64_t x = word ^ (kOnes * '\t');
+    const uint64_t high = ~(((x & ~kHigh) + ~kHigh) | x) & kHigh;
+    mask |= ((high >> 7) * 0x0102040810204080ULL >> 56) << (8 * k);
+  }
+  return mask;
+#endif
 }
 
-// The fields read, from a line's text. The TABs are counted eight bytes at a time;
-// only a word that holds a TAB some field read needs is looked into, so a line costs
-// a few dozen steps rather than one unguessable branch per TAB.
+// The set bits of a byte, and of a word, without a POPCNT instruction to count on.
+constexpr std::array<uint8_t, 256> BitsInByte() {
+  std::array<uint8_t, 256> bits{};
+  for (size_t b = 1; b < bits.size(); ++b) bits[b] = static_cast<uint8_t>(bits[b / 2] + (b & 1));
+  return bits;
+}
+constexpr auto kBitsInByte = BitsInByte();
+
+size_t BitCount(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ULL);
+  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<size_t>((v * 0x0101010101010101ULL) >> 56);
+}
+
+// The fields read, from a line's text. The TABs are found 64 bytes at a time; only
+// a step that holds a TAB some field read needs is looked into, so a line costs a
+// few dozen steps rather than one unguessable branch per TAB.
 void SplitFields(const char* text, std::string_view* fields) {
-  uint16_t tab_at[kLastTab + 9];
+  uint16_t tab_at[kLastTab + kStep + 1];
   size_t tabs = 0, w = 0;
-  for (; w + 8 <= kTextSize && tabs <= kLastTab; w += 8) {
-    uint64_t bits = TabBits(text + w);
-    const size_t count = static_cast<size_t>(__builtin_popcountll(bits));
+  for (; w + kStep <= kTextSize && tabs <= kLastTab; w += kStep) {
+    uint64_t bits = TabMask(text + w);
+    const size_t count = BitCount(bits);
     if (kNeededBefore[tabs + count] == kNeededBefore[tabs]) {
       tabs += count;
       continue;
     }
-    for (; bits != 0; bits &= bits - 1) {
-      tab_at[tabs++] = static_cast<uint16_t>(w + static_cast<size_t>(__builtin_ctzll(bits)) / 8);
+    for (size_t k = 0; k < kStep; k += 8, bits >>= 8) {  // eight bytes at a time
+      auto byte = static_cast<uint32_t>(bits & 0xFF);
+      const size_t in_byte = kBitsInByte[byte];
+      if (kNeededBefore[tabs + in_byte] == kNeededBefore[tabs]) {
+        tabs += in_byte;
+        continue;
+      }
+      for (; byte != 0; byte &= byte - 1) {
+        tab_at[tabs++] = static_cast<uint16_t>(w + k + static_cast<size_t>(__builtin_ctz(byte)));
+      }
     }
   }
   for (; w < kTextSize && tabs <= kLastTab; ++w) {
@@ -101,7 +147,7 @@ class SynchronetUsers : public RecordFileUsers {
     SplitFields(reinterpret_cast<const char*>(line), fields);
     const std::string_view alias = fields[kAlias];
     user->record.Name = alias;
-    user->alias = alias;
+    user->alias = user->record.Name;
     user->record.Location = fields[kLocation];
     SetLastLoginIso(fields[kLastOn], &user->record);
     user->record.Level = LeadingLevel(fields[kLevel]);

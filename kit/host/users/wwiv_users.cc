@@ -19,6 +19,17 @@ constexpr size_t kLastOn = 174, kLastOnSize = 9;
 constexpr size_t kInact = 576, kSl = 584, kAr = 706, kDaten = 796;
 constexpr uint8_t kDeleted = 0x01;
 constexpr uint8_t kInactive = 0x02;
+// What Parse reads: name, city, state, laston, inact, sl, ar, daten.
+constexpr RecordRange kRanges[] = {
+    {kName, kNameSize - 1},
+    {kCity, kCitySize - 1},
+    {kState, kStateSize - 1},
+    {kLastOn, kLastOnSize - 1},
+    {kInact, 1},
+    {kSl, 1},
+    {kAr, 2},
+    {kDaten, 4},
+};
 
 uint32_t LeLong(const uint8_t* bytes, size_t at) {
   return static_cast<uint32_t>(LeWord(bytes, kRecordSize, at)) |
@@ -45,13 +56,14 @@ void SetLastOnText(std::string_view text, UserRecord* user) {
 class WwivUsers : public RecordFileUsers {
  public:
   explicit WwivUsers(const UserBase& base)
-      : RecordFileUsers(base, RecordLayout{kRecordSize, kRecordSize, HostLock::kWholeFile}) {}
+      : RecordFileUsers(base,
+                        RecordLayout{kRecordSize, kRecordSize, HostLock::kWholeFile, kRanges}) {}
 
  protected:
   bool Parse(const uint8_t* record, HostUser* user) const override {
     const std::string_view name = NulTerminated(record + kName, kNameSize - 1);
     user->record.Name = name;
-    user->alias = name;
+    user->alias = user->record.Name;
     SetLocation(NulTerminated(record + kCity, kCitySize - 1),
                 NulTerminated(record + kState, kStateSize - 1), &user->record);
     const uint32_t daten = LeLong(record, kDaten);
