@@ -89,8 +89,8 @@ DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = 
 }
 
 // The bench's user number i, as every base holds it.
-fixture::UserSpec BenchUser(int i) {
-  fixture::UserSpec u;
+fixture::UserDescription BenchUser(int i) {
+  fixture::UserDescription u;
   char name[40];
   std::snprintf(name, sizeof name, "Bench User %07d", i);
   u.name = name;
@@ -102,13 +102,13 @@ fixture::UserSpec BenchUser(int i) {
 
 // A single-line BBS, an ANSI caller at 38400 baud, and n users; no USERSXI.BBS.
 bool WriteBbs(const std::string& dir, int n, bool pause, std::string* err) {
-  fixture::BbsSpec bbs;
-  fixture::ConfigSpec config;
+  fixture::BbsDescription bbs;
+  fixture::ConfigDescription config;
   config.user_dir = dir;
   config.log_name = dir + "PARDAVEL.LOG";
   config.inactivity_seconds = 600;
   bbs.config = config;
-  fixture::ExitInfoSpec exit_info;
+  fixture::ExitInfoDescription exit_info;
   exit_info.baud = 38400;
   exit_info.name = "Bench Caller";
   exit_info.pause = pause;
@@ -126,7 +126,7 @@ bool WriteBbs(const std::string& dir, int n, bool pause, std::string* err) {
 
 // The sample BBS of the fixture writer, with its caller on a line instead of local.
 bool WriteSample(const std::string& dir, std::string* err) {
-  fixture::BbsSpec bbs;
+  fixture::BbsDescription bbs;
   if (!fixture::ParseDescription(fixture::SampleDescription(), &bbs, err)) return false;
   bbs.config->user_dir = dir;
   bbs.config->log_name = dir + "PARDAVEL.LOG";
@@ -447,7 +447,7 @@ bool HostListingFigures(const std::vector<std::string>& only) {
     std::printf("hosts: cannot write the BBS: %s\n", err.c_str());
     return false;
   }
-  std::vector<fixture::UserSpec> users;
+  std::vector<fixture::UserDescription> users;
   users.reserve(kUsers);
   for (int i = 0; i < kUsers; ++i) users.push_back(BenchUser(i));
   std::vector<std::string> bases;
@@ -458,7 +458,7 @@ bool HostListingFigures(const std::vector<std::string>& only) {
       measured.push_back(bases.size());
     }
     const std::string home = dir.path() + std::string(fixture::HostKindName(c.kind));
-    fixture::HostSpec host{.kind = c.kind};
+    fixture::HostDescription host{.kind = c.kind};
     if (!fixture::WriteHostBase(home, host, users, &err)) {
       std::printf("hosts: cannot write %s: %s\n", c.name, err.c_str());
       return false;

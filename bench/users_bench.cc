@@ -53,10 +53,10 @@ const Case kCases[] = {
     {"talisman users.sqlite3", fixture::HostKind::kTalisman, kFloorTalisman},
 };
 
-std::vector<fixture::UserSpec> BenchUsers() {
-  std::vector<fixture::UserSpec> users(kUsers);
+std::vector<fixture::UserDescription> BenchUsers() {
+  std::vector<fixture::UserDescription> users(kUsers);
   for (int i = 0; i < kUsers; ++i) {
-    fixture::UserSpec& u = users[static_cast<size_t>(i)];
+    fixture::UserDescription& u = users[static_cast<size_t>(i)];
     char name[40], time[8], date[12];
     std::snprintf(name, sizeof name, "Bench User %07d", i);
     std::snprintf(time, sizeof time, "%02d:%02d", i % 24, i % 60);
@@ -119,8 +119,9 @@ bool FloorRows(const Case& c, const std::string& path, std::string* rows) {
   return true;
 }
 
-bool Figure(const Case& c, const std::string& dir, const std::vector<fixture::UserSpec>& users) {
-  fixture::HostSpec host{.kind = c.kind, .utc_offset_seconds = 0};
+bool Figure(const Case& c, const std::string& dir,
+            const std::vector<fixture::UserDescription>& users) {
+  fixture::HostDescription host{.kind = c.kind, .utc_offset_seconds = 0};
   std::string err;
   if (!fixture::WriteHostBase(dir, host, users, &err)) {
     std::printf("%s: %s\n", c.name, err.c_str());
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
   m.time_zone = zone.get();
   m.databases = databases.get();
   SetMachine(m);
-  const std::vector<fixture::UserSpec> users = BenchUsers();
+  const std::vector<fixture::UserDescription> users = BenchUsers();
   bool ok = true;
   for (const Case& c : kCases) {
     const std::string kind(fixture::HostKindName(c.kind));

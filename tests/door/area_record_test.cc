@@ -8,9 +8,9 @@
 
 namespace {
 
-using fixture::AreaSpec;
+using fixture::AreaDescription;
 
-AreaRecord Parse(const AreaSpec& desc) {
+AreaRecord Parse(const AreaDescription& desc) {
   fixture::Bytes b = fixture::AreaBytes(desc);
   return ParseAreaRecord(b.data());
 }

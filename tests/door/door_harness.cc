@@ -3,8 +3,8 @@
 
 namespace door_test {
 
-fixture::UserSpec User(const std::string& name, uint16_t level) {
-  fixture::UserSpec u;
+fixture::UserDescription User(const std::string& name, uint16_t level) {
+  fixture::UserDescription u;
   u.name = name;
   u.location = "Town";
   u.last_time = "10:00";
@@ -13,8 +13,8 @@ fixture::UserSpec User(const std::string& name, uint16_t level) {
   return u;
 }
 
-std::vector<fixture::UserSpec> NumberedUsers(int n) {
-  std::vector<fixture::UserSpec> users;
+std::vector<fixture::UserDescription> NumberedUsers(int n) {
+  std::vector<fixture::UserDescription> users;
   for (int i = 0; i < n; ++i) users.push_back(User("U" + std::to_string(i)));
   return users;
 }

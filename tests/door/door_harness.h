@@ -14,7 +14,7 @@ using test_support::TestDos;
 
 class DoorHarness : public test_support::WorldTest {
  protected:
-  void WriteBbs(const fixture::BbsSpec& desc) { world_.WriteBbs(desc); }
+  void WriteBbs(const fixture::BbsDescription& desc) { world_.WriteBbs(desc); }
   void ConnectCaller() { world_.ConnectCaller(); }
   std::vector<std::string> SentLines() const { return world_.SentLines(); }
   std::string Screen() const { return world_.Screen(); }
@@ -25,8 +25,8 @@ class DoorHarness : public test_support::WorldTest {
 };
 
 /// A user whose name is also used for location and login, to keep rows short.
-fixture::UserSpec User(const std::string& name, uint16_t level = 10);
+fixture::UserDescription User(const std::string& name, uint16_t level = 10);
 /// n such users, named U0, U1, ...
-std::vector<fixture::UserSpec> NumberedUsers(int n);
+std::vector<fixture::UserDescription> NumberedUsers(int n);
 
 }  // namespace door_test

@@ -28,7 +28,7 @@ const std::string kSeparator(79, '-');
 class ListingTest : public DoorHarness {
  protected:
   void Prepare() override {
-    config_ = fixture::ConfigSpec{};
+    config_ = fixture::ConfigDescription{};
     config_.user_dir = dir();
     g_door.settings.GraphicsMode = 0;
     SetupColors();  // the plain set: no colour codes, '-' for the separator
@@ -40,8 +40,8 @@ class ListingTest : public DoorHarness {
   }
 
   // Host files in place, the caller on line with keys typed ahead.
-  void Connect(const std::vector<fixture::UserSpec>& users, std::string_view keys) {
-    fixture::BbsSpec bbs;
+  void Connect(const std::vector<fixture::UserDescription>& users, std::string_view keys) {
+    fixture::BbsDescription bbs;
     bbs.users = users;
     WriteBbs(bbs);
     LoadConfig();
@@ -49,7 +49,7 @@ class ListingTest : public DoorHarness {
     serial_.PushInput(keys);
   }
   // The same, and the list run through.
-  void Run(const std::vector<fixture::UserSpec>& users, std::string_view keys) {
+  void Run(const std::vector<fixture::UserDescription>& users, std::string_view keys) {
     Connect(users, keys);
     result_ = RunListing();
   }
@@ -105,7 +105,7 @@ class ListingTest : public DoorHarness {
     return n;
   }
 
-  fixture::ConfigSpec config_;
+  fixture::ConfigDescription config_;
   ListingResult result_ = ListingResult::kDone;
 };
 
@@ -272,9 +272,9 @@ TEST_F(ListingTest, PassedOverRecordsLeaveNoLineAndDoNotCount) {
     Fresh();
     config_.skip_first_user = c.skip_first;
     g_door.settings.ScreenLines = 9;  // a prompt after every second counted line
-    fixture::BbsSpec bbs;
-    bbs.users =
-        std::vector<fixture::UserSpec>{User("First"), deleted, hidden, User("Shown"), User("Last")};
+    fixture::BbsDescription bbs;
+    bbs.users = std::vector<fixture::UserDescription>{User("First"), deleted, hidden, User("Shown"),
+                                                      User("Last")};
     bbs.users_size = c.users_size;
     WriteBbs(bbs);
     LoadConfig();
@@ -312,7 +312,7 @@ TEST_F(ListingTest, PagingPromptsByScreenLength) {
     Fresh();
     g_door.settings.ScreenLines = c.screen_lines;
     g_door.settings.PauseEachPage = c.pause;
-    std::vector<fixture::UserSpec> users;
+    std::vector<fixture::UserDescription> users;
     for (int i = 0; i < c.users; ++i) users.push_back(User("User " + std::to_string(i)));
     Run(users, std::string("\r") + c.keys);
     EXPECT_EQ(Count("<more>"), c.prompts);
@@ -328,7 +328,7 @@ TEST_F(ListingTest, PagingPromptsByScreenLength) {
 // file as it is now, not from what was read ahead before the prompt.
 TEST_F(ListingTest, ThePageAfterAPromptIsReadAfresh) {
   g_door.settings.ScreenLines = 10;  // 3 users a page
-  std::vector<fixture::UserSpec> before, after;
+  std::vector<fixture::UserDescription> before, after;
   for (int i = 0; i < 6; ++i) before.push_back(User("Old " + std::to_string(i)));
   for (int i = 0; i < 5; ++i) after.push_back(User("New " + std::to_string(i)));
   bool rewritten = false;
@@ -613,8 +613,8 @@ TEST_F(ListingTest, FileFaultsEndTheListCleanly) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(testing::Message() << "call " << n << (persistent ? " on" : " once"));
       Fresh();
-      fixture::BbsSpec bbs;
-      bbs.users = std::vector<fixture::UserSpec>{User("Ann"), User("Bob"), User("Cy")};
+      fixture::BbsDescription bbs;
+      bbs.users = std::vector<fixture::UserDescription>{User("Ann"), User("Bob"), User("Cy")};
       WriteBbs(bbs);
       LoadConfig();
       FaultyDos faulty(&dos_);
@@ -648,8 +648,8 @@ TEST_F(ListingTest, FileFaultsEndTheListCleanly) {
 }
 
 TEST_F(ListingTest, AFailedReadPassesOneRecordOver) {
-  fixture::BbsSpec bbs;
-  bbs.users = std::vector<fixture::UserSpec>{User("Ann"), User("Bob"), User("Cy")};
+  fixture::BbsDescription bbs;
+  bbs.users = std::vector<fixture::UserDescription>{User("Ann"), User("Bob"), User("Cy")};
   WriteBbs(bbs);
   LoadConfig();
   FaultyDos faulty(&dos_);

@@ -23,7 +23,7 @@ const char kFarewell[] = "Thanks for using the Vostrelline Pardavel 2.0e, See ya
 
 // What a row of the failure table may change before the flow runs.
 struct Prep {
-  fixture::BbsSpec& bbs;
+  fixture::BbsDescription& bbs;
   TestDos& dos;
   FakeSerial& serial;
   FakeKeyboard& keyboard;
@@ -33,14 +33,15 @@ class MainFlowTest : public DoorHarness {
  protected:
   void Prepare() override {
     g_door.settings.HostDir = dir();  // as the kit's start-up finds it from RA
-    bbs_ = fixture::BbsSpec{};
-    bbs_.config = fixture::ConfigSpec{};
+    bbs_ = fixture::BbsDescription{};
+    bbs_.config = fixture::ConfigDescription{};
     bbs_.config->user_dir = dir();
-    bbs_.exit_info = fixture::ExitInfoSpec{};
+    bbs_.exit_info = fixture::ExitInfoDescription{};
     bbs_.exit_info->baud = 2400;
     bbs_.exit_info->ansi = false;
-    bbs_.users = std::vector<fixture::UserSpec>{User("Ann"), User("Bob")};
-    bbs_.areas = std::vector<fixture::AreaSpec>{{.name = "Open"}, {.name = "Sysops", .level = 100}};
+    bbs_.users = std::vector<fixture::UserDescription>{User("Ann"), User("Bob")};
+    bbs_.areas =
+        std::vector<fixture::AreaDescription>{{.name = "Open"}, {.name = "Sysops", .level = 100}};
   }
 
   FlowEnd Run(const std::string& tail, std::string_view keys = "\ra\r") {
@@ -54,7 +55,7 @@ class MainFlowTest : public DoorHarness {
   bool Sent(std::string_view text) const { return serial_.sent().find(text) != std::string::npos; }
   bool OnScreen(std::string_view text) const { return Screen().find(text) != std::string::npos; }
 
-  fixture::BbsSpec bbs_;
+  fixture::BbsDescription bbs_;
   std::string why_;  // what the flow tells the sysop when it refuses
 };
 
@@ -323,7 +324,7 @@ TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
         "one))"}},
       {"PARDAVEL_USERS on a RemoteAccess call names a host's base",
        [this](Prep& p) {
-         fixture::HostSpec wwiv{.kind = fixture::HostKind::kWwiv, .utc_offset_seconds = 0};
+         fixture::HostDescription wwiv{.kind = fixture::HostKind::kWwiv, .utc_offset_seconds = 0};
          std::string err;
          ASSERT_TRUE(fixture::WriteHostBase(dir() + "wwiv", wwiv, {User("Cor")}, &err)) << err;
          p.dos.SetEnv("PARDAVEL_USERS", dir() + "wwiv");
@@ -351,7 +352,7 @@ TEST_F(MainFlowTest, UnderAHostTheUsersAndAreasAreTheHosts) {
     }
     return text;
   };
-  fixture::DropSpec drop;
+  fixture::DropDescription drop;
   drop.node = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,7 +429,7 @@ TEST_F(MainFlowTest, ConfigsAvatarLockReachesTheLocalEmulator) {
 
 // Six minutes leave one for the list; the caller types only after it is up.
 TEST_F(MainFlowTest, PassedDeadlineTakesEveryDefault) {
-  for (const fixture::UserSpec& u : NumberedUsers(30)) bbs_.users->push_back(u);
+  for (const fixture::UserDescription& u : NumberedUsers(30)) bbs_.users->push_back(u);
   world_.RemoteAt(61, "smith\ra\r\r\r");
   EXPECT_EQ(Run("-T:6 -Area:1", ""), FlowEnd::kFarewell);
   EXPECT_TRUE(Sent("of the Open area"));               // This, by default

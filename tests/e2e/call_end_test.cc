@@ -18,8 +18,8 @@ namespace {
 using std::chrono::milliseconds;
 using Texts = std::vector<std::string>;
 
-fixture::BbsSpec LocalBbs(int users) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(users));
+fixture::BbsDescription LocalBbs(int users) {
+  fixture::BbsDescription bbs = StandardBbs(Callers(users));
   bbs.exit_info->baud = 0;
   return bbs;
 }
@@ -40,7 +40,7 @@ TEST(CallEnd, ALocalCallEndsWhenTheSysopsTerminalGoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = LocalBbs(30);
+    fixture::BbsDescription bbs = LocalBbs(30);
     bbs.config->inactivity_seconds = 600;
     Session s(bbs);
     s.Start({"-T:60", "-Area:1"}, c.terminal);
@@ -104,7 +104,7 @@ TEST(CallEnd, EveryTerminatingSignalEndsTheCallAsAHangup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = c.local ? LocalBbs(30) : StandardBbs(Callers(30));
+    fixture::BbsDescription bbs = c.local ? LocalBbs(30) : StandardBbs(Callers(30));
     Session s(bbs);
     DoorProcess& door = s.door();
     door.set_sysop_cooked(true);  // so that the restore shows

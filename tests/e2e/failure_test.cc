@@ -21,7 +21,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
   const std::string entered = "User entered Pardavel 2.0e on node 1.";
   struct Case {
     const char* name;
-    std::function<void(fixture::BbsSpec&)> change;
+    std::function<void(fixture::BbsDescription&)> change;
     std::vector<std::string> args;
     LineKind line;
     std::map<std::string, std::string> env;
@@ -43,7 +43,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        {},
        ""},
       {"no CONFIG.RA",
-       [](fixture::BbsSpec& b) { b.config.reset(); },
+       [](fixture::BbsDescription& b) { b.config.reset(); },
        {"-T:30"},
        LineKind::kPtyStdio,
        {},
@@ -53,7 +53,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        {},
        "pardavel: Couldn't read CONFIG.RA: {dir}CONFIG.RA: No such file or directory\n"},
       {"no EXITINFO.BBS",
-       [](fixture::BbsSpec& b) { b.exit_info.reset(); },
+       [](fixture::BbsDescription& b) { b.exit_info.reset(); },
        {"-T:30"},
        LineKind::kPtyStdio,
        {},
@@ -73,7 +73,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        {"Can't initialize FOSSIL", "Line: /nonexistent: No such file or directory"},
        "pardavel: Cannot inititalize the FOSSIL: /nonexistent: No such file or directory\n"},
       {"a local call with PARDAVEL_LOCAL=none",
-       [](fixture::BbsSpec& b) { b.exit_info->baud = 0; },
+       [](fixture::BbsDescription& b) { b.exit_info->baud = 0; },
        {"-T:30"},
        LineKind::kNone,
        {},
@@ -83,7 +83,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        {"No local screen for a local call (baud 0)"},
        "pardavel: No local screen for a local call (baud 0): PARDAVEL_LOCAL=none\n"},
       {"a local call with no terminal at all",
-       [](fixture::BbsSpec& b) { b.exit_info->baud = 0; },
+       [](fixture::BbsDescription& b) { b.exit_info->baud = 0; },
        {"-T:30"},
        LineKind::kNone,
        {{"PARDAVEL_LOCAL", "tty"}},
@@ -134,7 +134,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        {"Illegal Area nr: 201"},
        "pardavel: Illegal Area nr: 201: the areas are 1 to 200\n"},
       {"nameless area",
-       [](fixture::BbsSpec& b) { b.areas->push_back({.name = ""}); },
+       [](fixture::BbsDescription& b) { b.areas->push_back({.name = ""}); },
        {"-T:30", "-Area:2"},
        LineKind::kPtyStdio,
        {},
@@ -144,7 +144,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        {"Illegal Area nr: 2"},
        "pardavel: Illegal Area nr: 2: {dir}MESSAGES.RA gives area 2 no name\n"},
       {"no USERS.BBS",
-       [](fixture::BbsSpec& b) { b.users.reset(); },
+       [](fixture::BbsDescription& b) { b.users.reset(); },
        {"-T:30"},
        LineKind::kPtyStdio,
        {},
@@ -154,7 +154,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        {entered, "Couldn't read users.bbs! Error: -2"},
        "pardavel: Couldn't open the userlist: {dir}Users.BBS: No such file or directory\n"},
       {"CONFIG.RA in neither the working directory nor RA",
-       [](fixture::BbsSpec& b) { b.config.reset(); },
+       [](fixture::BbsDescription& b) { b.config.reset(); },
        {"-T:30"},
        LineKind::kPtyStdio,
        {{"RA", "/nonexistent"}},
@@ -176,7 +176,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
        "pardavel: Couldn't read ExitInfo.BBS: /nonexistent/EXITINFO.BBS: No such file or "
        "directory\n"},
       {"EXITINFO.BBS empty",
-       [](fixture::BbsSpec& b) { b.exit_info->file_size = 0; },
+       [](fixture::BbsDescription& b) { b.exit_info->file_size = 0; },
        {"-T:30"},
        LineKind::kPtyStdio,
        {},
@@ -188,7 +188,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = StandardBbs(Callers(3));
+    fixture::BbsDescription bbs = StandardBbs(Callers(3));
     if (c.change) c.change(bbs);
     Session s(bbs);
     s.Start(c.args, c.line, c.env);
@@ -219,7 +219,7 @@ TEST(Refusals, EachEndsWithItsMessageAndCodeZero) {
 }
 
 TEST(Refusals, NoNoteWhereStandardErrorIsTheCallersLine) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(3));
+  fixture::BbsDescription bbs = StandardBbs(Callers(3));
   bbs.users.reset();
   Session s(bbs);
   s.door().set_stderr_is_line(true);
@@ -234,7 +234,7 @@ TEST(Refusals, NoNoteWhereStandardErrorIsTheCallersLine) {
 }
 
 TEST(Refusals, MultiLineHostRunsWhereRecordLocksWork) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(2));
+  fixture::BbsDescription bbs = StandardBbs(Callers(2));
   bbs.config->multi_line = true;  // EXITINFO.BBS from the node's directory, the log locked
   Session s(bbs);
   s.Start({"-T:30", "-N:2"});
@@ -255,7 +255,7 @@ TEST(Refusals, RunningOutOfMemoryEndsWithCodeZeroAndTheTerminalRestored) {
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
 #endif
   constexpr size_t kStart = 1 << 20, kStep = 64 << 10, kEnd = 64 << 20;
-  fixture::BbsSpec bbs = StandardBbs(Callers(3));
+  fixture::BbsDescription bbs = StandardBbs(Callers(3));
   int out_of_memory = 0, logged = 0;
   bool ran_whole = false, loaded = false;
   for (size_t limit = kStart; limit <= kEnd && !ran_whole; limit += kStep) {
@@ -372,7 +372,7 @@ TEST(Refusals, AMachineThatCannotBeHadEndsWithCodeZeroAndTheReasonLogged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    fixture::BbsDescription bbs = StandardBbs(Callers(2));
     if (!c.config) bbs.config.reset();
     Session s(bbs);
     s.Start(c.args, LineKind::kNone, c.env);

@@ -43,7 +43,7 @@ TEST(HostHangUp, EachHostsHangUpEndsTheDoorWithinASecond) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = StandardBbs(Callers(c.listing ? 3000 : 5));
+    fixture::BbsDescription bbs = StandardBbs(Callers(c.listing ? 3000 : 5));
     bbs.exit_info->pause = false;
     Session s(bbs);
     DoorProcess& door = s.door();

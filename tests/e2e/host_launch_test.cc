@@ -24,10 +24,10 @@ using Texts = std::vector<std::string>;
 
 // The users every host keeps, with one of each state a host keeps out of its lists.
 // The search "e" leaves out BitBart and Sysop, which hold none.
-std::vector<fixture::UserSpec> HostUsers() {
+std::vector<fixture::UserDescription> HostUsers() {
   auto user = [](const char* name, const char* handle, const char* location, const char* time,
                  const char* date) {
-    fixture::UserSpec u;
+    fixture::UserDescription u;
     u.name = name;
     u.handle = handle;
     u.location = location;
@@ -35,7 +35,7 @@ std::vector<fixture::UserSpec> HostUsers() {
     u.last_date = date;
     return u;
   };
-  std::vector<fixture::UserSpec> users = {
+  std::vector<fixture::UserDescription> users = {
       user("Erik Hofstede", "Sysop", "Amersfoort", "10:09", "07-21-25"),
       user("Anneke Visser", "Anneke", "Groningen", "07:40", "11-19-25"),
       user("Bart Bos", "BitBart", "Enschede", "03:35", "12-03-25"),
@@ -61,7 +61,7 @@ struct HostCall {
   fixture::HostKind base;
   std::string home;      // the host's folder, under the scratch folder
   std::string drop_dir;  // where the host writes the drop file, under its folder
-  fixture::DropSpec drop;
+  fixture::DropDescription drop;
   std::vector<std::string> args;  // {drop}: the drop file's path, {dir}: its folder
   std::string cwd;                // the door's working folder, under the scratch folder
   LineKind line;
@@ -77,8 +77,8 @@ struct HostCall {
   Texts extra_log{};   // lines before the entry
 };
 
-fixture::DropSpec Drop(fixture::DropHost host, uint32_t node) {
-  fixture::DropSpec d;
+fixture::DropDescription Drop(fixture::DropHost host, uint32_t node) {
+  fixture::DropDescription d;
   d.host = host;
   d.kind = fixture::DropKind::kDoor32;
   d.real_name = "Anneke Visser";
@@ -273,13 +273,13 @@ Texts LogTexts(const std::string& path) {
 }
 
 TEST(HostLaunch, EachHostStartsTheDoorOnItsOwnUsers) {
-  const std::vector<fixture::UserSpec> users = HostUsers();
+  const std::vector<fixture::UserDescription> users = HostUsers();
   for (const HostCall& c : Calls()) {
     SCOPED_TRACE(c.name);
     test_support::ScopedTempDir scratch;
     ASSERT_TRUE(scratch.ok()) << scratch.error();
     const std::string home = scratch.path() + c.home;
-    fixture::HostSpec host{.kind = c.base, .utc_offset_seconds = 0};
+    fixture::HostDescription host{.kind = c.base, .utc_offset_seconds = 0};
     std::string err;
     ASSERT_TRUE(fixture::WriteHostBase(home, host, users, &err)) << err;
     const std::string drop_dir = scratch.MakeDir(c.home + "/" + c.drop_dir);

@@ -20,8 +20,8 @@ namespace {
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-fixture::UserSpec WithHandle(const std::string& name, const std::string& handle) {
-  fixture::UserSpec u = Caller(name);
+fixture::UserDescription WithHandle(const std::string& name, const std::string& handle) {
+  fixture::UserDescription u = Caller(name);
   u.handle = handle;
   return u;
 }
@@ -59,8 +59,8 @@ TEST(HostileHost, HostFilesThatAreFifosAreRefusedAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = StandardBbs({WithHandle("Piet Pienter", "Nachtuil")},
-                                       {{.name = "Schuilnamen", .show_handles = true}});
+    fixture::BbsDescription bbs = StandardBbs({WithHandle("Piet Pienter", "Nachtuil")},
+                                              {{.name = "Schuilnamen", .show_handles = true}});
     Session s(bbs);
     fs::remove(s.dir() + c.fifo);
     ASSERT_EQ(mkfifo((s.dir() + c.fifo).c_str(), 0644), 0);
@@ -87,7 +87,7 @@ TEST(HostileHost, HostFilesThatAreFifosAreRefusedAtOnce) {
 // A small file system, nearly full, under the log: a line that does not fit is not
 // left half written, so the next line, the door's or another node's, starts clean.
 TEST(HostileHost, AFullDiskLeavesTheLogWhole) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(3));
+  fixture::BbsDescription bbs = StandardBbs(Callers(3));
   Session s(bbs);
   const std::string mount_dir = s.dir() + "logfs";
   fs::create_directory(mount_dir);
@@ -123,7 +123,7 @@ TEST(HostileHost, AFullDiskLeavesTheLogWhole) {
 TEST(HostileHost, AFullStandardErrorPipeHoldsNothingUp) {
   {
     SCOPED_TRACE("a refusal: no CONFIG.RA");
-    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    fixture::BbsDescription bbs = StandardBbs(Callers(2));
     bbs.config.reset();
     Session s(bbs);
     s.door().set_stderr_full_pipe(true);
@@ -134,7 +134,7 @@ TEST(HostileHost, AFullStandardErrorPipeHoldsNothingUp) {
   }
   {
     SCOPED_TRACE("a local call on a terminal of 24 rows");
-    fixture::BbsSpec bbs = StandardBbs(Callers(2));
+    fixture::BbsDescription bbs = StandardBbs(Callers(2));
     bbs.exit_info->baud = 0;
     Session s(bbs);
     s.door().set_stderr_full_pipe(true);

@@ -14,7 +14,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-fixture::BbsSpec VanBbs() {
+fixture::BbsDescription VanBbs() {
   return StandardBbs({Caller("Ivan Dijk"), Caller("Bob Bos"), Caller("Vanessa Smit")});
 }
 
@@ -75,7 +75,7 @@ TEST(Keys, TheSysopsAltKeysThatAreNoSysopKeyTypeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = VanBbs();
+    fixture::BbsDescription bbs = VanBbs();
     bbs.exit_info->baud = 0;
     Session s(bbs);
     s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);
@@ -86,7 +86,7 @@ TEST(Keys, TheSysopsAltKeysThatAreNoSysopKeyTypeNothing) {
 
 // Alt-S and F9 still act, typed while the search waits; neither types anything.
 TEST(Keys, TheSysopKeysStillAct) {
-  fixture::BbsSpec bbs = VanBbs();
+  fixture::BbsDescription bbs = VanBbs();
   bbs.exit_info->baud = 0;
   Session s(bbs);
   s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);

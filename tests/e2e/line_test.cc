@@ -35,7 +35,7 @@ TEST(Line, HangUpInTheMiddleOfTheListEndsNormally) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Far more than the line holds, so the door is still sending when it drops.
-    fixture::BbsSpec bbs = StandardBbs(Callers(3000));
+    fixture::BbsDescription bbs = StandardBbs(Callers(3000));
     bbs.exit_info->pause = false;
     Session s(bbs);
     s.Start({"-T:30", "-N:4"}, c.line);
@@ -73,7 +73,7 @@ TEST(Line, AListWithoutEndStillEndsOnAHangUpOrSigterm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = StandardBbs(Callers(3));
+    fixture::BbsDescription bbs = StandardBbs(Callers(3));
     bbs.exit_info->pause = false;
     Session s(bbs);
     // The writer's three records, then zero records for a terabyte, none on disk.
@@ -99,7 +99,7 @@ TEST(Line, AListWithoutEndStillEndsOnAHangUpOrSigterm) {
 }
 
 TEST(Line, HostsTerminateEndsTheCallLikeAHangUp) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(40));
+  fixture::BbsDescription bbs = StandardBbs(Callers(40));
   Session s(bbs);
   s.Start({"-T:30", "-N:2"}, LineKind::kSocketTelnet);
   DoorProcess& door = s.door();
@@ -115,7 +115,7 @@ TEST(Line, HostsTerminateEndsTheCallLikeAHangUp) {
 }
 
 TEST(Line, SilentCallerIsWarnedAndTimedOut) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(30));
+  fixture::BbsDescription bbs = StandardBbs(Callers(30));
   bbs.config->inactivity_seconds = 1;
   Session s(bbs);
   s.Start({"-T:30", "-Area:1"});
@@ -151,7 +151,7 @@ TEST(Line, SixMinutesLeaveOneForTheList) {
 }
 
 TEST(Line, TelnetCallerWalksThrough) {
-  fixture::UserSpec odd = Caller("Olaf \xff Odd");  // 255 doubled on the wire
+  fixture::UserDescription odd = Caller("Olaf \xff Odd");  // 255 doubled on the wire
   Session s(StandardBbs({Caller("Ann"), odd}));
   s.Start({"-T:30", "-Area:1"}, LineKind::kSocketTelnet);
   DoorProcess& door = s.door();
@@ -203,7 +203,7 @@ TEST(Line, SysopWatchesARemoteCallerOnTheMirror) {
 }
 
 TEST(Line, LocalModeOnTheSysopsMirror) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(5));
+  fixture::BbsDescription bbs = StandardBbs(Callers(5));
   bbs.exit_info->baud = 0;
   Session s(bbs);
   s.Start({"-T:30", "-Area:1"}, LineKind::kLocalPty);

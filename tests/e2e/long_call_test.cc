@@ -16,7 +16,7 @@ using Texts = std::vector<std::string>;
 // line never stalls for the minute that counts as a hang-up; the caller's time
 // (the one minute -T:6 leaves) ends the long list all the same.
 TEST(LongCall, ATrickleReaderStillHasOnlyTheCallersTime) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(20000));
+  fixture::BbsDescription bbs = StandardBbs(Callers(20000));
   bbs.exit_info->pause = false;
   Session s(bbs);
   s.Start({"-T:6", "-N:6"}, LineKind::kSocketTelnet);

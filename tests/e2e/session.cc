@@ -23,11 +23,11 @@ const char kSeparatorRow[] =  // 79 times U+2500, the PC's 196
 
 }  // namespace
 
-fixture::BbsSpec StandardBbs(std::vector<fixture::UserSpec> users,
-                             std::vector<fixture::AreaSpec> areas) {
-  fixture::BbsSpec bbs;
-  bbs.config = fixture::ConfigSpec{};
-  bbs.exit_info = fixture::ExitInfoSpec{};
+fixture::BbsDescription StandardBbs(std::vector<fixture::UserDescription> users,
+                                    std::vector<fixture::AreaDescription> areas) {
+  fixture::BbsDescription bbs;
+  bbs.config = fixture::ConfigDescription{};
+  bbs.exit_info = fixture::ExitInfoDescription{};
   bbs.exit_info->baud = 2400;
   bbs.exit_info->name = "Jan de Vries";
   bbs.users = std::move(users);
@@ -36,8 +36,8 @@ fixture::BbsSpec StandardBbs(std::vector<fixture::UserSpec> users,
   return bbs;
 }
 
-fixture::UserSpec Caller(const std::string& name, uint16_t level) {
-  fixture::UserSpec u;
+fixture::UserDescription Caller(const std::string& name, uint16_t level) {
+  fixture::UserDescription u;
   u.name = name;
   u.location = "Utrecht";
   u.last_time = "21:05";
@@ -46,8 +46,8 @@ fixture::UserSpec Caller(const std::string& name, uint16_t level) {
   return u;
 }
 
-std::vector<fixture::UserSpec> Callers(int count) {
-  std::vector<fixture::UserSpec> users;
+std::vector<fixture::UserDescription> Callers(int count) {
+  std::vector<fixture::UserDescription> users;
   for (int i = 1; i <= count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "Caller %03d", i);
@@ -56,7 +56,7 @@ std::vector<fixture::UserSpec> Callers(int count) {
   return users;
 }
 
-Session::Session(const fixture::BbsSpec& bbs) {
+Session::Session(const fixture::BbsDescription& bbs) {
   std::string err;
   EXPECT_TRUE(dir_.ok()) << dir_.error();
   EXPECT_TRUE(fixture::WriteBbs(dir_.path(), bbs, &err)) << err;

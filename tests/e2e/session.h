@@ -16,11 +16,11 @@ namespace e2e {
 
 /// A single-line host, an ANSI caller at 2400 baud with 24 lines who wants pauses,
 /// the log in PARDAVEL.LOG, the given users and areas.
-fixture::BbsSpec StandardBbs(std::vector<fixture::UserSpec> users,
-                             std::vector<fixture::AreaSpec> areas = {});
-fixture::UserSpec Caller(const std::string& name, uint16_t level = 10);
+fixture::BbsDescription StandardBbs(std::vector<fixture::UserDescription> users,
+                                    std::vector<fixture::AreaDescription> areas = {});
+fixture::UserDescription Caller(const std::string& name, uint16_t level = 10);
 /// count users named "Caller 001", "Caller 002", ...
-std::vector<fixture::UserSpec> Callers(int count);
+std::vector<fixture::UserDescription> Callers(int count);
 
 /// The list rows on a caller's screen as mark and name ("+ Ann"): the rows below
 /// the separator line, up to the first empty row.
@@ -40,7 +40,7 @@ bool HangUpAs(HostEnd end, DoorProcess& door, std::chrono::steady_clock::duratio
 
 class Session {
  public:
-  explicit Session(const fixture::BbsSpec& bbs);
+  explicit Session(const fixture::BbsDescription& bbs);
 
   /// Starts the door; a failure to start fails the test.
   void Start(const std::vector<std::string>& args, LineKind kind = LineKind::kPtyStdio,

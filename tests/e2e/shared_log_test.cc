@@ -22,7 +22,7 @@ using std::chrono::milliseconds;
 // lock on the log's end while it writes its own line in two parts, a second apart.
 // The door asks again and again for two seconds and writes after it, never inside.
 TEST(SharedLog, AWriterThatHoldsItsLockAWhileKeepsItsLineWhole) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(2));
+  fixture::BbsDescription bbs = StandardBbs(Callers(2));
   bbs.config->multi_line = true;
   Session s(bbs);
   const std::string log = s.dir() + "PARDAVEL.LOG";

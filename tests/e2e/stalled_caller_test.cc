@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 TEST(StalledCaller, AMinuteInWhichTheLineTakesNothingEndsTheCall) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(20000));
+  fixture::BbsDescription bbs = StandardBbs(Callers(20000));
   bbs.exit_info->pause = false;  // the list runs on without a prompt
   bbs.config->inactivity_seconds = 600;
   Session s(bbs);

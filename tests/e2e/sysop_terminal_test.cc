@@ -23,8 +23,8 @@ namespace {
 using namespace std::string_literals;
 using std::chrono::milliseconds;
 
-fixture::BbsSpec LocalBbs(int users) {
-  fixture::BbsSpec bbs = StandardBbs(Callers(users));
+fixture::BbsDescription LocalBbs(int users) {
+  fixture::BbsDescription bbs = StandardBbs(Callers(users));
   bbs.exit_info->baud = 0;
   return bbs;
 }

@@ -12,8 +12,8 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-fixture::DropSpec Door32(fixture::DropHost host, int socket) {
-  fixture::DropSpec d;
+fixture::DropDescription Door32(fixture::DropHost host, int socket) {
+  fixture::DropDescription d;
   d.host = host;
   d.kind = fixture::DropKind::kDoor32;
   d.socket = socket;
@@ -25,7 +25,7 @@ TEST(UnderAHost, NoSysopsConsoleOnTheTerminalTheDoorWasStartedFrom) {
   struct Case {
     const char* name;
     LineKind line;
-    fixture::DropSpec drop;
+    fixture::DropDescription drop;
     const char* local;  // PARDAVEL_LOCAL; "" for unset
     bool console_drawn;
   } cases[] = {
@@ -38,7 +38,7 @@ TEST(UnderAHost, NoSysopsConsoleOnTheTerminalTheDoorWasStartedFrom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = StandardBbs(Callers(5));
+    fixture::BbsDescription bbs = StandardBbs(Callers(5));
     bbs.drops = {c.drop};
     Session s(bbs);
     DoorProcess& door = s.door();

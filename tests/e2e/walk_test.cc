@@ -11,10 +11,10 @@ namespace {
 using Rows = std::vector<std::string>;
 
 TEST(Walk, TheOverviewsCallPageByPage) {
-  std::vector<fixture::AreaSpec> areas;
+  std::vector<fixture::AreaDescription> areas;
   for (int i = 1; i <= 12; ++i) areas.push_back({.name = "Area " + std::to_string(i)});
   areas[11] = {.name = "Programmeren", .level = 20};
-  std::vector<fixture::UserSpec> users = Callers(40);
+  std::vector<fixture::UserDescription> users = Callers(40);
   for (int i = 0; i < 40; i += 2) users[i].level = 30;  // odd callers may enter
   Session s(StandardBbs(users, areas));
   s.Start({"-T:45", "-Area:12", "-P:2", "-N:3"});
@@ -53,24 +53,25 @@ TEST(Walk, TheOverviewsCallPageByPage) {
 
 TEST(Walk, WhoIsListed) {
   auto with_handle = [](const std::string& name, const std::string& handle) {
-    fixture::UserSpec u = Caller(name);
+    fixture::UserDescription u = Caller(name);
     u.handle = handle;
     return u;
   };
-  fixture::UserSpec deleted = Caller("Dirk Deleted");
+  fixture::UserDescription deleted = Caller("Dirk Deleted");
   deleted.deleted = true;
-  fixture::UserSpec hidden = Caller("Hanna Hidden");
+  fixture::UserDescription hidden = Caller("Hanna Hidden");
   hidden.hidden = true;
-  const std::vector<fixture::UserSpec> users = {Caller("Sysop Sam", 200),
-                                                Caller("John Smith", 10),
-                                                Caller("ANNA SMITHSON", 60),
-                                                with_handle("Piet Pienter", "Nachtuil"),
-                                                deleted,
-                                                hidden,
-                                                Caller("Karel Bos", 50)};
-  const std::vector<fixture::AreaSpec> areas = {{.name = "Algemeen"},
-                                                {.name = "Kelder", .level = 50},
-                                                {.name = "Schuilnamen", .show_handles = true}};
+  const std::vector<fixture::UserDescription> users = {Caller("Sysop Sam", 200),
+                                                       Caller("John Smith", 10),
+                                                       Caller("ANNA SMITHSON", 60),
+                                                       with_handle("Piet Pienter", "Nachtuil"),
+                                                       deleted,
+                                                       hidden,
+                                                       Caller("Karel Bos", 50)};
+  const std::vector<fixture::AreaDescription> areas = {
+      {.name = "Algemeen"},
+      {.name = "Kelder", .level = 50},
+      {.name = "Schuilnamen", .show_handles = true}};
   struct Case {
     const char* name;
     const char* area;
@@ -119,7 +120,7 @@ TEST(Walk, WhoIsListed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::BbsSpec bbs = StandardBbs(users, areas);
+    fixture::BbsDescription bbs = StandardBbs(users, areas);
     bbs.config->skip_first_user = c.skip_first;
     Session s(bbs);
     s.Start({"-T:30", c.area});
@@ -162,7 +163,7 @@ TEST(Walk, ThePageAfterAPromptIsReadAfresh) {
   ASSERT_TRUE(door.WaitFor("Searchstring:"));
   door.Type("\r");
   ASSERT_TRUE(door.WaitFor("[S] to Stop.")) << door.screen().Text();
-  std::vector<fixture::UserSpec> fewer = Callers(20);
+  std::vector<fixture::UserDescription> fewer = Callers(20);
   fewer[18].name = "Rewritten 019";
   std::string err;
   ASSERT_TRUE(fixture::WriteUsers(s.dir() + "USERS.BBS", fewer, &err)) << err;

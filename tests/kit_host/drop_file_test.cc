@@ -12,19 +12,19 @@
 
 namespace {
 
+using fixture::DropDescription;
 using fixture::DropHost;
 using fixture::DropKind;
-using fixture::DropSpec;
 
-DropSpec Spec(DropHost host, DropKind kind) {
-  DropSpec s;
+DropDescription Described(DropHost host, DropKind kind) {
+  DropDescription s;
   s.host = host;
   s.kind = kind;
   return s;
 }
 
-std::string Bytes(const DropSpec& spec) {
-  fixture::Bytes b = fixture::DropFileBytes(spec);
+std::string Bytes(const DropDescription& desc) {
+  fixture::Bytes b = fixture::DropFileBytes(desc);
   return std::string(b.begin(), b.end());
 }
 
@@ -73,45 +73,45 @@ constexpr auto kAnsi = DropGraphics::kAnsi;
 constexpr auto kAscii = DropGraphics::kAscii;
 
 TEST(ParseDropFile, EachHostsFilesReadBack) {
-  DropSpec sbbs_socket = Spec(DropHost::kSynchronet, DropKind::kDoor32);
+  DropDescription sbbs_socket = Described(DropHost::kSynchronet, DropKind::kDoor32);
   sbbs_socket.socket_mode = true;
   sbbs_socket.socket = 7;
-  DropSpec sbbs_dorinfo = Spec(DropHost::kSynchronet, DropKind::kDorInfo);
+  DropDescription sbbs_dorinfo = Described(DropHost::kSynchronet, DropKind::kDorInfo);
   sbbs_dorinfo.ansi = false;
-  DropSpec enigma = Spec(DropHost::kEnigma, DropKind::kDoor32);
+  DropDescription enigma = Described(DropHost::kEnigma, DropKind::kDoor32);
   enigma.real_name = "\x8Eke Bj\x94rk";
   enigma.node = 4;
-  DropSpec mystic_local = Spec(DropHost::kMystic, DropKind::kDoor32);
+  DropDescription mystic_local = Described(DropHost::kMystic, DropKind::kDoor32);
   mystic_local.local = true;
-  DropSpec wwiv = Spec(DropHost::kWwiv, DropKind::kDoor32);
+  DropDescription wwiv = Described(DropHost::kWwiv, DropKind::kDoor32);
   wwiv.socket = 5;
-  DropSpec wwiv_chain = Spec(DropHost::kWwiv, DropKind::kChainTxt);
+  DropDescription wwiv_chain = Described(DropHost::kWwiv, DropKind::kChainTxt);
   wwiv_chain.local = true;
-  DropSpec talisman = Spec(DropHost::kTalisman, DropKind::kDoor32);
+  DropDescription talisman = Described(DropHost::kTalisman, DropKind::kDoor32);
   talisman.socket = 6;
   const std::string sbbs_id = "Synchronet BBS for Linux  Version 3.22a";
   struct Case {
     const char* name;
-    DropSpec spec;
+    DropDescription desc;
     Seen want;
   } cases[] = {
       {"Synchronet DOOR32.SYS stdio",
-       Spec(DropHost::kSynchronet, DropKind::kDoor32),
+       Described(DropHost::kSynchronet, DropKind::kDoor32),
        {"Piet Pienter", "Nachtuil", 60, {}, 1, kAnsi, 0, -1, {}, 38400, false, sbbs_id, {}}},
       {"Synchronet DOOR32.SYS socket",
        sbbs_socket,
        {"Piet Pienter", "Nachtuil", 60, {}, 1, kAnsi, 2, 7, {}, 38400, false, sbbs_id, {}}},
       {"Synchronet DOOR.SYS 52 lines",
-       Spec(DropHost::kSynchronet, DropKind::kDoorSys),
+       Described(DropHost::kSynchronet, DropKind::kDoorSys),
        {"Nachtuil", "Nachtuil", 60, 3600, 1, kAnsi, {}, {}, 1, 38400, false, "", 24}},
       {"Synchronet DOOR.SYS 31 lines and 21 empty ones: no alias",
-       Spec(DropHost::kSynchronet, DropKind::kDoorSysShort),
+       Described(DropHost::kSynchronet, DropKind::kDoorSysShort),
        {"Nachtuil", "", 60, 3600, 1, kAnsi, {}, {}, 1, 38400, false, "", 24}},
       {"Synchronet DORINFO1.DEF in capitals, plain caller",
        sbbs_dorinfo,
        {"NACHTUIL", "", 60, {}, {}, kAscii, {}, {}, 1, 38400, false, "", {}}},
       {"Synchronet CHAIN.TXT",
-       Spec(DropHost::kSynchronet, DropKind::kChainTxt),
+       Described(DropHost::kSynchronet, DropKind::kChainTxt),
        {"PIET PIENTER", "NACHTUIL", {}, 3600, {}, kAnsi, {}, {}, 1, 38400, false, "", 24}},
       {"ENiGMA door32.sys: CP437 name, 546 minutes",
        enigma,
@@ -129,13 +129,13 @@ TEST(ParseDropFile, EachHostsFilesReadBack) {
         "De Vostrelline",
         {}}},
       {"ENiGMA DOOR.SYS",
-       Spec(DropHost::kEnigma, DropKind::kDoorSys),
+       Described(DropHost::kEnigma, DropKind::kDoorSys),
        {"Piet Pienter", "Nachtuil", 256, 15360, 1, kAnsi, {}, {}, 1, 57600, false, "", 24}},
       {"ENiGMA DORINFO1.DEF: graphics 2, a bare baud",
-       Spec(DropHost::kEnigma, DropKind::kDorInfo),
+       Described(DropHost::kEnigma, DropKind::kDorInfo),
        {"Nachtuil Nachtuil", "", 546, {}, {}, kAnsi, {}, {}, 1, 57600, false, "", {}}},
       {"Mystic door32.sys",
-       Spec(DropHost::kMystic, DropKind::kDoor32),
+       Described(DropHost::kMystic, DropKind::kDoor32),
        {"Piet Pienter",
         "Nachtuil",
         60,
@@ -153,16 +153,16 @@ TEST(ParseDropFile, EachHostsFilesReadBack) {
        mystic_local,
        {"Piet Pienter", "Nachtuil", 60, {}, 1, kAnsi, 0, 0, {}, 0, true, "Mystic 1.10 A38", {}}},
       {"Mystic CHAIN.TXT",
-       Spec(DropHost::kMystic, DropKind::kChainTxt),
+       Described(DropHost::kMystic, DropKind::kChainTxt),
        {"Piet Pienter", "Nachtuil", {}, 3600, {}, kAnsi, {}, {}, 1, 38400, false, "", 24}},
       {"WWIV door32.sys: seconds on line 9, read as written",
        wwiv,
        {"Piet Pienter", "Nachtuil", 3540, {}, 1, kAnsi, 0, 5, {}, 38400, false, "WWIV 5.9.0", {}}},
       {"WWIV door.sys: COM1 without colon",
-       Spec(DropHost::kWwiv, DropKind::kDoorSys),
+       Described(DropHost::kWwiv, DropKind::kDoorSys),
        {"Piet Pienter", "Nachtuil", 59, 3540, 1, kAnsi, {}, {}, 1, 38400, false, "", 24}},
       {"WWIV dorinfo1.def, CR LF",
-       Spec(DropHost::kWwiv, DropKind::kDorInfo),
+       Described(DropHost::kWwiv, DropKind::kDorInfo),
        {"Piet Pienter", "", 59, {}, {}, kAnsi, {}, {}, 1, 38400, false, "", {}}},
       {"WWIV chain.txt at the console: KB, %8ld.00, one CR LF",
        wwiv_chain,
@@ -183,23 +183,23 @@ TEST(ParseDropFile, EachHostsFilesReadBack) {
         "Talisman v0.44-dev",
         {}}},
       {"Talisman door.sys: 999 minutes",
-       Spec(DropHost::kTalisman, DropKind::kDoorSys),
+       Described(DropHost::kTalisman, DropKind::kDoorSys),
        {"Piet Pienter", "Nachtuil", 999, 3600, 1, kAnsi, {}, {}, 1, 38400, false, "", 25}},
       {"Talisman chain.txt",
-       Spec(DropHost::kTalisman, DropKind::kChainTxt),
+       Described(DropHost::kTalisman, DropKind::kChainTxt),
        {"Piet Pienter", "Nachtuil", {}, 3600, {}, kAnsi, {}, {}, 1, 115200, false, "", 25}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DropFile drop;
     std::string why;
-    ASSERT_TRUE(ParseDropFile(FormatOf(c.spec.kind), Bytes(c.spec), &drop, &why)) << why;
+    ASSERT_TRUE(ParseDropFile(FormatOf(c.desc.kind), Bytes(c.desc), &drop, &why)) << why;
     EXPECT_EQ(SeenOf(drop), c.want);
   }
 }
 
 TEST(ParseDropFile, LineEndsPaddingAndTheEndOfText) {
-  const std::string lf = Bytes(Spec(DropHost::kSynchronet, DropKind::kDoor32));
+  const std::string lf = Bytes(Described(DropHost::kSynchronet, DropKind::kDoor32));
   auto with_crlf = [](const std::string& s) {
     std::string out;
     for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -243,7 +243,7 @@ TEST(ParseDropFile, TheGraphicsCodesOfEachFormat) {
     return std::string("2\n7\n38400\nX\n1\nPiet\nN\n10\n60\n") + code + "\n1\n";
   };
   auto door_sys = [](const char* code) {
-    DropSpec s = Spec(DropHost::kMystic, DropKind::kDoorSys);
+    DropDescription s = Described(DropHost::kMystic, DropKind::kDoorSys);
     std::string b = Bytes(s);
     size_t at = b.find("\nGR\n");
     return b.replace(at + 1, 2, code);
@@ -285,22 +285,22 @@ TEST(ParseDropFile, TheGraphicsCodesOfEachFormat) {
 TEST(ParseDropFile, CutShortAtEveryLine) {
   struct Case {
     const char* name;
-    DropSpec spec;
+    DropDescription desc;
     size_t needed;
   } cases[] = {
-      {"DOOR32.SYS", Spec(DropHost::kSynchronet, DropKind::kDoor32), 11},
-      {"DOOR.SYS", Spec(DropHost::kMystic, DropKind::kDoorSys), 31},
-      {"DORINFO1.DEF", Spec(DropHost::kMystic, DropKind::kDorInfo), 12},
-      {"CHAIN.TXT", Spec(DropHost::kWwiv, DropKind::kChainTxt), 21},
+      {"DOOR32.SYS", Described(DropHost::kSynchronet, DropKind::kDoor32), 11},
+      {"DOOR.SYS", Described(DropHost::kMystic, DropKind::kDoorSys), 31},
+      {"DORINFO1.DEF", Described(DropHost::kMystic, DropKind::kDorInfo), 12},
+      {"CHAIN.TXT", Described(DropHost::kWwiv, DropKind::kChainTxt), 21},
   };
   for (const Case& c : cases) {
     for (size_t keep = 1; keep < c.needed; ++keep) {
       SCOPED_TRACE(std::string(c.name) + " cut after line " + std::to_string(keep));
-      DropSpec spec = c.spec;
-      spec.keep_lines = keep;
+      DropDescription desc = c.desc;
+      desc.keep_lines = keep;
       DropFile drop;
       std::string why;
-      EXPECT_FALSE(ParseDropFile(FormatOf(spec.kind), Bytes(spec), &drop, &why));
+      EXPECT_FALSE(ParseDropFile(FormatOf(desc.kind), Bytes(desc), &drop, &why));
       EXPECT_EQ(why, "line " + std::to_string(keep + 1) + ": missing, the file ends after line " +
                          std::to_string(keep) + " of the " + std::to_string(c.needed) +
                          " it needs");
@@ -316,7 +316,7 @@ TEST(ParseDropFile, BrokenFilesAreRefusedWithTheirLine) {
     for (int i = 1; i < n; ++i) start = b.find('\n', start) + 1;
     return b.replace(start, b.find('\n', start) - start, text);
   };
-  std::string door_sys = Bytes(Spec(DropHost::kMystic, DropKind::kDoorSys));
+  std::string door_sys = Bytes(Described(DropHost::kMystic, DropKind::kDoorSys));
   std::string bad_port = door_sys;
   bad_port.replace(0, 5, "LPT1:");
   struct Case {

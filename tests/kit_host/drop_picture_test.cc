@@ -15,14 +15,14 @@
 
 namespace {
 
+using fixture::DropDescription;
 using fixture::DropHost;
 using fixture::DropKind;
-using fixture::DropSpec;
 
 constexpr const char* kDir = "/srv/bbs/node1/";
 
-DropSpec Spec(DropHost host, DropKind kind) {
-  DropSpec s;
+DropDescription Described(DropHost host, DropKind kind) {
+  DropDescription s;
   s.host = host;
   s.kind = kind;
   return s;
@@ -39,22 +39,22 @@ DropFormat FormatOf(DropKind kind) {
   return DropFormat::kDoor32Sys;
 }
 
-DropFound Found(const DropSpec& spec) {
-  fixture::Bytes b = fixture::DropFileBytes(spec);
+DropFound Found(const DropDescription& desc) {
+  fixture::Bytes b = fixture::DropFileBytes(desc);
   DropFound found;
-  found.path = std::string(kDir) + fixture::DropFileName(spec);
+  found.path = std::string(kDir) + fixture::DropFileName(desc);
   found.directory = kDir;
   std::string why;
   EXPECT_TRUE(
-      ParseDropFile(FormatOf(spec.kind), std::string(b.begin(), b.end()), &found.drop, &why))
+      ParseDropFile(FormatOf(desc.kind), std::string(b.begin(), b.end()), &found.drop, &why))
       << why;
-  if (spec.kind == DropKind::kDorInfo) found.drop.node = DorInfoNode(found.path);
+  if (desc.kind == DropKind::kDorInfo) found.drop.node = DorInfoNode(found.path);
   return found;
 }
 
-HostPicture PictureOf(const DropSpec& spec, const DropContext& ctx = {}) {
+HostPicture PictureOf(const DropDescription& desc, const DropContext& ctx = {}) {
   HostPicture p;
-  FillHostPicture(Found(spec), ctx, &p);
+  FillHostPicture(Found(desc), ctx, &p);
   return p;
 }
 
@@ -89,29 +89,29 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 }
 
 TEST(DropPicture, WhatEachHostMeant) {
-  DropSpec wwiv = Spec(DropHost::kWwiv, DropKind::kDoor32);
+  DropDescription wwiv = Described(DropHost::kWwiv, DropKind::kDoor32);
   wwiv.socket = 5;
-  DropSpec mystic_local = Spec(DropHost::kMystic, DropKind::kDoor32);
+  DropDescription mystic_local = Described(DropHost::kMystic, DropKind::kDoor32);
   mystic_local.local = true;
-  DropSpec plain = Spec(DropHost::kSynchronet, DropKind::kDoorSys);
+  DropDescription plain = Described(DropHost::kSynchronet, DropKind::kDoorSys);
   plain.ansi = false;
   plain.rows = 0;
-  DropSpec long_time = Spec(DropHost::kSynchronet, DropKind::kDoorSys);
+  DropDescription long_time = Described(DropHost::kSynchronet, DropKind::kDoorSys);
   long_time.seconds_left = 600 * 60;  // 600 minutes: line 18 stops at 32767
-  DropSpec no_time = Spec(DropHost::kSynchronet, DropKind::kDoor32);
+  DropDescription no_time = Described(DropHost::kSynchronet, DropKind::kDoor32);
   no_time.seconds_left = 59;
-  DropSpec enigma_dorinfo = Spec(DropHost::kEnigma, DropKind::kDorInfo);
+  DropDescription enigma_dorinfo = Described(DropHost::kEnigma, DropKind::kDorInfo);
   enigma_dorinfo.node = 11;
   struct Case {
     const char* name;
-    DropSpec spec;
+    DropDescription desc;
     Seen want;
   } cases[] = {
       {"Synchronet DOOR32.SYS",
-       Spec(DropHost::kSynchronet, DropKind::kDoor32),
+       Described(DropHost::kSynchronet, DropKind::kDoor32),
        {"Piet Pienter", "Nachtuil", 60, 1, 1, false, 24, 38400, 1}},
       {"ENiGMA door32.sys: its fixed 546 minutes",
-       Spec(DropHost::kEnigma, DropKind::kDoor32),
+       Described(DropHost::kEnigma, DropKind::kDoor32),
        {"Piet Pienter", "Nachtuil", 546, 1, 1, false, 24, 115200, 1}},
       {"Mystic door32.sys, local login: still a call at 38400",
        mystic_local,
@@ -120,10 +120,10 @@ TEST(DropPicture, WhatEachHostMeant) {
        wwiv,
        {"Piet Pienter", "Nachtuil", 59, 1, 1, false, 24, 38400, 1}},
       {"Talisman door32.sys",
-       Spec(DropHost::kTalisman, DropKind::kDoor32),
+       Described(DropHost::kTalisman, DropKind::kDoor32),
        {"Piet Pienter", "Nachtuil", 60, 1, 1, false, 24, 38400, 1}},
       {"Talisman door.sys: line 18's seconds over line 19's 999",
-       Spec(DropHost::kTalisman, DropKind::kDoorSys),
+       Described(DropHost::kTalisman, DropKind::kDoorSys),
        {"Piet Pienter", "Nachtuil", 60, 1, 1, false, 25, 38400, 1}},
       {"Synchronet DOOR.SYS, more than Synchronet's 32767 seconds: line 19",
        long_time,
@@ -138,15 +138,15 @@ TEST(DropPicture, WhatEachHostMeant) {
        enigma_dorinfo,
        {"Nachtuil Nachtuil", "", 546, 11, 1, false, 24, 57600, 1}},
       {"WWIV chain.txt: %8ld.00 seconds",
-       Spec(DropHost::kWwiv, DropKind::kChainTxt),
+       Described(DropHost::kWwiv, DropKind::kChainTxt),
        {"Piet Pienter", "Nachtuil", 60, 0, 1, false, 24, 38400, 1}},
       {"Mystic CHAIN.TXT",
-       Spec(DropHost::kMystic, DropKind::kChainTxt),
+       Described(DropHost::kMystic, DropKind::kChainTxt),
        {"Piet Pienter", "Nachtuil", 60, 0, 1, false, 24, 38400, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SeenOf(PictureOf(c.spec)), c.want);
+    EXPECT_EQ(SeenOf(PictureOf(c.desc)), c.want);
   }
 }
 
@@ -170,10 +170,10 @@ TEST(DropPicture, TheGraphicsModes) {
 }
 
 TEST(DropPicture, TheCommandLineOverTheFileAndTheDefaults) {
-  const DropSpec spec = Spec(DropHost::kSynchronet, DropKind::kDoor32);
-  DropSpec dorinfo = Spec(DropHost::kMystic, DropKind::kDorInfo);
+  const DropDescription desc = Described(DropHost::kSynchronet, DropKind::kDoor32);
+  DropDescription dorinfo = Described(DropHost::kMystic, DropKind::kDorInfo);
 
-  HostPicture plain = PictureOf(spec);
+  HostPicture plain = PictureOf(desc);
   EXPECT_EQ(plain.InactivitySeconds, 180);
   EXPECT_EQ(plain.LogPath.view(), "/srv/bbs/node1/PARDAVEL.LOG");
   EXPECT_FALSE(plain.UseShare);
@@ -189,7 +189,7 @@ TEST(DropPicture, TheCommandLineOverTheFileAndTheDefaults) {
   EXPECT_TRUE(plain.PortText.empty());
   EXPECT_EQ(plain.AreaNr, 0);
 
-  HostPicture given = PictureOf(spec, DropContext{.given_minutes = 25,
+  HostPicture given = PictureOf(desc, DropContext{.given_minutes = 25,
                                                   .given_node = 7,
                                                   .port_text = "3",
                                                   .area = 12,
@@ -268,10 +268,10 @@ TEST(DropPicture, ReadFromTheCommandLineAndTheEnvironment) {
   Machine m;
   m.dos = &dos;
   test_support::ScopedMachine wired(m);
-  DropSpec spec = Spec(DropHost::kWwiv, DropKind::kDoor32);
-  spec.node = 2;
+  DropDescription desc = Described(DropHost::kWwiv, DropKind::kDoor32);
+  desc.node = 2;
   std::string err;
-  ASSERT_TRUE(fixture::WriteDropFile(dir.path(), spec, &err)) << err;
+  ASSERT_TRUE(fixture::WriteDropFile(dir.path(), desc, &err)) << err;
 
   HostPicture p;
   std::string why = "left over";

@@ -20,13 +20,13 @@
 
 namespace {
 
+using fixture::DropDescription;
 using fixture::DropHost;
 using fixture::DropKind;
-using fixture::DropSpec;
 namespace fs = std::filesystem;
 
-DropSpec Spec(DropHost host, DropKind kind, uint32_t node = 1) {
-  DropSpec s;
+DropDescription Described(DropHost host, DropKind kind, uint32_t node = 1) {
+  DropDescription s;
   s.host = host;
   s.kind = kind;
   s.node = node;
@@ -37,16 +37,16 @@ void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Bytes(const DropSpec& spec) {
-  fixture::Bytes b = fixture::DropFileBytes(spec);
+std::string Bytes(const DropDescription& desc) {
+  fixture::Bytes b = fixture::DropFileBytes(desc);
   return std::string(b.begin(), b.end());
 }
 
 class DropReader : public ::testing::Test {
  protected:
-  void Write(const DropSpec& spec, const std::string& sub = "") {
+  void Write(const DropDescription& desc, const std::string& sub = "") {
     std::string err;
-    ASSERT_TRUE(fixture::WriteDropFile(dir_.path() + sub, spec, &err)) << err;
+    ASSERT_TRUE(fixture::WriteDropFile(dir_.path() + sub, desc, &err)) << err;
   }
   test_support::ScopedTempDir dir_;
   test_support::TestDos dos_;
@@ -55,57 +55,60 @@ class DropReader : public ::testing::Test {
 TEST_F(DropReader, TheFileOrTheDirectoryThatHoldsIt) {
   struct Case {
     const char* name;
-    std::vector<DropSpec> files;
+    std::vector<DropDescription> files;
     std::string given;  // under the scratch folder
     std::string found;  // the file read, under the scratch folder
     DropFormat format;
     std::optional<uint32_t> node;
   } cases[] = {
       {"the file, named as on disk",
-       {Spec(DropHost::kSynchronet, DropKind::kDoor32)},
+       {Described(DropHost::kSynchronet, DropKind::kDoor32)},
        "DOOR32.SYS",
        "DOOR32.SYS",
        DropFormat::kDoor32Sys,
        1},
       {"the file, named in capitals, on disk in lower case",
-       {Spec(DropHost::kMystic, DropKind::kDoor32, 3)},
+       {Described(DropHost::kMystic, DropKind::kDoor32, 3)},
        "DOOR32.SYS",
        "DOOR32.SYS",
        DropFormat::kDoor32Sys,
        3},
       {"the directory",
-       {Spec(DropHost::kEnigma, DropKind::kDoor32, 2)},
+       {Described(DropHost::kEnigma, DropKind::kDoor32, 2)},
        "",
        "door32.sys",
        DropFormat::kDoor32Sys,
        2},
       {"the directory with a slash after it",
-       {Spec(DropHost::kTalisman, DropKind::kChainTxt)},
+       {Described(DropHost::kTalisman, DropKind::kChainTxt)},
        "./",
        "chain.txt",
        DropFormat::kChainTxt,
        {}},
       {"WWIV's directory of every kind: DOOR32.SYS first",
-       {Spec(DropHost::kWwiv, DropKind::kChainTxt), Spec(DropHost::kWwiv, DropKind::kDorInfo),
-        Spec(DropHost::kWwiv, DropKind::kDoorSys), Spec(DropHost::kWwiv, DropKind::kDoor32)},
+       {Described(DropHost::kWwiv, DropKind::kChainTxt),
+        Described(DropHost::kWwiv, DropKind::kDorInfo),
+        Described(DropHost::kWwiv, DropKind::kDoorSys),
+        Described(DropHost::kWwiv, DropKind::kDoor32)},
        "",
        "door32.sys",
        DropFormat::kDoor32Sys,
        1},
       {"DOOR.SYS before CHAIN.TXT and DORINFO",
-       {Spec(DropHost::kMystic, DropKind::kChainTxt), Spec(DropHost::kMystic, DropKind::kDoorSys)},
+       {Described(DropHost::kMystic, DropKind::kChainTxt),
+        Described(DropHost::kMystic, DropKind::kDoorSys)},
        "",
        "DOOR.SYS",
        DropFormat::kDoorSys,
        1},
       {"a DORINFO of node 7 in the directory: its node from the name",
-       {Spec(DropHost::kSynchronet, DropKind::kDorInfo, 7)},
+       {Described(DropHost::kSynchronet, DropKind::kDorInfo, 7)},
        "",
        "DORINFO7.DEF",
        DropFormat::kDorInfoDef,
        7},
       {"a DORINFO named as the file: ENiGMA's node 12",
-       {Spec(DropHost::kEnigma, DropKind::kDorInfo, 12)},
+       {Described(DropHost::kEnigma, DropKind::kDorInfo, 12)},
        "DORINFOb.DEF",
        "DORINFOb.DEF",
        DropFormat::kDorInfoDef,
@@ -114,9 +117,9 @@ TEST_F(DropReader, TheFileOrTheDirectoryThatHoldsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::ScopedTempDir row;
-    for (const DropSpec& spec : c.files) {
+    for (const DropDescription& desc : c.files) {
       std::string err;
-      ASSERT_TRUE(fixture::WriteDropFile(row.path(), spec, &err)) << err;
+      ASSERT_TRUE(fixture::WriteDropFile(row.path(), desc, &err)) << err;
     }
     DropFound found;
     std::string why;
@@ -144,12 +147,12 @@ TEST_F(DropReader, WhatIsNoReadableDropFileIsRefusedAtOnceWithOneLine) {
   fs::create_directories(d + "JUSTOVER");
   Put(d + "JUSTOVER/DOOR.SYS", std::string(kMaxDropFileBytes + 1, '\n'));
   fs::create_directories(d + "CUT");
-  DropSpec cut = Spec(DropHost::kSynchronet, DropKind::kDoor32);
+  DropDescription cut = Described(DropHost::kSynchronet, DropKind::kDoor32);
   cut.keep_lines = 8;
   Put(d + "CUT/DOOR32.SYS", Bytes(cut));
   fs::create_directories(d + "GARBAGE");
   Put(d + "GARBAGE/CHAIN.TXT", std::string("MZ\x90\0\x03\0\0\0\x04\0", 10));  // a DOS program
-  Put(d + "EXITINFO.BBS", Bytes(Spec(DropHost::kSynchronet, DropKind::kDoor32)));
+  Put(d + "EXITINFO.BBS", Bytes(Described(DropHost::kSynchronet, DropKind::kDoor32)));
   struct Case {
     const char* name;
     std::string given;
@@ -194,7 +197,7 @@ TEST_F(DropReader, WhatIsNoReadableDropFileIsRefusedAtOnceWithOneLine) {
 // A file the system will not let the door read (as root nothing is refused, so the
 // Dos double refuses it).
 TEST_F(DropReader, AnUnreadableFileIsNamed) {
-  Write(Spec(DropHost::kSynchronet, DropKind::kDoor32));
+  Write(Described(DropHost::kSynchronet, DropKind::kDoor32));
   FaultyDos faulty(&dos_);
   faulty.FailOpen("DOOR32.SYS", kDosAccessDenied);
   DropFound found;
@@ -208,7 +211,7 @@ TEST_F(DropReader, AnUnreadableFileIsNamed) {
 // Every Dos call the reading makes fails in turn, once and then for good: each run
 // ends with a refusal that names the file, or (a fault that did no harm) the values.
 TEST_F(DropReader, FaultSweep) {
-  Write(Spec(DropHost::kSynchronet, DropKind::kDoor32));
+  Write(Described(DropHost::kSynchronet, DropKind::kDoor32));
   const std::string path = dir_.path() + "DOOR32.SYS";
   for (bool persistent : {false, true}) {
     for (int n = 1;; ++n) {

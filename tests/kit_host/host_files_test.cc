@@ -20,8 +20,8 @@
 
 namespace {
 
-using fixture::ConfigSpec;
-using fixture::ExitInfoSpec;
+using fixture::ConfigDescription;
+using fixture::ExitInfoDescription;
 using fixture::FieldText;
 
 // A screen that remembers the snow-avoidance setting it was handed.
@@ -42,11 +42,11 @@ class HostFilesTest : public ::testing::Test {
     return m;
   }
 
-  void WriteConfig(const std::string& dir, const ConfigSpec& desc) {
+  void WriteConfig(const std::string& dir, const ConfigDescription& desc) {
     std::string err;
     ASSERT_TRUE(fixture::WriteConfig(dir + "CONFIG.RA", desc, &err)) << err;
   }
-  void WriteExitInfo(const std::string& dir, const ExitInfoSpec& desc) {
+  void WriteExitInfo(const std::string& dir, const ExitInfoDescription& desc) {
     std::string err;
     ASSERT_TRUE(fixture::WriteExitInfo(dir + "EXITINFO.BBS", desc, &err)) << err;
   }
@@ -77,8 +77,8 @@ TEST_F(HostFilesTest, ConfigDirectoryCurrentFirstElseRa) {
     ResetDoorState();
     std::filesystem::remove(cwd_ + "CONFIG.RA");
     std::filesystem::remove(ra + "CONFIG.RA");
-    if (c.in_cwd) WriteConfig(cwd_, ConfigSpec{.version = 111});
-    if (c.in_ra) WriteConfig(ra, ConfigSpec{.version = 222});
+    if (c.in_cwd) WriteConfig(cwd_, ConfigDescription{.version = 111});
+    if (c.in_ra) WriteConfig(ra, ConfigDescription{.version = 222});
     if (c.ra_set) {
       dos_.SetEnv("RA", ra);
     } else {
@@ -107,7 +107,7 @@ TEST_F(HostFilesTest, UseShareNeedsMultiLineAndNoUpperCaseOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    WriteConfig(cwd_, ConfigSpec{.multi_line = c.multi_line});
+    WriteConfig(cwd_, ConfigDescription{.multi_line = c.multi_line});
     if (c.useshare) {
       dos_.SetEnv("USESHARE", c.useshare);
     } else {
@@ -137,7 +137,7 @@ TEST_F(HostFilesTest, ConfigHandsOnLogNameAvatarLockAndSnow) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
     screen_.snow_ = -1;
-    ConfigSpec desc{
+    ConfigDescription desc{
         .log_name = c.log_name, .avatar_colors_locked = c.avatar_locked, .snow = c.snow};
     WriteConfig(cwd_, desc);
     std::string want = c.want_log;
@@ -168,7 +168,7 @@ TEST_F(HostFilesTest, ConfigFileSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
-    ConfigSpec desc{
+    ConfigDescription desc{
         .version = 512, .multi_line = true, .pokes = {{3500, 0xEE}}, .file_size = c.size};
     WriteConfig(cwd_, desc);
     EXPECT_EQ(ReadConfig(), c.want_ok);
@@ -198,14 +198,15 @@ TEST_F(HostFilesTest, ConfigNamesTheLogForTheLastResort) {
     ResetDoorState();
     dos_.SetLastResortLog("", false);
     std::filesystem::remove(cwd_ + "CONFIG.RA");
-    if (c.config) WriteConfig(cwd_, ConfigSpec{.log_name = c.log_name, .multi_line = c.multi_line});
+    if (c.config)
+      WriteConfig(cwd_, ConfigDescription{.log_name = c.log_name, .multi_line = c.multi_line});
     EXPECT_EQ(ReadConfig(), c.config);
     EXPECT_EQ(dos_.last_resort_log(), c.told);
   }
 }
 
 TEST_F(HostFilesTest, EmptyConfigFailsButDerives) {
-  WriteConfig(cwd_, ConfigSpec{.file_size = 0});
+  WriteConfig(cwd_, ConfigDescription{.file_size = 0});
   g_door.images.ConfigRec[7] = 0x55;
   g_door.settings.UseShare = true;
   EXPECT_FALSE(ReadConfig());
@@ -265,14 +266,14 @@ TEST_F(HostFilesTest, AFileNotReadSaysWhereItWasLookedFor) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
     std::filesystem::remove_all(cwd_ + "CONFIG.RA");
-    if (c.here == Here::kEmptyConfig) WriteConfig(cwd_, ConfigSpec{.file_size = 0});
-    if (c.here == Here::kShortConfig) WriteConfig(cwd_, ConfigSpec{.file_size = 100});
-    if (c.here == Here::kHugeConfig) WriteConfig(cwd_, ConfigSpec{.file_size = 2 << 20});
+    if (c.here == Here::kEmptyConfig) WriteConfig(cwd_, ConfigDescription{.file_size = 0});
+    if (c.here == Here::kShortConfig) WriteConfig(cwd_, ConfigDescription{.file_size = 100});
+    if (c.here == Here::kHugeConfig) WriteConfig(cwd_, ConfigDescription{.file_size = 2 << 20});
     if (c.here == Here::kProcFile) {
       std::filesystem::create_symlink("/proc/self/environ", cwd_ + "CONFIG.RA");
     }
     if (c.here == Here::kConfigFolder) std::filesystem::create_directory(cwd_ + "CONFIG.RA");
-    if (c.here == Here::kConfig) WriteConfig(cwd_, ConfigSpec{});
+    if (c.here == Here::kConfig) WriteConfig(cwd_, ConfigDescription{});
     if (c.ra_set) {
       dos_.SetEnv("RA", ra);
     } else {
@@ -292,8 +293,8 @@ TEST_F(HostFilesTest, AFileNotReadSaysWhereItWasLookedFor) {
 TEST_F(HostFilesTest, ExitInfoDirectoryFollowsMultiLineByte) {
   std::string ra = scratch_.MakeDir("ra");
   dos_.SetEnv("RA", ra);
-  WriteExitInfo(cwd_, ExitInfoSpec{.screen_lines = 11});
-  WriteExitInfo(ra, ExitInfoSpec{.screen_lines = 22});
+  WriteExitInfo(cwd_, ExitInfoDescription{.screen_lines = 11});
+  WriteExitInfo(ra, ExitInfoDescription{.screen_lines = 22});
   struct Case {
     const char* name;
     bool multi_line;
@@ -331,7 +332,7 @@ TEST_F(HostFilesTest, GraphicsModeAndTranslation) {
     SCOPED_TRACE(c.name);
     ResetDoorState();
     g_door.settings.ConfigVersion = c.version;
-    WriteExitInfo(cwd_, ExitInfoSpec{.ansi = c.ansi, .avatar = c.avatar});
+    WriteExitInfo(cwd_, ExitInfoDescription{.ansi = c.ansi, .avatar = c.avatar});
     ASSERT_TRUE(ReadExitInfo());
     EXPECT_EQ(g_door.settings.GraphicsMode, c.want_mode);
     EXPECT_EQ(g_door.settings.TranslateHighAscii, c.want_translate);
@@ -341,7 +342,7 @@ TEST_F(HostFilesTest, GraphicsModeAndTranslation) {
 TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
   struct Case {
     const char* name;
-    ExitInfoSpec desc;
+    ExitInfoDescription desc;
     bool want_ok, want_pause, want_clear;
     uint8_t want_lines;
   } cases[] = {
@@ -386,7 +387,7 @@ TEST_F(HostFilesTest, ExitInfoPreferencesAndFileSizes) {
 
 TEST_F(HostFilesTest, ExitInfoNameIsCutAtItsField) {
   std::string name(35, 'N');
-  WriteExitInfo(cwd_, ExitInfoSpec{.name = FieldText::WithLength(name, 200)});
+  WriteExitInfo(cwd_, ExitInfoDescription{.name = FieldText::WithLength(name, 200)});
   ASSERT_TRUE(ReadExitInfo());
   EXPECT_EQ(g_door.host.CallerName.view(), name);
 }
@@ -410,7 +411,7 @@ TEST(HostFilesFaultSweep, ConfigReadEndsCleanly) {
   m.dos = &dos;
   test_support::ScopedMachine wired(m);
   std::string err;
-  ConfigSpec desc{.version = 512, .log_name = "NODE.LOG", .multi_line = true};
+  ConfigDescription desc{.version = 512, .log_name = "NODE.LOG", .multi_line = true};
   ASSERT_TRUE(fixture::WriteConfig(scratch.Sub("CONFIG.RA"), desc, &err)) << err;
   for (bool persistent : {false, true}) {
     for (int n = 1;; ++n) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-using fixture::ConfigSpec;
-using fixture::ExitInfoSpec;
+using fixture::ConfigDescription;
+using fixture::ExitInfoDescription;
 using fixture::FieldText;
 
 template <typename Image>
@@ -25,17 +25,17 @@ Image ImageOf(const fixture::Bytes& bytes) {
 }
 
 // The 127 bytes after the log name's length byte, whatever fields they overlap.
-ShortString<127> LogFieldBytes(const ConfigSpec& config) {
+ShortString<127> LogFieldBytes(const ConfigDescription& config) {
   fixture::Bytes b = fixture::ConfigBytes(config);
   return std::string_view(reinterpret_cast<const char*>(b.data()) + 1411, 127);
 }
 
 TEST(ParseConfig, SettingsFromTheImage) {
-  const ConfigSpec long_log{.log_name = FieldText::WithLength(std::string(127, 'L'), 200)};
-  const ConfigSpec just_over{.log_name = FieldText::WithLength("RA.LOG", 128)};
+  const ConfigDescription long_log{.log_name = FieldText::WithLength(std::string(127, 'L'), 200)};
+  const ConfigDescription just_over{.log_name = FieldText::WithLength("RA.LOG", 128)};
   struct Case {
     const char* name;
-    ConfigSpec config;
+    ConfigDescription config;
     bool useshare_off;
     ConfigSettings want;
   } cases[] = {
@@ -113,7 +113,7 @@ TEST(ParseConfig, SettingsFromTheImage) {
 TEST(ParseConfig, PictureValuesFromTheImage) {
   struct Case {
     const char* name;
-    ConfigSpec config;
+    ConfigDescription config;
     uint8_t port;
     std::string user_dir;
     uint16_t inactivity;
@@ -171,7 +171,7 @@ TEST(ParseConfig, PictureValuesFromTheImage) {
 TEST(ParseExitInfo, SettingsFromTheImage) {
   struct Case {
     const char* name;
-    ExitInfoSpec exit_info;
+    ExitInfoDescription exit_info;
     uint16_t config_version;
     uint8_t mode_before;
     ExitInfoSettings want;
@@ -231,7 +231,7 @@ TEST(ParseExitInfo, SettingsFromTheImage) {
 TEST(ParseExitInfo, PauseScreenLinesAndClearing) {
   struct Case {
     const char* name;
-    ExitInfoSpec exit_info;
+    ExitInfoDescription exit_info;
     bool want_pause;
     uint8_t want_lines;
     bool want_clear;
@@ -254,7 +254,7 @@ TEST(ParseExitInfo, PauseScreenLinesAndClearing) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     for (bool ansi : {false, true}) {  // the graphics bits leave these alone
-      ExitInfoSpec exit_info = row.exit_info;
+      ExitInfoDescription exit_info = row.exit_info;
       exit_info.ansi = ansi;
       exit_info.avatar = ansi;
       ExitInfoSettings got =
@@ -269,7 +269,7 @@ TEST(ParseExitInfo, PauseScreenLinesAndClearing) {
 TEST(ParseExitInfo, BaudAndCallerName) {
   struct Case {
     const char* name;
-    ExitInfoSpec exit_info;
+    ExitInfoDescription exit_info;
     uint32_t baud;
     std::string caller;
   } cases[] = {

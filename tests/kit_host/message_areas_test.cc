@@ -19,10 +19,10 @@
 
 namespace {
 
-using fixture::AreaSpec;
+using fixture::AreaDescription;
 using fixture::FieldText;
 
-AreaRecord Parse(const AreaSpec& desc) {
+AreaRecord Parse(const AreaDescription& desc) {
   fixture::Bytes b = fixture::AreaBytes(desc);
   return ParseAreaRecord(b.data());
 }
@@ -38,7 +38,7 @@ bool AllZero(const AreaRecord& rec) {
 TEST(AreaRecordParse, Fields) {
   struct Case {
     const char* name;
-    AreaSpec desc;
+    AreaDescription desc;
     std::string want_name;
     bool want_handles;
   } cases[] = {
@@ -72,7 +72,7 @@ class ReadAreaTest : public ::testing::Test {
     m.dos = &dos_;
     return m;
   }
-  void WriteAreas(const std::string& dir, const std::vector<AreaSpec>& areas,
+  void WriteAreas(const std::string& dir, const std::vector<AreaDescription>& areas,
                   size_t size = SIZE_MAX) {
     fixture::Bytes b = fixture::AreasFileBytes(areas);
     if (size != SIZE_MAX) b = fixture::Resized(b, size);
@@ -89,7 +89,8 @@ class ReadAreaTest : public ::testing::Test {
 };
 
 TEST_F(ReadAreaTest, WhichRecordFromWhichDirectory) {
-  std::vector<AreaSpec> three = {{.name = "One"}, {.name = "Two", .level = 5}, {.name = "Three"}};
+  std::vector<AreaDescription> three = {
+      {.name = "One"}, {.name = "Two", .level = 5}, {.name = "Three"}};
   struct Case {
     const char* name;
     bool in_cwd, in_host;

@@ -21,22 +21,22 @@
 namespace {
 
 using fixture::FieldText;
-using fixture::UserSpec;
+using fixture::UserDescription;
 
-RaUserRecord ParseRa(const UserSpec& desc) {
+RaUserRecord ParseRa(const UserDescription& desc) {
   fixture::Bytes b = fixture::UserBytes(desc);
   return ParseUserRecord(b.data());
 }
-UserRecord Parse(const UserSpec& desc) { return ParseRa(desc).user; }
+UserRecord Parse(const UserDescription& desc) { return ParseRa(desc).user; }
 
 TEST(UserRecordParse, LengthBytesBeyondTheirFieldAreCut) {
   const uint8_t kTooLong = 200;
-  UserSpec desc{.name = FieldText::WithLength(std::string(35, 'N'), kTooLong),
-                .location = FieldText::WithLength(std::string(25, 'L'), kTooLong),
-                .last_time = FieldText::WithLength("12:34", kTooLong),
-                .last_date = FieldText::WithLength("12-31-269", kTooLong),
-                .flags = {0xF1, 0xF2, 0xF3, 0xF4},
-                .level = 0x1234};
+  UserDescription desc{.name = FieldText::WithLength(std::string(35, 'N'), kTooLong),
+                       .location = FieldText::WithLength(std::string(25, 'L'), kTooLong),
+                       .last_time = FieldText::WithLength("12:34", kTooLong),
+                       .last_date = FieldText::WithLength("12-31-269", kTooLong),
+                       .flags = {0xF1, 0xF2, 0xF3, 0xF4},
+                       .level = 0x1234};
   UserRecord rec = Parse(desc);
   EXPECT_EQ(rec.Name.view(), std::string(35, 'N'));
   EXPECT_EQ(rec.Location.view(), std::string(25, 'L'));
@@ -82,11 +82,11 @@ TEST(UserRecordParse, DeletedHiddenAndXiRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const UserSpec desc{.name = "U",
-                        .last_date = "12-19-26",
-                        .xi_record = c.xi,
-                        .deleted = c.deleted,
-                        .hidden = c.hidden};
+    const UserDescription desc{.name = "U",
+                               .last_date = "12-19-26",
+                               .xi_record = c.xi,
+                               .deleted = c.deleted,
+                               .hidden = c.hidden};
     RaUserRecord rec = ParseRa(desc);
     EXPECT_EQ(rec.deleted(), c.deleted);
     EXPECT_EQ(rec.hidden(), c.hidden);
@@ -104,7 +104,8 @@ class UserFilesTest : public ::testing::Test {
     m.dos = &dos_;
     return m;
   }
-  void WriteXi(const std::string& dir, const std::vector<UserSpec>& users, size_t size = SIZE_MAX) {
+  void WriteXi(const std::string& dir, const std::vector<UserDescription>& users,
+               size_t size = SIZE_MAX) {
     fixture::Bytes b = fixture::UsersXiFileBytes(users);
     if (size != SIZE_MAX) b = fixture::Resized(b, size);
     std::string err;
@@ -120,7 +121,7 @@ class UserFilesTest : public ::testing::Test {
 
 TEST_F(UserFilesTest, ReadUserHandle) {
   std::string users_dir = scratch_.MakeDir("users");
-  std::vector<UserSpec> users = {
+  std::vector<UserDescription> users = {
       {.name = "A", .handle = "Zwerver"},
       {.name = "B"},
       {.name = "C", .handle = std::string(35, 'h')},
@@ -202,8 +203,8 @@ std::string Walk(UserSource& source, size_t max_steps = 100000) {
   return steps + " (no end)";
 }
 
-std::vector<UserSpec> Named(std::initializer_list<const char*> names) {
-  std::vector<UserSpec> users;
+std::vector<UserDescription> Named(std::initializer_list<const char*> names) {
+  std::vector<UserDescription> users;
   for (const char* n : names) users.push_back({.name = n});
   return users;
 }
@@ -224,7 +225,7 @@ class RaSourceTest : public UserFilesTest {
 
 TEST_F(RaSourceTest, FilesAsTheyAre) {
   const fixture::Bytes three = fixture::UsersFileBytes(Named({"Ann", "Bob", "Cy"}));
-  std::vector<UserSpec> marked = Named({"Ann", "Bob", "Cy"});
+  std::vector<UserDescription> marked = Named({"Ann", "Bob", "Cy"});
   marked[1].deleted = true;
   marked[2].hidden = true;
   struct Case {
@@ -241,7 +242,8 @@ TEST_F(RaSourceTest, FilesAsTheyAre) {
       {"the host leaves its first user out", three, true, "Bob Cy"},
       {"first user left out of a one-record file", fixture::Resized(three, 158), true, ""},
       {"records across two blocks",
-       fixture::UsersFileBytes(std::vector<UserSpec>(415, UserSpec{.name = "U"})), true,
+       fixture::UsersFileBytes(std::vector<UserDescription>(415, UserDescription{.name = "U"})),
+       true,
        [] {
          std::string s = "U";
          for (int i = 1; i < 414; ++i) s += " U";
@@ -258,14 +260,14 @@ TEST_F(RaSourceTest, FilesAsTheyAre) {
 }
 
 TEST_F(RaSourceTest, WholeUserAndHandle) {
-  std::vector<UserSpec> users = {{.name = "Jan",
-                                  .location = "Utrecht",
-                                  .last_time = "21:05",
-                                  .last_date = "12-19-26",
-                                  .flags = {1, 2, 3, 4},
-                                  .level = 77,
-                                  .handle = "Zwerver"},
-                                 {.name = "Piet"}};
+  std::vector<UserDescription> users = {{.name = "Jan",
+                                         .location = "Utrecht",
+                                         .last_time = "21:05",
+                                         .last_date = "12-19-26",
+                                         .flags = {1, 2, 3, 4},
+                                         .level = 77,
+                                         .handle = "Zwerver"},
+                                        {.name = "Piet"}};
   WriteUsers(fixture::UsersFileBytes(users));
   WriteXi(cwd_, users);
   std::unique_ptr<UserSource> source = Opened();
@@ -317,8 +319,8 @@ TEST_F(RaSourceTest, FailedReadsPassOneRecordOver) {
 // Another node changes the file while the list is on screen: after a wait the
 // source reads on from the file as it is now, not from what it read before.
 TEST_F(RaSourceTest, FileThatChangesBetweenReads) {
-  const std::vector<UserSpec> before = Named({"Ann", "Bob", "Cy", "Dirk"});
-  const std::vector<UserSpec> rewritten = Named({"Ann", "Bea", "Cor", "Dana", "Eva"});
+  const std::vector<UserDescription> before = Named({"Ann", "Bob", "Cy", "Dirk"});
+  const std::vector<UserDescription> rewritten = Named({"Ann", "Bea", "Cor", "Dana", "Eva"});
   struct Case {
     const char* name;
     fixture::Bytes after;

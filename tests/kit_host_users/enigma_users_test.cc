@@ -102,7 +102,7 @@ class EnigmaUsersTest : public ::testing::Test {
 
 TEST_F(EnigmaUsersTest, BothWritersGiveTheSameUsers) {
   const std::string dir = world_.scratch().path() + "enigma";
-  fixture::HostSpec host{.kind = fixture::HostKind::kEnigma, .utc_offset_seconds = kPlusOne};
+  fixture::HostDescription host{.kind = fixture::HostKind::kEnigma, .utc_offset_seconds = kPlusOne};
   std::string err;
   ASSERT_TRUE(fixture::WriteHostBase(dir, host, host_test::TableUsers(), &err)) << err;
   EXPECT_EQ(Read(fixture::HostBasePath(dir, host.kind)).lines, kTableLines);

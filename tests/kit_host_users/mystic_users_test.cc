@@ -111,7 +111,7 @@ class MysticUsersTest : public ::testing::Test {
 
 TEST_F(MysticUsersTest, BothWritersGiveTheSameUsers) {
   const std::string dir = world_.scratch().path() + "mystic";
-  fixture::HostSpec host{.kind = fixture::HostKind::kMystic, .utc_offset_seconds = 3600};
+  fixture::HostDescription host{.kind = fixture::HostKind::kMystic, .utc_offset_seconds = 3600};
   std::string err;
   ASSERT_TRUE(fixture::WriteHostBase(dir, host, host_test::TableUsers(), &err)) << err;
   EXPECT_EQ(Read(fixture::HostBasePath(dir, host.kind)).lines, kTableLines);

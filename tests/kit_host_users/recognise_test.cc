@@ -22,7 +22,7 @@ class RecogniseTest : public ::testing::Test {
   std::string Home(const std::string& name, fixture::HostKind kind,
                    const std::string& mystic_version = "1.10 A11") {
     std::string dir = world_.scratch().path() + name;
-    fixture::HostSpec host{
+    fixture::HostDescription host{
         .kind = kind, .utc_offset_seconds = 0, .mystic_data_version = mystic_version};
     std::string err;
     EXPECT_TRUE(fixture::WriteHostBase(dir, host, host_test::TableUsers(), &err)) << err;
@@ -78,7 +78,7 @@ TEST_F(RecogniseTest, EachHostsBaseFromItsFileOrFolders) {
 
 TEST_F(RecogniseTest, AnUpgradedSynchronetReadsItsUserTab) {
   const std::string dir = Home("both", fixture::HostKind::kSynchronetDat);
-  fixture::HostSpec tab{.kind = fixture::HostKind::kSynchronet, .utc_offset_seconds = 0};
+  fixture::HostDescription tab{.kind = fixture::HostKind::kSynchronet, .utc_offset_seconds = 0};
   std::string err;
   ASSERT_TRUE(fixture::WriteHostBase(dir, tab, host_test::TableUsers(), &err)) << err;
   EXPECT_EQ(Recognised(dir), "synchronet both/data/user/user.tab");
@@ -165,7 +165,7 @@ TEST_F(RecogniseTest, RemoteAccessFilesByTheirFileOrFolder) {
 
 TEST_F(RecogniseTest, AnEmptyBaseIsStillTheHostsBase) {
   const std::string dir = world_.scratch().path() + "fresh";
-  fixture::HostSpec host{.kind = fixture::HostKind::kSynchronet, .utc_offset_seconds = 0};
+  fixture::HostDescription host{.kind = fixture::HostKind::kSynchronet, .utc_offset_seconds = 0};
   std::string err;
   ASSERT_TRUE(fixture::WriteHostBase(dir, host, {}, &err)) << err;
   EXPECT_EQ(Recognised(dir), "synchronet fresh/data/user/user.tab");

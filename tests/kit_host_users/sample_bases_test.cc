@@ -15,7 +15,7 @@
 namespace {
 
 TEST(SampleBases, EachHostListsTheSampleUsers) {
-  fixture::BbsSpec sample;
+  fixture::BbsDescription sample;
   std::string err;
   ASSERT_TRUE(fixture::ParseDescription(fixture::SampleDescription(), &sample, &err)) << err;
   ASSERT_TRUE(sample.users);
@@ -36,7 +36,7 @@ TEST(SampleBases, EachHostListsTheSampleUsers) {
     SCOPED_TRACE(std::string(fixture::HostKindName(row.kind)));
     host_test::SourceWorld world(2 * 3600);
     const std::string home = world.scratch().path() + "bbs";
-    fixture::HostSpec host{.kind = row.kind, .utc_offset_seconds = 2 * 3600};
+    fixture::HostDescription host{.kind = row.kind, .utc_offset_seconds = 2 * 3600};
     ASSERT_TRUE(fixture::WriteHostBase(home, host, *sample.users, &err)) << err;
     UserBase base;
     ASSERT_TRUE(RecogniseUserBase(home, &base, &err)) << err;

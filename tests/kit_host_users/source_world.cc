@@ -52,10 +52,10 @@ ReadResult ReadAll(UserSource& source, size_t max_steps) {
   return result;
 }
 
-std::vector<fixture::UserSpec> TableUsers() {
-  using fixture::UserSpec;
-  std::vector<UserSpec> users;
-  auto add = [&](UserSpec u) { users.push_back(std::move(u)); };
+std::vector<fixture::UserDescription> TableUsers() {
+  using fixture::UserDescription;
+  std::vector<UserDescription> users;
+  auto add = [&](UserDescription u) { users.push_back(std::move(u)); };
   add({.name = "Erik Hofstede",
        .location = "Amersfoort",
        .last_time = "10:09",

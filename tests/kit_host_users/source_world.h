@@ -60,7 +60,7 @@ ReadResult ReadAll(UserSource& source, size_t max_steps = 1000000);
 /// state a host may keep (deleted, inactive, disabled, locked, hidden), names and
 /// locations of 40 characters, control bytes and PC characters above 127, a user
 /// who never logged in, a sysop with a high level and flags.
-std::vector<fixture::UserSpec> TableUsers();
+std::vector<fixture::UserDescription> TableUsers();
 
 /// A host at work in another process: it takes its lock (a write lock of bytes
 /// [start, start+length) of the file, or an exclusive whole-file lock), and when

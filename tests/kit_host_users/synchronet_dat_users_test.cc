@@ -91,7 +91,8 @@ class SynchronetDatUsersTest : public ::testing::Test {
 
 TEST_F(SynchronetDatUsersTest, BothWritersGiveTheSameUsers) {
   const std::string dir = world_.scratch().path() + "sbbs";
-  fixture::HostSpec host{.kind = fixture::HostKind::kSynchronetDat, .utc_offset_seconds = kPlusOne};
+  fixture::HostDescription host{.kind = fixture::HostKind::kSynchronetDat,
+                                .utc_offset_seconds = kPlusOne};
   std::string err;
   ASSERT_TRUE(fixture::WriteHostBase(dir, host, host_test::TableUsers(), &err)) << err;
   EXPECT_EQ(Read(fixture::HostBasePath(dir, host.kind)).lines, kTableLines);

@@ -85,8 +85,9 @@ class SynchronetUsersTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(world_.scratch().ok()); }
 
-  std::string FixtureBase(const std::vector<fixture::UserSpec>& users) {
-    fixture::HostSpec host{.kind = fixture::HostKind::kSynchronet, .utc_offset_seconds = kPlusOne};
+  std::string FixtureBase(const std::vector<fixture::UserDescription>& users) {
+    fixture::HostDescription host{.kind = fixture::HostKind::kSynchronet,
+                                  .utc_offset_seconds = kPlusOne};
     std::string err;
     EXPECT_TRUE(fixture::WriteHostBase(dir_, host, users, &err)) << err;
     return fixture::HostBasePath(dir_, fixture::HostKind::kSynchronet);

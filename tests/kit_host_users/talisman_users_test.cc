@@ -106,7 +106,8 @@ class TalismanUsersTest : public ::testing::Test {
 
 TEST_F(TalismanUsersTest, BothWritersGiveTheSameUsers) {
   const std::string dir = world_.scratch().path() + "talisman";
-  fixture::HostSpec host{.kind = fixture::HostKind::kTalisman, .utc_offset_seconds = kPlusOne};
+  fixture::HostDescription host{.kind = fixture::HostKind::kTalisman,
+                                .utc_offset_seconds = kPlusOne};
   std::string err;
   ASSERT_TRUE(fixture::WriteHostBase(dir, host, host_test::TableUsers(), &err)) << err;
   EXPECT_EQ(Read(fixture::HostBasePath(dir, host.kind)).lines, kTableLines);

@@ -55,7 +55,7 @@ class UserBaseChoiceTest : public ::testing::Test {
   }
   void Home(const std::string& name, fixture::HostKind kind,
             const std::string& mystic_version = "1.10 A11") {
-    fixture::HostSpec host{
+    fixture::HostDescription host{
         .kind = kind, .utc_offset_seconds = 0, .mystic_data_version = mystic_version};
     std::string err;
     ASSERT_TRUE(fixture::WriteHostBase(Root() + name, host, host_test::TableUsers(), &err)) << err;

@@ -99,7 +99,7 @@ class WwivUsersTest : public ::testing::Test {
 
 TEST_F(WwivUsersTest, BothWritersGiveTheSameUsers) {
   const std::string dir = world_.scratch().path() + "wwiv";
-  fixture::HostSpec host{.kind = fixture::HostKind::kWwiv, .utc_offset_seconds = kPlusOne};
+  fixture::HostDescription host{.kind = fixture::HostKind::kWwiv, .utc_offset_seconds = kPlusOne};
   std::string err;
   ASSERT_TRUE(fixture::WriteHostBase(dir, host, host_test::TableUsers(), &err)) << err;
   EXPECT_EQ(Read(fixture::HostBasePath(dir, host.kind)).lines, kTableLines);

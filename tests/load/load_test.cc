@@ -33,7 +33,7 @@ constexpr int kDoors = 64;
 // The sample BBS made multi-line, with the user files and the log named by full
 // path, and one node directory per door holding that node's EXITINFO.BBS.
 void WriteSystem(const std::string& root) {
-  fixture::BbsSpec bbs;
+  fixture::BbsDescription bbs;
   std::string err;
   ASSERT_TRUE(fixture::ParseDescription(fixture::SampleDescription(), &bbs, &err)) << err;
   ASSERT_TRUE(bbs.config.has_value());
@@ -43,7 +43,7 @@ void WriteSystem(const std::string& root) {
   bbs.exit_info.reset();
   ASSERT_TRUE(fixture::WriteBbs(root, bbs, &err)) << err;
   for (int node = 1; node <= kDoors; ++node) {
-    fixture::ExitInfoSpec caller;
+    fixture::ExitInfoDescription caller;
     caller.baud = 38400;
     caller.name = "Caller " + std::to_string(node);
     caller.ansi = true;

@@ -117,8 +117,8 @@ TEST(SpeakersTest, WavHeaderIsValidWhileTheDoorRuns) {
 TEST(SpeakersTest, EveryDelayLetsTheWaitersGoFirst) {
   ScopedTempDir dir;
   ASSERT_TRUE(dir.ok()) << dir.error();
-  const std::string specs[] = {"", "none", "wav:" + dir.Sub("order.wav"), "console", "bogus"};
-  for (const std::string& choice : specs) {
+  const std::string settings[] = {"", "none", "wav:" + dir.Sub("order.wav"), "console", "bogus"};
+  for (const std::string& choice : settings) {
     SCOPED_TRACE(choice);
     std::string err;
     auto speaker = MakePosixSpeaker(choice, -1, &err, FakeSleep);

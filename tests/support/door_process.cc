@@ -193,7 +193,7 @@ void FillUntilFull(int slave_fd) {
 
 // What one child gets: its program, folder, environment and standard streams, its
 // line as kChildLineFd, a session of its own (and a controlling terminal in it).
-struct SpawnSpec {
+struct SpawnRequest {
   std::string program;
   std::vector<std::string> args;  // after the program's name
   std::string dir;
@@ -210,7 +210,7 @@ struct SpawnSpec {
 // In a forked child: the set-up posix_spawn gives, then what it is not asked for
 // (the descriptors a host leaves, SIGPIPE ignored, the limits). Only
 // async-signal-safe calls.
-[[noreturn]] void RunForked(const SpawnSpec& s, int null_fd, char** argv, char** envp) {
+[[noreturn]] void RunForked(const SpawnRequest& s, int null_fd, char** argv, char** envp) {
   setsid();
   if (!s.ctty.empty()) {  // opened by a session leader without one: it becomes its own
     int fd = open(s.ctty.c_str(), O_RDWR);
@@ -247,7 +247,7 @@ struct SpawnSpec {
 }
 
 // The child's pid, or -1 with *err.
-pid_t Spawn(const SpawnSpec& s, std::string* err) {
+pid_t Spawn(const SpawnRequest& s, std::string* err) {
   std::vector<std::string> argv_s{s.program};
   argv_s.insert(argv_s.end(), s.args.begin(), s.args.end());
   std::vector<std::string> env_s = EnvStrings(s.env);
@@ -411,26 +411,26 @@ bool DoorProcess::Start(const DoorLaunch& launch, std::string* err) {
     line_fd = theirs;
   }
 
-  SpawnSpec spec;
-  spec.program = launch.binary;
-  spec.args = launch.args;
-  for (std::string& arg : spec.args) {  // ENiGMA's macro for the port the door connects to
+  SpawnRequest desc;
+  desc.program = launch.binary;
+  desc.args = launch.args;
+  for (std::string& arg : desc.args) {  // ENiGMA's macro for the port the door connects to
     for (size_t at = arg.find("{srvPort}"); at != std::string::npos; at = arg.find("{srvPort}"))
       arg.replace(at, 9, std::to_string(connect_port_));
   }
-  spec.dir = launch.dir;
-  spec.env = launch.inherit_environment ? InheritedEnvironment()
+  desc.dir = launch.dir;
+  desc.env = launch.inherit_environment ? InheritedEnvironment()
                                         : Environment{{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}};
   for (const auto& [k, v] : line_env) {
-    if (launch.env.count(k) == 0) spec.env[k] = v;
+    if (launch.env.count(k) == 0) desc.env[k] = v;
   }
-  Overlay(launch.env, &spec.env);
-  spec.in_fd = child_in;
-  spec.out_fd = child_out;
-  spec.line_fd = line_fd;
-  spec.ctty = ctty_path_;
-  spec.address_space = address_space_limit_;
-  spec.ignore_sigpipe = sigpipe_ignored_;
+  Overlay(launch.env, &desc.env);
+  desc.in_fd = child_in;
+  desc.out_fd = child_out;
+  desc.line_fd = line_fd;
+  desc.ctty = ctty_path_;
+  desc.address_space = address_space_limit_;
+  desc.ignore_sigpipe = sigpipe_ignored_;
   int err_fd = -1;
   if (stderr_is_line_ && launch.line == LineKind::kPtyStdio) {
     err_fd = fcntl(other, F_DUPFD_CLOEXEC, 0);
@@ -450,10 +450,10 @@ bool DoorProcess::Start(const DoorLaunch& launch, std::string* err) {
     err_fd = p[1];
     stderr_reader_ = p[0];
   }
-  spec.err_fd = err_fd;
-  spec.file_size = file_size_limit_;
-  spec.descriptors = descriptors_;
-  pid_ = Spawn(spec, err);
+  desc.err_fd = err_fd;
+  desc.file_size = file_size_limit_;
+  desc.descriptors = descriptors_;
+  pid_ = Spawn(desc, err);
   if (other >= 0) close(other);
   if (err_fd >= 0) close(err_fd);
   if (host_socket_fd_ >= 0 && line_fd >= 0) close(line_fd);
@@ -863,15 +863,15 @@ int RunToEnd(const std::string& program, const std::string& dir,
              const std::map<std::string, std::string>& env) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return -1;
-  SpawnSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.dir = dir;
-  spec.env = InheritedEnvironment();
-  Overlay(env, &spec.env);
-  spec.out_fd = p[1];
+  SpawnRequest desc;
+  desc.program = program;
+  desc.args = args;
+  desc.dir = dir;
+  desc.env = InheritedEnvironment();
+  Overlay(env, &desc.env);
+  desc.out_fd = p[1];
   std::string err;
-  pid_t pid = Spawn(spec, &err);
+  pid_t pid = Spawn(desc, &err);
   close(p[1]);
   out->clear();
   auto deadline = Clock::now() + std::chrono::seconds(10);

@@ -89,7 +89,7 @@ void DoorWorld::Wire() {
   SetMachine(m);
 }
 
-void DoorWorld::WriteBbs(const fixture::BbsSpec& desc) {
+void DoorWorld::WriteBbs(const fixture::BbsDescription& desc) {
   std::string err;
   ASSERT_TRUE(fixture::WriteBbs(dir(), desc, &err)) << err;
 }

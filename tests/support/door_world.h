@@ -80,7 +80,7 @@ class DoorWorld {
   void Fresh();
 
   /// Writes the host files into the scratch folder; fails the test when it cannot.
-  void WriteBbs(const fixture::BbsSpec& desc);
+  void WriteBbs(const fixture::BbsDescription& desc);
   /// A remote caller on port 0 at 2400 baud: the line set up, its record cleared.
   void ConnectCaller();
   /// What reached the caller, cut into lines at CR LF (the last, unended piece too).

@@ -12,9 +12,9 @@
 
 namespace {
 
+using fixture::DropDescription;
 using fixture::DropHost;
 using fixture::DropKind;
-using fixture::DropSpec;
 using Lines = std::vector<std::string>;
 
 std::string Joined(const Lines& lines, const std::string& eol) {
@@ -25,8 +25,8 @@ std::string Joined(const Lines& lines, const std::string& eol) {
 
 std::string Text(const fixture::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-DropSpec Spec(DropHost host, DropKind kind) {
-  DropSpec s;
+DropDescription Described(DropHost host, DropKind kind) {
+  DropDescription s;
   s.host = host;
   s.kind = kind;
   return s;
@@ -35,35 +35,35 @@ DropSpec Spec(DropHost host, DropKind kind) {
 TEST(DropFiles, EachHostsFileByteForByte) {
   struct Case {
     const char* name;
-    DropSpec spec;
+    DropDescription desc;
     std::string file_name;
     std::string bytes;
   };
-  DropSpec sbbs_socket = Spec(DropHost::kSynchronet, DropKind::kDoor32);
+  DropDescription sbbs_socket = Described(DropHost::kSynchronet, DropKind::kDoor32);
   sbbs_socket.socket_mode = true;
   sbbs_socket.socket = 7;
   sbbs_socket.lower_case = true;
-  DropSpec sbbs_dorinfo = Spec(DropHost::kSynchronet, DropKind::kDorInfo);
+  DropDescription sbbs_dorinfo = Described(DropHost::kSynchronet, DropKind::kDorInfo);
   sbbs_dorinfo.node = 10;
-  DropSpec enigma_dorinfo = Spec(DropHost::kEnigma, DropKind::kDorInfo);
+  DropDescription enigma_dorinfo = Described(DropHost::kEnigma, DropKind::kDorInfo);
   enigma_dorinfo.node = 11;
-  DropSpec enigma_cp437 = Spec(DropHost::kEnigma, DropKind::kDoor32);
+  DropDescription enigma_cp437 = Described(DropHost::kEnigma, DropKind::kDoor32);
   enigma_cp437.real_name = "\x8Eke Bj\x94rk";  // Äke Björk in CP437
   enigma_cp437.node = 3;
-  DropSpec mystic_local = Spec(DropHost::kMystic, DropKind::kDoor32);
+  DropDescription mystic_local = Described(DropHost::kMystic, DropKind::kDoor32);
   mystic_local.local = true;
-  DropSpec wwiv_door32 = Spec(DropHost::kWwiv, DropKind::kDoor32);
+  DropDescription wwiv_door32 = Described(DropHost::kWwiv, DropKind::kDoor32);
   wwiv_door32.socket = 5;
-  DropSpec wwiv_local_chain = Spec(DropHost::kWwiv, DropKind::kChainTxt);
+  DropDescription wwiv_local_chain = Described(DropHost::kWwiv, DropKind::kChainTxt);
   wwiv_local_chain.local = true;
   wwiv_local_chain.seconds_left = 125;
-  DropSpec talisman = Spec(DropHost::kTalisman, DropKind::kDoor32);
+  DropDescription talisman = Described(DropHost::kTalisman, DropKind::kDoor32);
   talisman.socket = 6;
-  DropSpec cut = Spec(DropHost::kSynchronet, DropKind::kDoor32);
+  DropDescription cut = Described(DropHost::kSynchronet, DropKind::kDoor32);
   cut.keep_lines = 4;
 
   const Case cases[] = {
-      {"Synchronet DOOR32.SYS, standard I/O", Spec(DropHost::kSynchronet, DropKind::kDoor32),
+      {"Synchronet DOOR32.SYS, standard I/O", Described(DropHost::kSynchronet, DropKind::kDoor32),
        "DOOR32.SYS",
        Joined({"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.22a", "1", "Piet Pienter",
                "Nachtuil", "10", "60", "1", "1"},
@@ -75,7 +75,7 @@ TEST(DropFiles, EachHostsFileByteForByte) {
       {"Synchronet DOOR32.SYS cut after line 4", cut, "DOOR32.SYS",
        Joined({"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.22a"}, "\n")},
       {"Synchronet DOOR.SYS, the 31-line kind and 21 empty lines",
-       Spec(DropHost::kSynchronet, DropKind::kDoorSysShort), "DOOR.SYS",
+       Described(DropHost::kSynchronet, DropKind::kDoorSysShort), "DOOR.SYS",
        Joined({"COM1:",    "38400",    "8",       "1",        "38400",    "Y",      "Y",  "Y",
                "Y",        "Nachtuil", "Utrecht", "555-0100", "555-0100", "GEHEIM", "10", "12",
                "06/21/26", "3600",     "60",      "GR",       "24",       "N",      "",   "0",
@@ -84,7 +84,8 @@ TEST(DropFiles, EachHostsFileByteForByte) {
                "",         "",         "",        "",         "",         "",       "",   "",
                "",         "",         "",        ""},
               "\n")},
-      {"Synchronet DOOR.SYS, 52 lines", Spec(DropHost::kSynchronet, DropKind::kDoorSys), "DOOR.SYS",
+      {"Synchronet DOOR.SYS, 52 lines", Described(DropHost::kSynchronet, DropKind::kDoorSys),
+       "DOOR.SYS",
        Joined({"COM1:",
                "38400",
                "8",
@@ -142,7 +143,7 @@ TEST(DropFiles, EachHostsFileByteForByte) {
        Joined({"DE VOSTRELLINE", "JAN", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "NACHTUIL", "",
                "UTRECHT", "1", "10", "60"},
               "\n")},
-      {"Synchronet CHAIN.TXT", Spec(DropHost::kSynchronet, DropKind::kChainTxt), "CHAIN.TXT",
+      {"Synchronet CHAIN.TXT", Described(DropHost::kSynchronet, DropKind::kChainTxt), "CHAIN.TXT",
        Joined({"1",
                "NACHTUIL",
                "PIET PIENTER",
@@ -178,7 +179,7 @@ TEST(DropFiles, EachHostsFileByteForByte) {
        Joined({"2", "-1", "115200", "De Vostrelline", "1", "\x8Eke Bj\x94rk", "Nachtuil", "10",
                "546", "1", "3"},
               "\r\n")},
-      {"ENiGMA DOOR.SYS", Spec(DropHost::kEnigma, DropKind::kDoorSys), "DOOR.SYS",
+      {"ENiGMA DOOR.SYS", Described(DropHost::kEnigma, DropKind::kDoorSys), "DOOR.SYS",
        Joined({"COM1:",
                "57600",
                "8",
@@ -236,7 +237,7 @@ TEST(DropFiles, EachHostsFileByteForByte) {
        Joined({"De Vostrelline", "Jan", "Jan", "COM1", "57600", "0", "Nachtuil", "Nachtuil",
                "Utrecht", "2", "10", "546", "-1"},
               "\r\n")},
-      {"Mystic door32.sys", Spec(DropHost::kMystic, DropKind::kDoor32), "door32.sys",
+      {"Mystic door32.sys", Described(DropHost::kMystic, DropKind::kDoor32), "door32.sys",
        Joined({"2", "0", "38400", "Mystic 1.10 A38", "1", "Piet Pienter", "Nachtuil", "10", "60",
                "1", "1"},
               "\n")},
@@ -244,12 +245,12 @@ TEST(DropFiles, EachHostsFileByteForByte) {
        Joined({"0", "0", "0", "Mystic 1.10 A38", "1", "Piet Pienter", "Nachtuil", "10", "60", "1",
                "1"},
               "\n")},
-      {"Mystic DORINFO1.DEF: the handle as the name", Spec(DropHost::kMystic, DropKind::kDorInfo),
-       "DORINFO1.DEF",
+      {"Mystic DORINFO1.DEF: the handle as the name",
+       Described(DropHost::kMystic, DropKind::kDorInfo), "DORINFO1.DEF",
        Joined({"De Vostrelline", "Jan", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "Nachtuil", "",
                "Utrecht", "1", "10", "60", "-1"},
               "\n")},
-      {"Mystic CHAIN.TXT", Spec(DropHost::kMystic, DropKind::kChainTxt), "CHAIN.TXT",
+      {"Mystic CHAIN.TXT", Described(DropHost::kMystic, DropKind::kChainTxt), "CHAIN.TXT",
        Joined({"1",
                "Nachtuil",
                "Piet Pienter",
@@ -281,7 +282,7 @@ TEST(DropFiles, EachHostsFileByteForByte) {
                "0",
                "8N1"},
               "\n")},
-      {"Mystic DOOR.SYS", Spec(DropHost::kMystic, DropKind::kDoorSys), "DOOR.SYS",
+      {"Mystic DOOR.SYS", Described(DropHost::kMystic, DropKind::kDoorSys), "DOOR.SYS",
        Joined({"COM1:",
                "38400",
                "8",
@@ -339,7 +340,8 @@ TEST(DropFiles, EachHostsFileByteForByte) {
        Joined({"0", "5", "38400", "WWIV 5.9.0", "1", "Piet Pienter", "Nachtuil", "10", "3540", "1",
                "1"},
               "\n")},
-      {"WWIV door.sys: COM1 without colon", Spec(DropHost::kWwiv, DropKind::kDoorSys), "door.sys",
+      {"WWIV door.sys: COM1 without colon", Described(DropHost::kWwiv, DropKind::kDoorSys),
+       "door.sys",
        Joined({"COM1",
                "38400",
                "8",
@@ -393,7 +395,7 @@ TEST(DropFiles, EachHostsFileByteForByte) {
                "0",
                "3"},
               "\n")},
-      {"WWIV dorinfo1.def: CR LF", Spec(DropHost::kWwiv, DropKind::kDorInfo), "dorinfo1.def",
+      {"WWIV dorinfo1.def: CR LF", Described(DropHost::kWwiv, DropKind::kDorInfo), "dorinfo1.def",
        Joined({"De Vostrelline", "Jan Sysop", "", "COM1", "38400 BAUD,N,8,1", "0", "Piet",
                "Pienter", "", "1", "10", "59"},
               "\r\n")},
@@ -410,8 +412,8 @@ TEST(DropFiles, EachHostsFileByteForByte) {
        Joined({"2", "6", "38400", "Talisman v0.44-dev", "1", "Piet Pienter", "Nachtuil", "10", "60",
                "1", "1"},
               "\r\n")},
-      {"Talisman door.sys: 999 minutes, MM-DD-YYYY", Spec(DropHost::kTalisman, DropKind::kDoorSys),
-       "door.sys",
+      {"Talisman door.sys: 999 minutes, MM-DD-YYYY",
+       Described(DropHost::kTalisman, DropKind::kDoorSys), "door.sys",
        Joined({"COM1:",
                "38400",
                "8",
@@ -465,7 +467,7 @@ TEST(DropFiles, EachHostsFileByteForByte) {
                "0",
                "0"},
               "\r\n")},
-      {"Talisman chain.txt", Spec(DropHost::kTalisman, DropKind::kChainTxt), "chain.txt",
+      {"Talisman chain.txt", Described(DropHost::kTalisman, DropKind::kChainTxt), "chain.txt",
        Joined({"1",
                "Nachtuil",
                "Piet Pienter",
@@ -502,13 +504,13 @@ TEST(DropFiles, EachHostsFileByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fixture::DropFileName(c.spec), c.file_name);
-    EXPECT_EQ(Text(fixture::DropFileBytes(c.spec)), c.bytes);
+    EXPECT_EQ(fixture::DropFileName(c.desc), c.file_name);
+    EXPECT_EQ(Text(fixture::DropFileBytes(c.desc)), c.bytes);
   }
 }
 
 TEST(DropFiles, TheDescriptionNamesEveryField) {
-  fixture::BbsSpec bbs;
+  fixture::BbsDescription bbs;
   std::string err;
   ASSERT_TRUE(fixture::ParseDescription(
       "drop host=wwiv kind=chain.txt socket=-1 local=1 name=\"Ann Bee\" alias=Bee "
@@ -519,7 +521,7 @@ TEST(DropFiles, TheDescriptionNamesEveryField) {
       &bbs, &err))
       << err;
   ASSERT_EQ(bbs.drops.size(), 3u);
-  const DropSpec& d = bbs.drops[0];
+  const DropDescription& d = bbs.drops[0];
   EXPECT_EQ(d.host, DropHost::kWwiv);
   EXPECT_EQ(d.kind, DropKind::kChainTxt);
   EXPECT_TRUE(d.local);
@@ -553,7 +555,7 @@ TEST(DropFiles, TheDescriptionNamesEveryField) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.text);
-    fixture::BbsSpec out;
+    fixture::BbsDescription out;
     EXPECT_FALSE(fixture::ParseDescription(b.text, &out, &err));
     EXPECT_EQ(err, b.error);
   }

@@ -25,9 +25,9 @@
 
 namespace {
 
-using fixture::AreaSpec;
-using fixture::BbsSpec;
-using fixture::UserSpec;
+using fixture::AreaDescription;
+using fixture::BbsDescription;
+using fixture::UserDescription;
 
 class FixtureRoundTrip : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class FixtureRoundTrip : public ::testing::Test {
     m.dos = &dos_;
     return m;
   }
-  void Write(const BbsSpec& desc) {
+  void Write(const BbsDescription& desc) {
     std::string err;
     ASSERT_TRUE(fixture::WriteBbs(scratch_.path(), desc, &err)) << err;
   }
@@ -61,24 +61,24 @@ class FixtureRoundTrip : public ::testing::Test {
 };
 
 TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
-  BbsSpec desc;
-  desc.config = fixture::ConfigSpec{.version = 250,
-                                    .port = 3,
-                                    .user_dir = "C:\\RA\\USERS\\",
-                                    .log_name = "NODE3.LOG",
-                                    .inactivity_seconds = 300,
-                                    .skip_first_user = true,
-                                    .multi_line = true,
-                                    .status_fg = 14,
-                                    .status_bg = 4,
-                                    .avatar_colors_locked = true};
-  desc.exit_info = fixture::ExitInfoSpec{.baud = 38400,
-                                         .name = "Jan de Vries",
-                                         .clear_allowed = false,
-                                         .pause = true,
-                                         .ansi = false,
-                                         .screen_lines = 43,
-                                         .avatar = true};
+  BbsDescription desc;
+  desc.config = fixture::ConfigDescription{.version = 250,
+                                           .port = 3,
+                                           .user_dir = "C:\\RA\\USERS\\",
+                                           .log_name = "NODE3.LOG",
+                                           .inactivity_seconds = 300,
+                                           .skip_first_user = true,
+                                           .multi_line = true,
+                                           .status_fg = 14,
+                                           .status_bg = 4,
+                                           .avatar_colors_locked = true};
+  desc.exit_info = fixture::ExitInfoDescription{.baud = 38400,
+                                                .name = "Jan de Vries",
+                                                .clear_allowed = false,
+                                                .pause = true,
+                                                .ansi = false,
+                                                .screen_lines = 43,
+                                                .avatar = true};
   Write(desc);
   ASSERT_TRUE(ReadConfig());
   ASSERT_TRUE(ReadExitInfo());
@@ -103,7 +103,7 @@ TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
 }
 
 TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
-  std::vector<UserSpec> users = {
+  std::vector<UserDescription> users = {
       {.name = "Jan de Vries",
        .location = "Utrecht",
        .last_time = "21:05",
@@ -119,13 +119,13 @@ TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
        .handle = "Elsje",
        .hidden = true},
   };
-  BbsSpec desc;
+  BbsDescription desc;
   desc.users = users;
   desc.users_subdir = "users";
-  desc.areas =
-      std::vector<AreaSpec>{{.name = "Algemeen"},
-                            {.name = "Sysop", .level = 100},
-                            {.name = "Handles", .show_handles = true, .flags = {0x81, 0, 0, 0}}};
+  desc.areas = std::vector<AreaDescription>{
+      {.name = "Algemeen"},
+      {.name = "Sysop", .level = 100},
+      {.name = "Handles", .show_handles = true, .flags = {0x81, 0, 0, 0}}};
   Write(desc);
   std::vector<RaUserRecord> got = ReadUsers(scratch_.Sub("users/USERS.BBS"));
   ASSERT_EQ(got.size(), users.size());
@@ -160,11 +160,11 @@ TEST_F(FixtureRoundTrip, UsersHandlesAndAreas) {
 }
 
 TEST_F(FixtureRoundTrip, ShortFilesAndMissingFiles) {
-  BbsSpec desc;
-  desc.users = std::vector<UserSpec>{{.name = "A"}, {.name = "B"}};
+  BbsDescription desc;
+  desc.users = std::vector<UserDescription>{{.name = "A"}, {.name = "B"}};
   desc.users_size = 158 + 100;
   desc.write_users_xi = false;
-  desc.areas = std::vector<AreaSpec>{{.name = "One"}};
+  desc.areas = std::vector<AreaDescription>{{.name = "One"}};
   desc.areas_size = 0;
   Write(desc);
   EXPECT_EQ(ReadUsers(scratch_.Sub("USERS.BBS")).size(), 1u);
@@ -186,7 +186,7 @@ TEST(FixtureDescription, ReadsEveryKey) {
       "flags=FF xi=9 handle=Elsje deleted=1 hidden=1 name_len=200 inactive=1 disabled=1 "
       "locked=1\n"
       "files users_dir=sub usersxi=0 users_size=10 usersxi_size=11 areas_size=12\n";
-  BbsSpec desc;
+  BbsDescription desc;
   std::string err;
   // An empty flag byte is an error: check the rest on a line without it.
   ASSERT_FALSE(fixture::ParseDescription(text, &desc, &err));
@@ -195,7 +195,7 @@ TEST(FixtureDescription, ReadsEveryKey) {
   fixed.replace(fixed.find("81,0,,1"), 7, "81,0,0,1");
   ASSERT_TRUE(fixture::ParseDescription(fixed, &desc, &err)) << err;
   ASSERT_TRUE(desc.config && desc.exit_info && desc.users && desc.areas);
-  const fixture::ConfigSpec& c = *desc.config;
+  const fixture::ConfigDescription& c = *desc.config;
   EXPECT_EQ(c.version, 100);
   EXPECT_EQ(c.port, 2);
   EXPECT_EQ(c.user_dir.text, "C:\\RA\\");
@@ -208,17 +208,17 @@ TEST(FixtureDescription, ReadsEveryKey) {
   ASSERT_EQ(c.pokes.size(), 1u);
   EXPECT_EQ(c.pokes[0].offset, 5u);
   EXPECT_EQ(c.pokes[0].value, 0xAB);
-  const fixture::ExitInfoSpec& e = *desc.exit_info;
+  const fixture::ExitInfoDescription& e = *desc.exit_info;
   EXPECT_EQ(e.baud, 2400);
   EXPECT_EQ(e.name.text, "Jan \"J\" V");
   EXPECT_TRUE(!e.ansi && e.avatar && !e.pause && !e.clear_allowed);
   EXPECT_EQ(e.screen_lines, 43);
-  const AreaSpec& a = desc.areas->at(0);
+  const AreaDescription& a = desc.areas->at(0);
   EXPECT_EQ(a.name.text, "Eerste");
   EXPECT_EQ(a.level, 20);
   EXPECT_EQ(a.flags, (std::array<uint8_t, 4>{0x81, 0, 0, 1}));
   EXPECT_TRUE(a.show_handles);
-  const UserSpec& u = desc.users->at(0);
+  const UserDescription& u = desc.users->at(0);
   EXPECT_EQ(u.name.text, "Els");
   EXPECT_EQ(u.name.length_byte, 200);
   EXPECT_EQ(u.location.text, "Maastricht\xC4");
@@ -256,7 +256,7 @@ TEST(FixtureDescription, BadLinesNameTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BbsSpec desc;
+    BbsDescription desc;
     std::string err;
     EXPECT_FALSE(fixture::ParseDescription(c.text, &desc, &err));
     EXPECT_EQ(err.rfind(c.want, 0), 0u) << err;
@@ -264,7 +264,7 @@ TEST(FixtureDescription, BadLinesNameTheirLine) {
 }
 
 TEST(FixtureSample, IsTheBbsItPromises) {
-  BbsSpec desc;
+  BbsDescription desc;
   std::string err;
   ASSERT_TRUE(fixture::ParseDescription(fixture::SampleDescription(), &desc, &err)) << err;
   ASSERT_TRUE(desc.config && desc.exit_info && desc.users && desc.areas);
@@ -274,10 +274,10 @@ TEST(FixtureSample, IsTheBbsItPromises) {
   EXPECT_EQ(desc.config->user_dir.text, "");
   EXPECT_EQ(desc.config->inactivity_seconds, 180);
   EXPECT_FALSE(desc.config->log_name.text.empty());
-  const std::vector<UserSpec>& users = *desc.users;
+  const std::vector<UserDescription>& users = *desc.users;
   EXPECT_GE(users.size(), 60u);
   int deleted = 0, hidden = 0, handles = 0;
-  for (const UserSpec& u : users) {
+  for (const UserDescription& u : users) {
     deleted += u.deleted;
     hidden += u.hidden;
     handles += !u.handle.text.empty();
@@ -295,7 +295,7 @@ TEST(FixtureSample, IsTheBbsItPromises) {
   for (size_t k = 0; k < 4; ++k) {
     fixture::Bytes ab = fixture::AreaBytes(desc.areas->at(k));
     AreaRecord area = ParseAreaRecord(ab.data());
-    for (const UserSpec& u : users) {
+    for (const UserDescription& u : users) {
       fixture::Bytes ub = fixture::UserBytes(u);
       access[k] += HasAreaAccess(area, ParseUserRecord(ub.data()).user);
     }
@@ -407,7 +407,7 @@ TEST(FixtureHostBases, RefusesWhatAHostCannotKeep) {
   struct Case {
     const char* name;
     fixture::HostKind kind;
-    UserSpec user;
+    UserDescription user;
     const char* error;
   } cases[] = {
       {"a TAB in a Synchronet field", fixture::HostKind::kSynchronet, {.name = "A\tB"}, "TAB"},
@@ -428,7 +428,7 @@ TEST(FixtureHostBases, RefusesWhatAHostCannotKeep) {
     SCOPED_TRACE(c.name);
     fixture::Bytes bytes;
     std::string err;
-    fixture::HostSpec host{.kind = c.kind, .utc_offset_seconds = 0};
+    fixture::HostDescription host{.kind = c.kind, .utc_offset_seconds = 0};
     EXPECT_FALSE(fixture::HostRecordBytes(host, {c.user}, &bytes, &err));
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
