@@ -25,8 +25,8 @@ std::string Cut(std::string s, size_t max) {
   return s;
 }
 
-// The command line's words: separated by blanks and control characters, even when
-// the host passed several words in one argument.
+}  // namespace
+
 std::vector<std::string_view> CommandWords(std::string_view tail) {
   std::vector<std::string_view> words;
   size_t i = 0;
@@ -38,8 +38,6 @@ std::vector<std::string_view> CommandWords(std::string_view tail) {
   }
   return words;
 }
-
-}  // namespace
 
 std::string RepeatChar(uint8_t count, char ch) {
   if (g_door.settings.GraphicsMode == 2) {

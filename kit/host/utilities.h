@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 
@@ -20,6 +21,9 @@ bool FileExists(std::string_view name);
 /// The open mode later opens of existing files use (32, 64 or 66).
 void SetFileMode(uint8_t mode);
 uint8_t FileMode();
+/// The command line's words: separated by blanks and control characters, even when
+/// the host passed several words in one argument.
+std::vector<std::string_view> CommandWords(std::string_view tail);
 /// The rest of the first command-line word whose text from its second character
 /// starts with key (any case), upper-cased; empty when none does.
 std::string ParamValue(std::string_view key);

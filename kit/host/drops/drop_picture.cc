@@ -158,15 +158,8 @@ void FillHostPicture(const DropFound& found, const DropContext& ctx, HostPicture
 }
 
 std::vector<std::string> CommandLineWords(std::string_view tail) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < tail.size()) {
-    while (i < tail.size() && static_cast<uint8_t>(tail[i]) <= 32) ++i;
-    size_t start = i;
-    while (i < tail.size() && static_cast<uint8_t>(tail[i]) > 32) ++i;
-    if (i > start) words.emplace_back(tail.substr(start, i - start));
-  }
-  return words;
+  const std::vector<std::string_view> words = CommandWords(tail);
+  return std::vector<std::string>(words.begin(), words.end());
 }
 
 std::optional<std::string> FindDropFileParameter(const std::vector<std::string>& words) {

@@ -39,7 +39,7 @@ void FillHostPicture(const DropFound& found, const DropContext& ctx, HostPicture
 /// the call is a RemoteAccess one as before.
 std::optional<std::string> FindDropFileParameter(const std::vector<std::string>& words);
 
-/// The words of a command line as the door's options see them (split at blanks).
+/// CommandWords as strings, for FindDropFileParameter.
 std::vector<std::string> CommandLineWords(std::string_view tail);
 
 /// The whole reading with the machine's services: the drop file named on the
