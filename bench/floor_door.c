@@ -151,7 +151,8 @@ static void StoreField(unsigned char* out, const unsigned char* src, size_t len,
   const __m128i below_space = _mm_set1_epi8((char)(0x80 + 32)), del = _mm_set1_epi8(127);
   for (int k = 0; k < blocks; ++k) {
     __m128i v = _mm_loadu_si128((const __m128i*)(src + 16 * k));
-    __m128i n = _mm_set1_epi8((char)(len > (size_t)(16 * k) ? len - (size_t)(16 * k) : 0));
+    const size_t done = 16 * (size_t)k;
+    __m128i n = _mm_set1_epi8((char)(len > done ? len - done : 0));
     __m128i in = _mm_cmplt_epi8(index, n);
     __m128i ctrl = _mm_or_si128(_mm_cmplt_epi8(_mm_xor_si128(v, sign), below_space),
                                 _mm_cmpeq_epi8(v, del));
