@@ -27,7 +27,7 @@ struct DoorSettings {
   bool ClearScreenAllowed = true;
   bool TranslateHighAscii = false;
   bool UseShare = false;
-  ShortString<127> ErrorLogName = "ERROR.LOG";
+  std::string ErrorLogName = "ERROR.LOG";
   ShortString<127> HostDir;
   bool DesqviewPresent = false;
   bool LocalMode = false;

@@ -66,7 +66,7 @@ std::string TimeStamp() {
 
 std::string LogName() {
   if (g_door.settings.ErrorLogName.empty()) return kDefaultLogName;
-  return g_door.settings.ErrorLogName.str();
+  return g_door.settings.ErrorLogName;
 }
 
 // Locks kLockLength bytes at the file's end; *start is where the lock begins.

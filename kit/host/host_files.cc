@@ -67,7 +67,7 @@ void ApplyConfig() {
   host.Users.Path = s.UserDir.str();
   host.Users.SkipFirstUser = s.SkipFirstUser;
   host.InactivitySeconds = s.InactivitySeconds;
-  host.LogPath = s.ErrorLogName;
+  host.LogPath = s.ErrorLogName.str();
   host.MultiLine = s.MultiLine;
   host.UseShare = s.UseShare;
   host.StatusForeground = s.StatusForeground;

@@ -51,9 +51,9 @@ struct HostPicture {
 
   // What the host set.
   uint16_t InactivitySeconds = 0;
-  ShortString<127> LogPath = "ERROR.LOG";
-  bool MultiLine = false;  // several nodes share the host's files
-  bool UseShare = false;   // the log is region-locked while a line is appended
+  std::string LogPath = "ERROR.LOG";  // a drop-file host's may be any length
+  bool MultiLine = false;             // several nodes share the host's files
+  bool UseShare = false;              // the log is region-locked while a line is appended
   UserBase Users;
   /// The host named the call with a drop file: there is no CONFIG.RA, and message
   /// areas only where a MESSAGES.RA is found.

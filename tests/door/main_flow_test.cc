@@ -474,7 +474,7 @@ TEST_F(MainFlowTest, AMachineRefusalIsLoggedWhereConfigRaSays) {
     LogMachineRefusal("PARDAVEL_LINE: unknown line 'modem'");
     EXPECT_EQ(Log(), config ? std::vector<std::string>{"PARDAVEL_LINE: unknown line 'modem'"}
                             : std::vector<std::string>{});
-    EXPECT_EQ(g_door.settings.ErrorLogName.str(), config ? "PARDAVEL.LOG" : "ERROR.LOG");
+    EXPECT_EQ(g_door.settings.ErrorLogName, config ? "PARDAVEL.LOG" : "ERROR.LOG");
   }
 }
 

@@ -175,7 +175,7 @@ TEST(DropPicture, TheCommandLineOverTheFileAndTheDefaults) {
 
   HostPicture plain = PictureOf(desc);
   EXPECT_EQ(plain.InactivitySeconds, 180);
-  EXPECT_EQ(plain.LogPath.view(), "/srv/bbs/node1/PARDAVEL.LOG");
+  EXPECT_EQ(plain.LogPath, "/srv/bbs/node1/PARDAVEL.LOG");
   EXPECT_FALSE(plain.UseShare);
   EXPECT_FALSE(plain.MultiLine);
   EXPECT_EQ(plain.Users.Kind, "ra");
@@ -200,9 +200,15 @@ TEST(DropPicture, TheCommandLineOverTheFileAndTheDefaults) {
   EXPECT_EQ(given.SerialPort, 3);
   EXPECT_EQ(given.PortText.view(), "3");
   EXPECT_EQ(given.AreaNr, 12);
-  EXPECT_EQ(given.LogPath.view(), "/var/log/pardavel.log");
+  EXPECT_EQ(given.LogPath, "/var/log/pardavel.log");
   EXPECT_TRUE(given.UseShare);
   EXPECT_TRUE(given.MultiLine);
+
+  // A log path longer than CONFIG.RA's field is kept whole: cut, it names another file.
+  const std::string deep = "/srv/" + std::string(150, 'x') + "/pardavel.log";
+  DropContext deep_log;
+  deep_log.log_path = deep;
+  EXPECT_EQ(PictureOf(desc, deep_log).LogPath, deep);
 
   // Mystic and WWIV name the file DORINFO1.DEF on every node: -N: tells the node.
   EXPECT_EQ(PictureOf(dorinfo).Node, 1);
@@ -286,14 +292,14 @@ TEST(DropPicture, ReadFromTheCommandLineAndTheEnvironment) {
   EXPECT_EQ(p.AreaNr, 3);
   EXPECT_EQ(p.MinutesLeft, 59);  // WWIV's seconds
   EXPECT_TRUE(p.UseShare);
-  EXPECT_EQ(p.LogPath.view(), dir.path() + "PARDAVEL.LOG");
+  EXPECT_EQ(p.LogPath, dir.path() + "PARDAVEL.LOG");
   EXPECT_EQ(p.Users.Path, dir.path());
 
   dos.SetEnv("USESHARE", "on");  // as RA's OFF: exactly, in capitals
   dos.SetEnv("PARDAVEL_LOG", "/var/log/door.log");
   ASSERT_TRUE(ReadHostPictureFromDropFile(&p, &why)) << why;
   EXPECT_FALSE(p.UseShare);
-  EXPECT_EQ(p.LogPath.view(), "/var/log/door.log");
+  EXPECT_EQ(p.LogPath, "/var/log/door.log");
 
   dos.set_tail(dir.path() + "CHAIN.TXT");
   EXPECT_FALSE(ReadHostPictureFromDropFile(&p, &why));

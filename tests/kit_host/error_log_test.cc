@@ -135,6 +135,7 @@ TEST_F(ErrorLogTest, LongTextsWrapOntoWholeLines) {
 }
 
 TEST_F(ErrorLogTest, CreatesThenAppendsNeverTruncates) {
+  const std::string kDeep = std::string(90, 'a') + "/" + std::string(90, 'b');
   std::ofstream(scratch_.Sub("OLD.LOG"), std::ios::binary) << "kept\r\n";
   std::ofstream(scratch_.Sub("Case.Log"), std::ios::binary) << "kept\r\n";
   struct Case {
@@ -148,8 +149,11 @@ TEST_F(ErrorLogTest, CreatesThenAppendsNeverTruncates) {
       {"name found without regard to case", "CASE.LOG", "Case.Log", "kept\r\n"},
       {"empty name: ERROR.LOG here", "", "ERROR.LOG", ""},
       {"a path in the name", "logs/node1.log", "logs/node1.log", ""},
+      // A drop-file host's log path may be longer than CONFIG.RA's field.
+      {"a long path kept whole", scratch_.Sub(kDeep + "/node1.log"), kDeep + "/node1.log", ""},
   };
   std::filesystem::create_directories(scratch_.Sub("logs"));
+  std::filesystem::create_directories(scratch_.Sub(kDeep));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_door.settings.ErrorLogName = c.log_name;

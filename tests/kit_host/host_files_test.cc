@@ -146,7 +146,7 @@ TEST_F(HostFilesTest, ConfigHandsOnLogNameAvatarLockAndSnow) {
       want.assign(file.begin() + 1411, file.begin() + 1538);
     }
     ASSERT_TRUE(ReadConfig());
-    EXPECT_EQ(g_door.settings.ErrorLogName.view(), want);
+    EXPECT_EQ(g_door.settings.ErrorLogName, want);
     EXPECT_EQ(g_door.host.AvatarColorsLocked, c.avatar_locked);
     EXPECT_EQ(screen_.snow_, c.snow ? 1 : 0);
   }
@@ -223,7 +223,7 @@ TEST_F(HostFilesTest, MissingConfigChangesNothingButTheImage) {
   EXPECT_EQ(g_door.images.ConfigRec[7], 0);
   EXPECT_EQ(g_door.settings.ConfigVersion, 4);
   EXPECT_TRUE(g_door.settings.UseShare);
-  EXPECT_EQ(g_door.settings.ErrorLogName.view(), "ERROR.LOG");
+  EXPECT_EQ(g_door.settings.ErrorLogName, "ERROR.LOG");
   EXPECT_EQ(screen_.snow_, -1);
 }
 

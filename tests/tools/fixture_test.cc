@@ -86,7 +86,7 @@ TEST_F(FixtureRoundTrip, HostFilesReadBackThroughTheReaders) {
   const HostPicture& host = g_door.host;
   EXPECT_EQ(host.SerialPort, 3);
   EXPECT_EQ(host.Users.Path, "C:\\RA\\USERS\\");
-  EXPECT_EQ(g_door.settings.ErrorLogName.view(), "NODE3.LOG");
+  EXPECT_EQ(g_door.settings.ErrorLogName, "NODE3.LOG");
   EXPECT_EQ(host.InactivitySeconds, 300);
   EXPECT_TRUE(host.Users.SkipFirstUser);
   EXPECT_EQ(host.StatusForeground, 14);
