@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using FileHandle = int;
 
@@ -118,6 +119,9 @@ class Dos {
   virtual bool FindFirst(std::string_view pattern, uint8_t attr_mask) const = 0;
   /// The program's command line after its name, as one text.
   virtual std::string CommandTail() const = 0;
+  /// The same as the system handed it over, argument by argument: an argument may
+  /// hold blanks (a host's path with a blank in it), which the tail cannot tell.
+  virtual std::vector<std::string> CommandArguments() const = 0;
   /// For the sysop: the host path and the system's reason for the last Open that
   /// failed ("/srv/bbs/CONFIG.RA: No such file or directory"); empty before any.
   virtual std::string LastOpenFailure() const = 0;

@@ -96,6 +96,7 @@ class NoDos : public Dos {
   char PathSeparator() const override { return '\\'; }
   bool FindFirst(std::string_view, uint8_t) const override { return false; }
   std::string CommandTail() const override { return {}; }
+  std::vector<std::string> CommandArguments() const override { return {}; }
   std::string LastOpenFailure() const override { return "no files on this machine"; }
   int Exec(std::string_view, std::string_view, std::string* why) override {
     if (why != nullptr) *why = "no programs on this machine";

@@ -214,6 +214,7 @@ bool FaultyDos::FindFirst(std::string_view pattern, uint8_t attr_mask) const {
   return inner_->FindFirst(pattern, attr_mask);
 }
 std::string FaultyDos::CommandTail() const { return inner_->CommandTail(); }
+std::vector<std::string> FaultyDos::CommandArguments() const { return inner_->CommandArguments(); }
 std::string FaultyDos::LastOpenFailure() const {
   return refused_open_.empty() ? inner_->LastOpenFailure() : refused_open_;
 }

@@ -81,6 +81,7 @@ class FaultyDos : public Dos {
   char PathSeparator() const override;
   bool FindFirst(std::string_view pattern, uint8_t attr_mask) const override;
   std::string CommandTail() const override;
+  std::vector<std::string> CommandArguments() const override;
   /// The inner Dos's, or the fault plan's own for an open it refused.
   std::string LastOpenFailure() const override;
   int Exec(std::string_view program, std::string_view args, std::string* why) override;

@@ -256,6 +256,7 @@ PosixDos::PosixDos(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_tail_ += ' ';
     command_tail_ += argv[i];
+    arguments_.emplace_back(argv[i]);
   }
 }
 

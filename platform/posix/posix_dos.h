@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/posix/mapped_copy.h"
@@ -45,6 +46,7 @@ class PosixDos : public Dos {
   char PathSeparator() const override { return '/'; }
   bool FindFirst(std::string_view pattern, uint8_t attr_mask) const override;
   std::string CommandTail() const override { return command_tail_; }
+  std::vector<std::string> CommandArguments() const override { return arguments_; }
   std::string LastOpenFailure() const override { return last_open_failure_; }
   int Exec(std::string_view program, std::string_view args, std::string* why) override;
   /// The path mapped as the log's opens map it.
@@ -66,6 +68,7 @@ class PosixDos : public Dos {
   std::string ResolveLooking(std::string_view path, struct stat* st, bool* seen) const;
 
   std::string command_tail_;
+  std::vector<std::string> arguments_;
   FileMappings mappings_;
   std::string last_open_failure_;
   ExecFn exec_;

@@ -134,13 +134,14 @@ std::vector<HostCall> Calls() {
     calls.push_back(c);
   }
   {
+    // Its arguments go to the door as they are: a folder's blank stays in its path.
     HostCall c{"ENiGMA, stdio: a cooked pty, CR LF, CP437 names, 2/-1, an area it has not",
                HostKind::kEnigma,
-               "enigma",
-               "drop/node2",
+               "my enigma",
+               "drop/node 2",
                Drop(DropHost::kEnigma, 2),
                {"-N:2", "-Area:2", "{drop}"},
-               "enigma/mods",
+               "my enigma/mods",
                LineKind::kPtyStdio,
                24,
                80,

@@ -258,13 +258,12 @@ TEST(FindDropFileParameter, APathOrADropFilesNameThatIsNoOption) {
       {"a word that is neither", {"-T:30", "hello"}, {}},
       {"a DOS path", {"C:\\RA\\NODE1\\DOOR.SYS"}, "C:\\RA\\NODE1\\DOOR.SYS"},
       {"the first of two", {"/a/DOOR32.SYS", "/b/CHAIN.TXT"}, "/a/DOOR32.SYS"},
+      {"a path with blanks, one argument", {"-N:1", "/srv/My BBS/node 1/"}, "/srv/My BBS/node 1/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FindDropFileParameter(c.words), c.want);
   }
-  EXPECT_EQ(CommandLineWords("  -T:30\t/x/DOOR32.SYS  "),
-            (std::vector<std::string>{"-T:30", "/x/DOOR32.SYS"}));
 }
 
 // The whole reading on the machine's Dos: the command line, the environment, the file.
@@ -304,6 +303,17 @@ TEST(DropPicture, ReadFromTheCommandLineAndTheEnvironment) {
   dos.set_tail(dir.path() + "CHAIN.TXT");
   EXPECT_FALSE(ReadHostPictureFromDropFile(&p, &why));
   EXPECT_EQ(why, dir.path() + "CHAIN.TXT: No such file or directory");
+
+  // A host's folder with a blank in its name comes as one argument.
+  const std::string blank = dir.MakeDir("My BBS");
+  ASSERT_TRUE(fixture::WriteDropFile(blank, desc, &err)) << err;
+  dos.UnsetEnv("PARDAVEL_LOG");
+  dos.set_arguments({"-N:5", blank});
+  ASSERT_TRUE(ReadHostPictureFromDropFile(&p, &why)) << why;
+  EXPECT_EQ(p.Users.Path, blank);
+  EXPECT_EQ(p.LogPath, blank + "PARDAVEL.LOG");
+  dos.set_arguments({blank + "CHAIN.TXT"});
+  EXPECT_EQ(DropRefusalLogPath(), blank + "PARDAVEL.LOG");
 }
 
 }  // namespace

@@ -47,13 +47,16 @@ class PosixDosTest : public ::testing::Test {
   PosixDos dos_{1, &argv0_};
 };
 
-TEST_F(PosixDosTest, CommandTailJoinsArgumentsWithSingleBlanks) {
+TEST_F(PosixDosTest, CommandTailJoinsArgumentsWithSingleBlanksAndKeepsThemApart) {
   std::vector<std::string> words = {"pardavel", "-T:45", "-Area:12 -P:2", "", "x"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   PosixDos dos(static_cast<int>(argv.size()), argv.data());
   EXPECT_EQ(dos.CommandTail(), "-T:45 -Area:12 -P:2  x");
   EXPECT_EQ(dos_.CommandTail(), "");
+  // Argument by argument, blanks inside one kept.
+  EXPECT_EQ(dos.CommandArguments(), (std::vector<std::string>{"-T:45", "-Area:12 -P:2", "", "x"}));
+  EXPECT_TRUE(dos_.CommandArguments().empty());
 }
 
 TEST_F(PosixDosTest, MapPath) {

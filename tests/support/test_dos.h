@@ -23,6 +23,7 @@ class TestDos : public PosixDos {
   /// From the test's own table only (exact names), never the process's.
   bool GetEnv(std::string_view name, std::string* value) const override;
   std::string CommandTail() const override { return tail_; }
+  std::vector<std::string> CommandArguments() const override { return arguments_; }
   /// With SHARE absent every region request answers like DOS without it: carry, AX 1.
   uint16_t RegionLock(FileHandle h, uint8_t sub, uint32_t start, uint32_t length,
                       bool* carry) override;
@@ -32,7 +33,10 @@ class TestDos : public PosixDos {
 
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void UnsetEnv(const std::string& name) { env_.erase(name); }
-  void set_tail(std::string tail) { tail_ = std::move(tail); }
+  /// The arguments are the tail's words, as a shell would split it unquoted.
+  void set_tail(std::string tail);
+  /// Arguments as a host hands them over (blanks inside kept); the tail joins them.
+  void set_arguments(std::vector<std::string> arguments);
   void set_share(bool present) { share_ = present; }
   void set_while_running(std::function<void()> fn) { while_running_ = std::move(fn); }
   /// From now on no program starts, for this reason (empty: they start again).
@@ -47,6 +51,7 @@ class TestDos : public PosixDos {
  private:
   std::map<std::string, std::string, std::less<>> env_;
   std::string tail_;
+  std::vector<std::string> arguments_;
   bool share_ = true;
   std::function<void()> while_running_;
   std::string exec_failure_;

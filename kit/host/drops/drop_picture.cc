@@ -157,11 +157,6 @@ void FillHostPicture(const DropFound& found, const DropContext& ctx, HostPicture
   *out = std::move(picture);
 }
 
-std::vector<std::string> CommandLineWords(std::string_view tail) {
-  const std::vector<std::string_view> words = CommandWords(tail);
-  return std::vector<std::string>(words.begin(), words.end());
-}
-
 std::optional<std::string> FindDropFileParameter(const std::vector<std::string>& words) {
   for (const std::string& word : words) {
     if (IsOption(word)) continue;
@@ -174,7 +169,7 @@ std::optional<std::string> FindDropFileParameter(const std::vector<std::string>&
 bool ReadHostPictureFromDropFile(HostPicture* out, std::string* why) {
   why->clear();
   Dos& dos = *TheMachine().dos;
-  std::optional<std::string> path = FindDropFileParameter(CommandLineWords(dos.CommandTail()));
+  std::optional<std::string> path = FindDropFileParameter(dos.CommandArguments());
   if (!path) return false;
   DropFound found;
   if (!ReadDropFile(dos, *path, &found, why)) return false;
@@ -196,7 +191,7 @@ bool ReadHostPictureFromDropFile(HostPicture* out, std::string* why) {
 
 std::string DropRefusalLogPath() {
   Dos& dos = *TheMachine().dos;
-  std::optional<std::string> path = FindDropFileParameter(CommandLineWords(dos.CommandTail()));
+  std::optional<std::string> path = FindDropFileParameter(dos.CommandArguments());
   if (!path) return std::string(kLogName);
   return DropDirectory(dos, *path) + std::string(kLogName);
 }

@@ -33,14 +33,11 @@ std::optional<uint32_t> DropMinutesLeft(const DropFile& drop);
 /// never 0, which would read as "none given".
 void FillHostPicture(const DropFound& found, const DropContext& ctx, HostPicture* out);
 
-/// The drop file's path among the command line's words: the first word that is
+/// The drop file's path among the command line's arguments: the first word that is
 /// not one of the door's options (a lead character and T:, Area:, P:, N: or Line:) and
 /// holds a slash or is a drop file's name (DOOR32.SYS, ...). Nothing when none:
 /// the call is a RemoteAccess one as before.
 std::optional<std::string> FindDropFileParameter(const std::vector<std::string>& words);
-
-/// CommandWords as strings, for FindDropFileParameter.
-std::vector<std::string> CommandLineWords(std::string_view tail);
 
 /// The whole reading with the machine's services: the drop file named on the
 /// command line (none: false with *why empty), the options and the environment.
