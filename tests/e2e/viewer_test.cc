@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "tests/e2e/caller_screen.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_pty.h"
 
 namespace e2e {
 namespace {
@@ -45,28 +44,17 @@ std::string ColourfulArt() {
 
 class LateTerminal {
  public:
-  LateTerminal() {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  LateTerminal() : pty_(25, 80, test_support::TestPty::Mode::kRaw), master_(pty_.master()) {
+    EXPECT_TRUE(pty_.ok());
   }
   ~LateTerminal() {
     if (pid_ > 0 && status_ < 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    close(master_);
-    close(slave_);
   }
   void Start(const std::string& file, bool wait) {
-    std::string local = std::string("PARDAVEL_LOCAL=") + ttyname(slave_);
+    std::string local = std::string("PARDAVEL_LOCAL=") + ttyname(pty_.slave());
     pid_ = fork();
     if (pid_ == 0) {
       int null_fd = open("/dev/null", O_RDWR);
@@ -107,7 +95,8 @@ class LateTerminal {
   size_t bytes() const { return bytes_; }
 
  private:
-  int master_ = -1, slave_ = -1;
+  test_support::TestPty pty_;
+  int master_;
   pid_t pid_ = -1;
   int status_ = -1;
   size_t bytes_ = 0;

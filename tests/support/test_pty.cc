@@ -30,6 +30,10 @@ TestPty::TestPty(int rows, int cols, Mode mode) {
     tcsetattr(slave_, TCSANOW, &t);
   }
   fcntl(master_, F_SETFL, O_NONBLOCK);
+  // Only a child that is handed the terminal (dup2) holds it: a terminal held by a
+  // stray child would not hang up when the test closes it.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
 TestPty::~TestPty() {

@@ -6,9 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +23,7 @@
 #include "platform/posix/console_font.h"
 #include "platform/screen_buffer.h"
 #include "tests/support/picture_check.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 
@@ -267,24 +266,12 @@ TEST_F(ViewTool, ThePictureShowsEachCellAsTheEmulatorLeftIt) {
 // The viewer on a pseudo-terminal of its own, read here until it ends.
 class OnATerminal {
  public:
-  OnATerminal() {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  OnATerminal() : pty_(25, 80, test_support::TestPty::Mode::kRaw), master_(pty_.master()) {
+    EXPECT_TRUE(pty_.ok());
   }
-  ~OnATerminal() {
-    close(master_);
-    close(slave_);
-  }
+  ~OnATerminal() {}
   void Start(const std::vector<std::string>& args) {
-    std::string local = std::string("PARDAVEL_LOCAL=") + ttyname(slave_);
+    std::string local = std::string("PARDAVEL_LOCAL=") + ttyname(pty_.slave());
     pid_ = fork();
     if (pid_ == 0) {
       int null_fd = open("/dev/null", O_RDWR);
@@ -321,7 +308,8 @@ class OnATerminal {
   const std::string& out() const { return out_; }
 
  private:
-  int master_ = -1, slave_ = -1;
+  test_support::TestPty pty_;
+  int master_;
   pid_t pid_ = -1;
   int status_ = -1;
   std::string out_;
