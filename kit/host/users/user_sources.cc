@@ -79,12 +79,6 @@ std::unique_ptr<UserSource> MakeUserSource(const UserBase& base) {
   return nullptr;
 }
 
-std::vector<std::string_view> UserSourceKinds() {
-  std::vector<std::string_view> kinds;
-  for (const UserSourceRow& row : kSources) kinds.push_back(row.kind);
-  return kinds;
-}
-
 BaseMatch FindUserBase(std::string_view path, std::span<const UserSourceRow> rows, UserBase* base,
                        std::string* why) {
   for (const UserSourceRow& row : rows) {

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kit/host/host_picture.h"
 #include "kit/host/users/host_fields.h"
@@ -28,8 +27,6 @@ std::span<const UserSourceRow> UserSources();
 /// The source that reads base: for a base refused when it was chosen (base.Refused),
 /// one whose Open gives that refusal; null when no source has its kind.
 std::unique_ptr<UserSource> MakeUserSource(const UserBase& base);
-/// The names of the sources, in the list's order.
-std::vector<std::string_view> UserSourceKinds();
 
 /// The first of rows whose recogniser knows path: kYes with *base's Kind and Path
 /// set; kRefused or kUnreadable with *why (naming the kind); kNo when none knows it.
