@@ -22,8 +22,8 @@ entry=$(readelf -h "$door" | awk '/Entry point address/ {print $4}')
 out=door/startup-order.txt
 {
   echo "# What one whole session on the sample BBS touches, laid out together in the"
-  echo "# static programs (lld's symbol ordering): the functions, then the variables from"
-  echo "# the smallest; written by tools/startup-order.sh."
+  echo "# static programs (lld's symbol ordering): the functions, then the variables and"
+  echo "# constants from the smallest; written by tools/startup-order.sh."
   # Each address the trace names is put down to the symbol that holds it; the first
   # instruction is the entry point, which gives where the program was loaded.
   perl -e '
@@ -34,7 +34,7 @@ out=door/startup-order.txt
       my ($a, $n, $t, $name) = split;
       next unless defined $name && $name ne "";
       my $sym = [hex($a), hex($n), $name];
-      if ($t =~ /^[tTwW]$/) { push @code, $sym } elsif ($t =~ /^[bBdD]$/) { push @data, $sym }
+      if ($t =~ /^[tTwW]$/) { push @code, $sym } elsif ($t =~ /^[bBdDrR]$/) { push @data, $sym }
     }
     @code = sort { $a->[0] <=> $b->[0] } @code;
     @data = sort { $a->[0] <=> $b->[0] } @data;
@@ -58,6 +58,14 @@ out=door/startup-order.txt
       $addr -= $base;
       my $sym = holder($kind eq "I" ? \@code : \@data, $addr) or next;
       if ($kind eq "I") { $seen_code{$sym->[2]} = 1 } else { $seen_data{$sym->[2]} = $sym->[1] }
+    }
+    # valgrind offers no AVX-512, so the C library picks other string functions under
+    # it than on a machine that has it (and memset is one valgrind replaces): those are laid
+    # out beside the ones seen.
+    my %stems = map { /^(__[a-z0-9]+)_(?:avx|sse|ssse)/ ? ($1 => 1) : () } keys %seen_code;
+    $stems{"__memset"} = 1;
+    for my $sym (@code) {
+      $seen_code{$sym->[2]} = 1 if $sym->[2] =~ /^(__[a-z0-9]+)_(?:evex|avx512)/ && $stems{$1};
     }
     print "$_\n" for sort keys %seen_code;
     print "$_\n" for sort { $seen_data{$a} <=> $seen_data{$b} || $a cmp $b } keys %seen_data;
