@@ -13,6 +13,9 @@
 // bytes. Usage:
 //   door_bench [startup] [idle [SECONDS]] [listing] [hosts [KIND...]] [load] [memory]
 //   (default: all; hosts' KINDs are the fixture's host kinds, default every one)
+//   door_bench session [WRAPPER...]: one whole session of the door on the sample BBS,
+//   no figure; the door runs under WRAPPER (tools/startup-order.sh has valgrind watch
+//   it, to lay out what a session touches)
 #include <fcntl.h>
 #include <pthread.h>
 #include <pty.h>
@@ -76,6 +79,8 @@ struct Program {
 const Program kDoor{"door", PARDAVEL_DOOR_BINARY};
 const Program kFloor{"floor", PARDAVEL_FLOOR_BINARY};
 const Program kFloorSql{"floor_door_sql", PARDAVEL_FLOOR_SQL_BINARY};
+// A program the door runs under (session only), its binary first.
+std::vector<std::string> g_wrapper;
 
 DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = "none",
                   test_support::LineKind line = test_support::LineKind::kSocket) {
@@ -83,6 +88,11 @@ DoorLaunch Launch(const Program& p, const std::string& dir, std::string local = 
   launch.binary = p.binary;
   launch.dir = dir;
   launch.args = {"-T:60", "-Area:0", "-N:1"};
+  if (!g_wrapper.empty()) {
+    launch.args.insert(launch.args.begin(), p.binary);
+    launch.args.insert(launch.args.begin(), g_wrapper.begin() + 1, g_wrapper.end());
+    launch.binary = g_wrapper[0];
+  }
   launch.env = {{"RA", dir}, {"PARDAVEL_LOCAL", std::move(local)}};
   launch.line = line;
   return launch;
@@ -639,6 +649,20 @@ bool LoadFigure() {
   return ok;
 }
 
+// One caller's whole session, as in the load figure, for a profiler to watch.
+bool OneSession() {
+  test_support::ScopedTempDir dir;
+  std::string err;
+  if (!dir.ok() || !WriteSample(dir.path(), &err)) {
+    std::printf("session: cannot write the sample BBS: %s\n", err.c_str());
+    return false;
+  }
+  Session s;
+  CallOnce(kDoor, dir.path(), nullptr, &s);
+  if (!s.failure.empty()) std::printf("session: %s\n", s.failure.c_str());
+  return s.failure.empty();
+}
+
 // --- memory ---
 
 bool MemoryFigures() {
@@ -683,6 +707,10 @@ int main(int argc, char** argv) {
   auto it = std::find(args.begin(), args.end(), "idle");
   if (it != args.end() && it + 1 != args.end() && std::atoi((it + 1)->c_str()) > 0)
     idle_seconds = std::atoi((it + 1)->c_str());
+  if (!args.empty() && args[0] == "session") {
+    g_wrapper.assign(args.begin() + 1, args.end());
+    return OneSession() ? 0 : 1;
+  }
   bool ok = true;
   if (wants("startup")) ok = StartupFigures() && ok;
   if (wants("idle")) ok = IdleFigures(idle_seconds) && ok;

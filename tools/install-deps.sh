@@ -7,10 +7,12 @@ set -euo pipefail
 # reads the pictures back in the tests, telnet is a caller's client in them.
 # libsqlite3-dev reads the hosts' SQLite user bases (and writes them in the fixture
 # writer); the sqlite3 program is the tests' independent writer of those bases.
+# lld links the static programs with a session's code and data laid out together
+# (door/startup-order.txt); valgrind writes that list (tools/startup-order.sh).
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libvterm-dev telnet
       libpng-dev zlib1g-dev console-data libsqlite3-dev sqlite3
       clang libclang-rt-14-dev clang-format-14 clang-tidy-14
-      dpkg-dev file mandoc man-db binutils)
+      dpkg-dev file mandoc man-db binutils lld valgrind)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -16,7 +16,8 @@ namespace {
 volatile sig_atomic_t g_ends = 0;     // terminating signals seen (1 is enough)
 volatile sig_atomic_t g_sighups = 0;  // SIGHUPs seen
 void (*volatile g_restore)() = nullptr;
-int g_wake[2] = {-1, -1};  // read end, write end; both non-blocking, close-on-exec
+int g_wake[2] = {-1, -1};     // read end, write end; both non-blocking, close-on-exec
+bool g_pipe_ignored = false;  // SIGPIPE is ignored already: one call is enough
 
 // Outside the handlers only.
 int g_sighups_looked = 0;    // SIGHUPs already put down to someone
@@ -105,13 +106,17 @@ void InstallHangupHandling() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   sigaction(SIGHUP, &sa, nullptr);
-  Ignore(SIGPIPE);
+  IgnoreBrokenPipe();
   Ignore(SIGXFSZ);
   for (int sig : kTerminatingSignals) Handle(sig, OnTerminate);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnTerminate);
 }
 
-void IgnoreBrokenPipe() { Ignore(SIGPIPE); }
+void IgnoreBrokenPipe() {
+  if (g_pipe_ignored) return;
+  g_pipe_ignored = true;
+  Ignore(SIGPIPE);
+}
 
 void SetTerminateRestore(void (*restore)()) { g_restore = restore; }
 

@@ -28,9 +28,9 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// FD_CLOEXEC is the only descriptor flag there is: set, not added to the others.
 bool SetCloexec(int fd, std::string* err) {
-  int flags = fcntl(fd, F_GETFD);
-  if (flags >= 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0) return true;
+  if (fcntl(fd, F_SETFD, FD_CLOEXEC) == 0) return true;
   *err = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
   return false;
 }
@@ -155,8 +155,9 @@ bool OpenStdio(const LineChoice&, uint16_t, LineIo* io, std::string* err) {
 bool OpenFd(const LineChoice& choice, uint16_t, LineIo* io, std::string* err) {
   if (!SetCloexec(choice.fd, err)) return false;
   *io = LineIo{choice.fd, choice.fd, false, IsSocket(choice.fd), false, {}};
+  if (io->socket) return true;  // never a terminal
   MakeInheritedTerminalRaw(io);
-  if (!io->socket) io->own_out_fd = OpenOwnWriter(choice.fd);
+  io->own_out_fd = OpenOwnWriter(choice.fd);
   return true;
 }
 
