@@ -5,6 +5,7 @@
 #include "platform/posix/line_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/terminal_codes.h"
@@ -52,14 +53,33 @@ bool Plain(uint64_t w) { return ((w | (w - kOnes * 0x20)) & kHighBits) == 0; }
 // a word that has none.
 bool HasControl(uint64_t w) { return ((w - kOnes * 0x20) & ~w & kHighBits) != 0; }
 
+// A glyph as one word: copied out whole, its length read from the register.
+struct GlyphWord {
+  uint32_t word;
+  size_t size() const {
+    return std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
+  }
+};
+
+GlyphWord Load(const Glyph* table, uint8_t byte) {
+  GlyphWord g;
+  std::memcpy(&g.word, &table[byte], sizeof g.word);
+  return g;
+}
+
+// Writes the glyph and steps past its bytes (the fourth byte is scratch).
+void Store(GlyphWord g, char** dst) {
+  std::memcpy(*dst, &g.word, sizeof g.word);
+  *dst += g.size();
+}
+
 // Glyphs one at a time, stopping before a byte that may change the state.
 size_t EncodeChecked(const Glyph* table, const uint8_t* in, size_t n, char** dst) {
   size_t i = 0;
   for (; i < n; ++i) {
-    const Glyph& g = table[in[i]];
-    if (g.size == 0) break;
-    std::memcpy(*dst, &g, sizeof g);
-    *dst += g.size;
+    const GlyphWord g = Load(table, in[i]);
+    if (g.size() == 0) break;
+    Store(g, dst);
   }
   return i;
 }
@@ -80,11 +100,8 @@ size_t EncodeRun(const uint8_t* in, size_t n, char* dst, char** end) {
       std::memcpy(dst, &w, sizeof w);
       dst += 8;
     } else if (!HasControl(w)) {
-      for (int k = 0; k < 8; ++k) {
-        const Glyph& g = table[in[i + k]];
-        std::memcpy(dst, &g, sizeof g);
-        dst += g.size;
-      }
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) Store(Load(table, in[i + k]), &dst);
     } else if (const size_t k = EncodeChecked(table, in + i, 8, &dst); k < 8) {
       *end = dst;
       return i + k;
