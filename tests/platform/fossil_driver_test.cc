@@ -926,8 +926,7 @@ TEST_F(SocketLine, ABlockThatFillsTheBufferLeavesInOneWrite) {
 }
 
 // Short strings gather in the buffer and leave a full buffer a write, not a
-// buffer and then the string that tipped it over. Over telnet and UTF-8 they
-// gather the same way, each leaving encoded.
+// buffer and then the string that tipped it over.
 TEST_F(SocketLine, ShortBlocksLeaveAWholeBufferAWrite) {
   static std::vector<size_t>* writes = nullptr;
   std::vector<size_t> sizes;
