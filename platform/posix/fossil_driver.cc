@@ -212,13 +212,21 @@ void PosixFossil::Transmit(Registers& regs) {
 
 // A whole block: the carrier is asked once per fill of the buffer. A full buffer
 // goes out as far as the line takes it now; what still does not fit is left to the
-// door, which waits for room as it sees fit. A block that would fill the buffer
-// on a line that passes bytes as they are is written from where it is, in one
-// write where the line takes it.
+// door, which waits for room as it sees fit. A long block that would fill the
+// buffer on a line that passes bytes as they are is written from where it is, in
+// one write where the line takes it. A block with room to spare, the common case,
+// asks the carrier once.
 void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
   const size_t n = regs.cx;
+  if (open_ && tx_.size() + n < kTransmitSize && carrier()) {
+    Queue(block, n);
+    if (tx_.size() >= kTransmitSize) PumpOutput(false);  // grown past it by the encoding
+    regs.ax = static_cast<uint16_t>(n);
+    return;
+  }
   size_t taken = 0;
-  if (open_ && codec_->passes_through() && tx_.size() + n >= kTransmitSize && carrier())
+  if (open_ && codec_->passes_through() && n >= kWriteThroughSize &&
+      tx_.size() + n >= kTransmitSize && carrier())
     taken = WriteThrough(block, n);
   while (taken < n && carrier()) {
     if (tx_.size() >= kTransmitSize) {

@@ -18,9 +18,14 @@ class LineCodec;
 class PosixFossil : public SerialDriver {
  public:
   static constexpr size_t kReceiveSize = 4096;
-  // 16 KiB: a long list leaves in writes of that size; a prompt still leaves at once,
-  // as every wait sends what is buffered.
-  static constexpr size_t kTransmitSize = 16384;
+  // 32 KiB: short strings leave in writes of that size; a prompt still leaves at
+  // once, as every wait sends what is buffered. Half a FOSSIL block's largest
+  // count, so one block can still be more than the buffer holds.
+  static constexpr size_t kTransmitSize = 32768;
+  /// A block at least this long that would fill the buffer of a line that passes
+  /// bytes as they are leaves from the door's memory; a shorter one tops up the
+  /// buffer, which leaves whole.
+  static constexpr size_t kWriteThroughSize = 8192;
   static constexpr int kCarrierPollMs = 1000;
   /// Telnet answers waiting to be sent, at most: while they fill this, the line is
   /// not read (a client that never reads cannot make the door answer without end).

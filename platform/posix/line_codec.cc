@@ -5,6 +5,7 @@
 #include "platform/posix/line_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/terminal_codes.h"
@@ -17,18 +18,99 @@ constexpr std::string_view kAnsiClear = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 
-// The glyphs of 128-255 as bytes and lengths, for the block path.
-struct HighGlyphs {
-  char bytes[128][4];
-  uint8_t size[128];
-  HighGlyphs() : bytes{}, size{} {
-    for (int b = 128; b < 256; ++b) {
-      const std::string_view g = Cp437ToUtf8(static_cast<uint8_t>(b));
-      std::memcpy(bytes[b - 128], g.data(), std::min<size_t>(g.size(), 4));
-      size[b - 128] = static_cast<uint8_t>(std::min<size_t>(g.size(), 4));
+// Each byte's glyph stored whole (at most three bytes, the length last, so one
+// 4-byte copy writes it); length 0 marks the bytes that may start a clear or an
+// AVATAR sequence, which leave through the byte path.
+struct Glyph {
+  char bytes[3];
+  uint8_t size;
+};
+static_assert(sizeof(Glyph) == 4);
+
+struct GlyphTable {
+  Glyph glyph[256];
+  GlyphTable() : glyph{} {
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<uint8_t>(b);
+      const std::string_view g = byte < 128
+                                     ? std::string_view(reinterpret_cast<const char*>(&byte), 1)
+                                     : Cp437ToUtf8(byte);
+      const size_t size = std::min<size_t>(g.size(), sizeof glyph[b].bytes);
+      std::memcpy(glyph[b].bytes, g.data(), size);
+      glyph[b].size = static_cast<uint8_t>(size);
     }
+    for (uint8_t b : {kEsc, kFormFeed, avatar::kCommand, avatar::kRepeat}) glyph[b].size = 0;
   }
 };
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Eight bytes with none below 32 and none above 127: they leave as they are.
+bool Plain(uint64_t w) { return ((w | (w - kOnes * 0x20)) & kHighBits) == 0; }
+
+// Some byte of the eight is below 32. Borrows may mark the wrong byte, but never
+// a word that has none.
+bool HasControl(uint64_t w) { return ((w - kOnes * 0x20) & ~w & kHighBits) != 0; }
+
+// A glyph as one word: copied out whole, its length read from the register.
+struct GlyphWord {
+  uint32_t word;
+  size_t size() const {
+    return std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
+  }
+};
+
+GlyphWord Load(const Glyph* table, uint8_t byte) {
+  GlyphWord g;
+  std::memcpy(&g.word, &table[byte], sizeof g.word);
+  return g;
+}
+
+// Writes the glyph and steps past its bytes (the fourth byte is scratch).
+void Store(GlyphWord g, char** dst) {
+  std::memcpy(*dst, &g.word, sizeof g.word);
+  *dst += g.size();
+}
+
+// Glyphs one at a time, stopping before a byte that may change the state.
+size_t EncodeChecked(const Glyph* table, const uint8_t* in, size_t n, char** dst) {
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const GlyphWord g = Load(table, in[i]);
+    if (g.size() == 0) break;
+    Store(g, dst);
+  }
+  return i;
+}
+
+// The glyphs of in[0, n) into dst, which has room for three bytes each and one
+// more; stops before the first byte that may change the state. Returns the bytes
+// read and sets *end past the bytes written. Eight bytes at a time: as they are
+// when all are printable ASCII, through the table without a check when none is a
+// control byte, else one at a time.
+size_t EncodeRun(const uint8_t* in, size_t n, char* dst, char** end) {
+  static const GlyphTable kGlyphs;
+  const Glyph* table = kGlyphs.glyph;
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, in + i, sizeof w);
+    if (Plain(w)) {
+      std::memcpy(dst, &w, sizeof w);
+      dst += 8;
+    } else if (!HasControl(w)) {
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) Store(Load(table, in[i + k]), &dst);
+    } else if (const size_t k = EncodeChecked(table, in + i, 8, &dst); k < 8) {
+      *end = dst;
+      return i + k;
+    }
+  }
+  i += EncodeChecked(table, in + i, n - i, &dst);
+  *end = dst;
+  return i;
+}
 
 void PutGlyph(uint8_t byte, std::string* out) {
   if (byte < 128) {
@@ -64,33 +146,23 @@ void Utf8Output::Put(uint8_t byte, std::string* out) {
 }
 
 // Outside a sequence only ESC, FF and the two AVATAR leads change the state;
-// every other byte leaves as its glyph (one to four bytes), gathered on the stack
-// and appended a piece at a time.
+// the runs between them go through the glyph table a piece at a time, gathered on
+// the stack and appended whole.
 void Utf8Output::PutBlock(const uint8_t* in, size_t n, std::string* out) {
-  static const HighGlyphs kHigh;
-  constexpr size_t kPiece = 256;
-  char buf[kPiece * 4];
+  constexpr size_t kPiece = 1024;
+  char buf[kPiece * 3 + sizeof(Glyph)];
   size_t i = 0;
   while (i < n) {
     if (avatar_ != Avatar::kNone || clear_ != 0) {
       Put(in[i++], out);
       continue;
     }
-    const size_t end = std::min(n, i + kPiece);
-    size_t len = 0;
-    for (; i < end; ++i) {
-      const uint8_t b = in[i];
-      if (b >= 128) {
-        std::memcpy(buf + len, kHigh.bytes[b - 128], 4);  // room for 4; size says how many count
-        len += kHigh.size[b - 128];
-      } else if (b == kEsc || b == kFormFeed || b == avatar::kCommand || b == avatar::kRepeat) {
-        break;
-      } else {
-        buf[len++] = static_cast<char>(b);
-      }
-    }
-    out->append(buf, len);
-    if (i < end) Put(in[i++], out);
+    const size_t piece = std::min(n - i, kPiece);
+    char* end = buf;
+    const size_t taken = EncodeRun(in + i, piece, buf, &end);
+    out->append(buf, static_cast<size_t>(end - buf));
+    i += taken;
+    if (taken < piece) Put(in[i++], out);
   }
 }
 

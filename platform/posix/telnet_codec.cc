@@ -6,6 +6,8 @@
 
 #include <libtelnet.h>
 
+#include <cstring>
+
 namespace {
 constexpr uint8_t kIac = TELNET_IAC, kSb = TELNET_SB, kSe = TELNET_SE;
 constexpr uint8_t kBs = 8;
@@ -172,10 +174,21 @@ void TelnetCodec::EndSubnegotiation(std::string* pass) {
   sb_.clear();
 }
 
+// What libtelnet's telnet_send gives on a line that never compresses (the door
+// offers no MCCP), without a callback per run: the runs between IACs whole, each
+// IAC doubled.
 void TelnetCodec::Encode(const uint8_t* in, size_t n, std::string* out) {
-  send_ = out;
-  telnet_send(telnet_, reinterpret_cast<const char*>(in), n);
-  send_ = nullptr;
+  const uint8_t* end = in + n;
+  while (in != end) {
+    const auto* iac = static_cast<const uint8_t*>(std::memchr(in, kIac, end - in));
+    if (iac == nullptr) {
+      out->append(reinterpret_cast<const char*>(in), end - in);
+      return;
+    }
+    out->append(reinterpret_cast<const char*>(in), iac + 1 - in);
+    out->push_back(static_cast<char>(kIac));
+    in = iac + 1;
+  }
 }
 
 void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self_ptr) {

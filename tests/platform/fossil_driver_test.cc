@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/before_wait.h"
 #include "platform/posix/hangup_signal.h"
@@ -39,8 +40,13 @@ Registers Call(PosixFossil& d, uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
 
 long NeverTakes(int, const void*, size_t);
 
+// A FOSSIL block's largest count: more than the transmit buffer holds.
+constexpr size_t kLargestBlock = 0xFFFF;
+static_assert(PosixFossil::kTransmitSize < kLargestBlock);
+
 // Function 19h with the text as its block; AX, the bytes taken.
 uint16_t BlockWrite(PosixFossil& d, std::string_view text) {
+  EXPECT_LE(text.size(), kLargestBlock) << "a block's count is 16 bits";
   Registers r;
   r.set_ah(0x19);
   r.cx = static_cast<uint16_t>(text.size());
@@ -217,8 +223,7 @@ TEST_F(SocketLine, BlockWriteWaitsInTheBufferUntilTheDoorWaits) {
 
 TEST_F(SocketLine, BlockWriteOfMoreThanTheBufferGoesOutAsItFills) {
   std::string big;
-  for (size_t i = 0; i < 3 * PosixFossil::kTransmitSize + 17; ++i)
-    big.push_back(static_cast<char>('a' + i % 26));
+  for (size_t i = 0; i < kLargestBlock; ++i) big.push_back(static_cast<char>('a' + i % 26));
   EXPECT_EQ(BlockWrite(*driver_, big), big.size()) << "a socket with room takes it all";
   driver_->Flush();
   EXPECT_TRUE(Drain(peer(), big.size()) == big);
@@ -241,7 +246,7 @@ TEST_F(SocketLine, BlockWriteTakesWhatFitsWhileTheLineTakesNothing) {
 TEST_F(SocketLine, BlockAfterCarrierLossIsTakenWholeToNowhere) {
   ClosePeer();
   EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0);
-  std::string big(2 * PosixFossil::kTransmitSize, 'x');
+  std::string big(kLargestBlock, 'x');
   EXPECT_EQ(BlockWrite(*driver_, big), big.size());
   EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x40, 0x40) << "nothing kept";
 }
@@ -917,6 +922,32 @@ TEST_F(SocketLine, ABlockThatFillsTheBufferLeavesInOneWrite) {
   EXPECT_EQ(sends, 2) << "what was buffered, then the block whole";
   EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x40, 0x40) << "nothing kept";
   EXPECT_TRUE(Drain(peer(), 8 + big.size(), 1000) == "Prompt: " + big);
+  ResetLineSyscalls();
+}
+
+// Short strings gather in the buffer and leave a full buffer a write, not a
+// buffer and then the string that tipped it over.
+TEST_F(SocketLine, ShortBlocksLeaveAWholeBufferAWrite) {
+  static std::vector<size_t>* writes = nullptr;
+  std::vector<size_t> sizes;
+  writes = &sizes;
+  TheLineSyscalls().send = [](int fd, const void* buf, size_t n) -> long {
+    const long put = send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put > 0) writes->push_back(static_cast<size_t>(put));
+    return put;
+  };
+  std::string row;
+  for (int i = 0; i < 255; ++i) row.push_back(static_cast<char>('a' + i % 26));
+  std::string want;
+  while (want.size() < 2 * PosixFossil::kTransmitSize + 100) {
+    ASSERT_EQ(BlockWrite(*driver_, row), row.size());
+    want += row;
+  }
+  ASSERT_EQ(sizes.size(), 2u) << "two full buffers out, the rest waits";
+  EXPECT_EQ(sizes[0], PosixFossil::kTransmitSize);
+  EXPECT_EQ(sizes[1], PosixFossil::kTransmitSize);
+  driver_->Flush();
+  EXPECT_TRUE(Drain(peer(), want.size(), 1000) == want);
   ResetLineSyscalls();
 }
 

@@ -121,6 +121,55 @@ TEST(LineCodec, Utf8BlocksCutAnywhereGiveTheBytePathsOutput) {
   }
 }
 
+// Long runs go eight bytes and a kilobyte at a time: a byte of each kind put at
+// every place around those seams (and a clear cut across one) leaves as the byte
+// path has it. The plain rows are spelled out from the glyph table.
+TEST(LineCodec, Utf8RunsAcrossTheirSeamsGiveTheBytePathsOutput) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"ESC", "\x1b"},
+      {"ESC [2J", "\x1b[2J"},
+      {"FF", "\f"},
+      {"AVATAR command", "\x16\x01\x0c"},
+      {"AVATAR repeat of FF", "\x19\x0c\x05"},
+      {"CR", "\r"},
+      {"CR LF", "\r\n"},
+      {"NUL", "\0"s},
+      {"IAC", "\xff"},
+      {"box", "\xc4\xb3"},
+      {"DEL", "\x7f"},
+  };
+  std::string plain, box;  // printable ASCII; letters with box drawing
+  for (int i = 0; i < 2100; ++i) plain.push_back(static_cast<char>(' ' + i % 95));
+  for (int i = 0; i < 2100; ++i) box.push_back(static_cast<char>(i % 3 == 0 ? 0xC4 : 'a' + i % 26));
+  for (const std::string* run : {&plain, &box}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (size_t at :
+           {0, 1, 7, 8, 9, 15, 16, 1016, 1020, 1021, 1022, 1023, 1024, 1025, 2047, 2095}) {
+        SCOPED_TRACE(at);
+        const std::string text = run->substr(0, at) + c.bytes + run->substr(at);
+        Utf8Output by_byte, whole;
+        std::string want, got;
+        for (char ch : text) by_byte.Put(static_cast<uint8_t>(ch), &want);
+        whole.PutBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &got);
+        ASSERT_EQ(got, want);
+      }
+    }
+    std::string spelled;
+    for (char ch : *run) {
+      const auto b = static_cast<uint8_t>(ch);
+      spelled += b < 128 ? std::string(1, ch) : std::string(Cp437ToUtf8(b));
+    }
+    Utf8Output whole;
+    std::string got;
+    whole.PutBlock(reinterpret_cast<const uint8_t*>(run->data()), run->size(), &got);
+    EXPECT_TRUE(got == spelled);
+  }
+}
+
 TEST(LineCodec, InputForEachKindOfCaller) {
   using C = LineChoice::Charset;
   struct Case {

@@ -2,6 +2,7 @@
 #include "platform/posix/telnet_codec.h"
 
 #include <gtest/gtest.h>
+#include <libtelnet.h>
 
 #include <algorithm>
 #include <string>
@@ -285,12 +286,49 @@ TEST(TelnetCodec, AnAnswerThatWaitsIsNotGivenAgain) {
   }
 }
 
-TEST(TelnetCodec, OutputDoublesIac) {
+// Checked against libtelnet's own encoder, which the codec stands in for.
+std::string LibtelnetSend(std::string_view data) {
+  std::string out;
+  const telnet_telopt_t none[] = {{-1, 0, 0}};
+  telnet_t* t = telnet_init(
+      none,
+      [](telnet_t*, telnet_event_t* ev, void* sink) {
+        if (ev->type == TELNET_EV_SEND)
+          static_cast<std::string*>(sink)->append(ev->data.buffer, ev->data.size);
+      },
+      0, &out);
+  telnet_send(t, data.data(), data.size());
+  telnet_free(t);
+  return out;
+}
+
+TEST(TelnetCodec, OutputDoublesIacAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"none", "plain text\r\n", "plain text\r\n"},
+      {"inside a run", "A\xff\r\n\xff", "A\xff\xff\r\n\xff\xff"},
+      {"first and last", "\xffx\xff", "\xff\xffx\xff\xff"},
+      {"two in a row", "\xff\xff", "\xff\xff\xff\xff"},
+      {"CR NUL, CR LF and NUL as they are", "a\r\0b\r\nc\0"s, "a\r\0b\r\nc\0"s},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LibtelnetSend(c.in), c.out);
+    TelnetCodec codec;
+    std::string out = "kept";
+    codec.Encode(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), &out);
+    EXPECT_EQ(out, "kept" + c.out) << "appended";
+  }
+  std::string every;  // every byte value, IACs spread over a long block
+  for (int i = 0; i < 5000; ++i) every.push_back(static_cast<char>((i * 37) % 256));
   TelnetCodec codec;
   std::string out;
-  const uint8_t bytes[] = {'A', 0xFF, '\r', '\n', 0xFF};
-  codec.Encode(bytes, sizeof bytes, &out);
-  EXPECT_EQ(out, "A\xff\xff\r\n\xff\xff");
+  codec.Encode(reinterpret_cast<const uint8_t*>(every.data()), every.size(), &out);
+  EXPECT_TRUE(out == LibtelnetSend(every));
 }
 
 }  // namespace
