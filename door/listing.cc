@@ -267,7 +267,6 @@ void KeepLaidOutRow(const UserRecord& user, const ShortString<35>& name, bool ac
 void KeepUserRow(const UserRecord& user, bool access) {
   if (g_listing.Layout.in_use) {
     // The name the source read whole is the one it gives for the search.
-    if (g_listing.ShownName.empty() && ShowsHandles()) ChooseShownName();
     KeepLaidOutRow(user, ShowsHandles() ? g_listing.ShownName : user.Name, access);
   } else {
     ShortString<255>& row = g_listing.Row;
@@ -277,7 +276,6 @@ void KeepUserRow(const UserRecord& user, bool access) {
     } else {
       row = "  ";
     }
-    if (g_listing.ShownName.empty()) ChooseShownName();
     BuildUserLine(user, row);
     KeepRow(row);
   }
@@ -314,24 +312,40 @@ void PagingCheck() {
 }
 
 // One pass of the loop for the user just read: the search, the area's access,
-// the row, the paging.
+// the row, the paging. All of the user that the row shows is read before the
+// source is asked whether the user is still there (another node may have cut the
+// base short under it).
 void ListRecord() {
   if (!PassesFilter()) return;
   g_listing.Users->Read(&g_listing.Record);
   const UserRecord& user = g_listing.Record;
   const bool access = HasAreaAccess(ChosenArea(), user);
-  if (g_listing.ListChoice == 'A' || access) KeepUserRow(user, access);
+  if (g_listing.ListChoice == 'A' || access) {
+    if (g_listing.ShownName.empty() && (ShowsHandles() || !g_listing.Layout.in_use)) {
+      ChooseShownName();
+    }
+    if (g_listing.Users->StillThere()) KeepUserRow(user, access);
+  }
   PagingCheck();
 }
 
 // Users read ahead before the door last waited are read again: the source is told
-// of every wait since the last user.
+// of every wait since the last user. The source passes over by itself the users
+// the filter would (hidden, or a name shorter than the search), as many as the
+// caller's look allows: each counts as a pass of the loop, which for them would
+// have done nothing but count down to the next look (nothing is sent meanwhile,
+// so nothing can cut the output off).
 UserStep NextUser() {
   if (IdlePassCount() != g_listing.SeenWaits) {
     g_listing.SeenWaits = IdlePassCount();
     g_listing.Users->ForgetReadAhead();
   }
-  return g_listing.Users->Next();
+  const size_t min_name = ShowsHandles() ? 0 : g_listing.SearchText.size();
+  uint32_t steps = 1;
+  const UserStep step =
+      g_listing.Users->NextWorthLooking(min_name, g_listing.UntilLook + 1, &steps);
+  g_listing.UntilLook -= steps - 1;
+  return step;
 }
 
 // The caller's time on every user, the line once a block; a slow line gets the

@@ -37,6 +37,20 @@ class UserSource {
   /// Moves on to the next user. A user another node added since the last call
   /// may still come; a base that shrank ends.
   virtual UserStep Next() = 0;
+  /// Next, passing over the users not worth looking at: those the host keeps out of
+  /// user lists and those whose name (as Name gives it) is shorter than min_name.
+  /// It stops at the first step that is not such a user, or after most steps (at
+  /// least one) on the last; *steps says how many it took, each one Next.
+  virtual UserStep NextWorthLooking(size_t min_name, uint32_t most, uint32_t* steps) {
+    UserStep step = UserStep::kEnd;
+    uint32_t taken = 0;
+    do {
+      step = Next();
+      ++taken;
+    } while (step == UserStep::kUser && taken < most && (!Listed() || Name().size() < min_name));
+    *steps = taken;
+    return step;
+  }
   /// The current user's name as the host stores it (for the search); valid
   /// until the next Next.
   virtual std::string_view Name() const = 0;
@@ -44,6 +58,10 @@ class UserSource {
   virtual bool Listed() const = 0;
   /// The whole current user.
   virtual void Read(UserRecord* user) = 0;
+  /// After Read: false when the user is no longer in the base (another node cut it
+  /// short meanwhile, so what was read may not be the user's), to be passed over;
+  /// the base then ends where it ends now.
+  virtual bool StillThere() { return true; }
   /// The current user's alias (handle); empty when there is none to read.
   virtual ShortString<35> Alias() = 0;
   /// The door has waited (a prompt, a slow line): users read ahead before that
