@@ -13,8 +13,11 @@
 namespace {
 
 constexpr size_t kMostMappings = 32;
-constexpr uint64_t kWindowBytes = uint64_t{1}
-                                  << 20;  // mapped at a time: few system calls, few pages
+// Mapped at a time: a few system calls for a large file, and few pages resident. A
+// window starts on a 2 MiB boundary of the file, where the system can map the file's
+// pages 2 MiB at a time (one fault for them).
+constexpr uint64_t kWindowAlign = uint64_t{1} << 21;
+constexpr uint64_t kWindowBytes = uint64_t{1} << 22;
 
 struct Guarded {
   volatile uintptr_t begin = 0;  // 0: a free slot
@@ -111,7 +114,7 @@ const uint8_t* FileWindow::Map(int fd, uint64_t size, uint64_t dev, uint64_t ino
   Drop();
   GuardViewFaults();
   const uint64_t page = g_page;
-  const uint64_t start = offset & ~(kWindowBytes - 1);
+  const uint64_t start = offset & ~(kWindowAlign - 1);
   // A page more than asked for, so that the page past a record near its end can be
   // read (Reaches) without looking at the size.
   const uint64_t length = std::min(size, std::max(start + kWindowBytes, end) + page) - start;
