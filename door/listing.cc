@@ -234,10 +234,7 @@ void LayOutRows() {
 // 16 bytes at column: N rounded up to them, and one more where N fills its blocks.
 template <size_t N>
 void ShowColumn(char* column, const ShortString<N>& text) {
-  constexpr size_t kBlocks = N / 16 + 1;
-  char padded[kBlocks * 16] = {};
-  std::memcpy(padded, text.data(), N);
-  StoreColumnBlocks(column, padded, text.size(), kBlocks);
+  StoreTextColumn<N>(column, text.data(), text.size());
 }
 
 // The row in the layout, written left to right, each piece over what the one before

@@ -139,7 +139,7 @@ const uint8_t* FileWindow::Map(int fd, uint64_t size, uint64_t dev, uint64_t ino
 // is answered with zeros and counted; the size then says.
 bool FileWindow::Reaches(uint64_t end) const {
   if (fd_ < 0 || end == 0) return true;
-  const uint64_t probe = ((end - 1) / g_page + 1) * g_page;
+  const uint64_t probe = ((end - 1) | (g_page - 1)) + 1;  // pages are a power of two
   const uint64_t reach = std::min(size_, start_ + length_);
   if (probe < reach && probe >= start_ && ViewFaultCount() == faults_) {
     (void)*static_cast<const volatile uint8_t*>(bytes_ + (probe - start_));

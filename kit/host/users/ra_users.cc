@@ -6,6 +6,7 @@
 #include "kit/host/users/ra_users.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/record_fields.h"
 #include "kit/host/users/host_fields.h"
@@ -18,6 +19,27 @@ constexpr char kUsersFile[] = "Users.BBS";
 constexpr char kUsersXiFile[] = "USERSXI.BBS";
 constexpr size_t kBlockRecords = 414;  // 65412 bytes: where read, a read of at most 64 KiB
 constexpr size_t kBlockBytes = kBlockRecords * kUserRecordSize;
+
+// Each text field is a length byte and the field's room for text, as a ShortString
+// holds it: copied whole, the length cut at that room (as Field cuts it).
+template <size_t N>
+void FieldImage(const uint8_t* bytes, size_t offset, ShortString<N>& text) {
+  static_assert(N >= 1);
+  text.AssignImage(reinterpret_cast<const char*>(bytes + offset + 1), bytes[offset]);
+}
+
+void ReadUserFields(const uint8_t* bytes, UserRecord* u) {
+  static_assert(users_bbs::kNameField == ShortString<35>::kMax + 1 &&
+                users_bbs::kLocationField == ShortString<25>::kMax + 1 &&
+                users_bbs::kLastLoginFirstField == ShortString<5>::kMax + 1 &&
+                users_bbs::kLastLoginSecondField == ShortString<9>::kMax + 1);
+  FieldImage(bytes, users_bbs::kName, u->Name);
+  FieldImage(bytes, users_bbs::kLocation, u->Location);
+  FieldImage(bytes, users_bbs::kLastLoginFirst, u->LastLoginFirst);
+  FieldImage(bytes, users_bbs::kLastLoginSecond, u->LastLoginSecond);
+  std::memcpy(u->Flags.data(), bytes + users_bbs::kFlags, 4);
+  u->Level = LeWord(bytes, kUserRecordSize, users_bbs::kLevel);
+}
 
 std::string_view Field(const uint8_t* bytes, size_t offset, size_t field) {
   return ImageString(bytes, kUserRecordSize, offset, field);
@@ -47,7 +69,7 @@ class RaUserSource : public UserSource {
   bool StillThere() override;
   std::string_view Name() const override { return UserRecordName(record_); }
   bool Listed() const override { return !UserRecordHidden(record_); }
-  void Read(UserRecord* user) override { *user = ParseUserRecord(record_).user; }
+  void Read(UserRecord* user) override { ReadUserFields(record_, user); }
   ShortString<35> Alias() override {
     return ReadUserHandle(dir_, LeWord(record_, kUserRecordSize, users_bbs::kXiRecord));
   }
@@ -190,13 +212,7 @@ bool RaUserSource::StillThere() {
 
 RaUserRecord ParseUserRecord(const uint8_t* bytes) {
   RaUserRecord rec;
-  UserRecord& u = rec.user;
-  u.Name = Field(bytes, users_bbs::kName, users_bbs::kNameField);
-  u.Location = Field(bytes, users_bbs::kLocation, users_bbs::kLocationField);
-  u.LastLoginFirst = Field(bytes, users_bbs::kLastLoginFirst, users_bbs::kLastLoginFirstField);
-  u.LastLoginSecond = Field(bytes, users_bbs::kLastLoginSecond, users_bbs::kLastLoginSecondField);
-  std::copy(bytes + users_bbs::kFlags, bytes + users_bbs::kFlags + 4, u.Flags.begin());
-  u.Level = LeWord(bytes, kUserRecordSize, users_bbs::kLevel);
+  ReadUserFields(bytes, &rec.user);
   rec.XiRecord = LeWord(bytes, kUserRecordSize, users_bbs::kXiRecord);
   rec.Attribute = bytes[users_bbs::kAttribute];
   rec.Attribute2 = bytes[users_bbs::kAttribute2];
