@@ -243,6 +243,14 @@ TEST_F(RaSourceTest, FilesAsTheyAre) {
       {"only a piece of one record", fixture::Resized(three, 100), false, "?"},
       {"the host leaves its first user out", three, true, "Bob Cy"},
       {"first user left out of a one-record file", fixture::Resized(three, 158), true, ""},
+      {"records across two blocks of a million bytes",
+       fixture::UsersFileBytes(std::vector<UserDescription>(6625, UserDescription{.name = "V"})),
+       false,
+       [] {
+         std::string s = "V";
+         for (int i = 1; i < 6625; ++i) s += " V";
+         return s;
+       }()},
       {"records across two blocks",
        fixture::UsersFileBytes(std::vector<UserDescription>(415, UserDescription{.name = "U"})),
        true,

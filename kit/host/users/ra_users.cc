@@ -17,7 +17,9 @@ namespace {
 
 constexpr char kUsersFile[] = "Users.BBS";
 constexpr char kUsersXiFile[] = "USERSXI.BBS";
-constexpr size_t kBlockRecords = 414;  // 65412 bytes: where read, a read of at most 64 KiB
+// About 1 MiB a block: viewed in place, a block costs a look at the file's size and
+// nothing per byte; where the Dos reads it instead, a read that size.
+constexpr size_t kBlockRecords = 6624;
 constexpr size_t kBlockBytes = kBlockRecords * kUserRecordSize;
 
 // Each text field is a length byte and the field's room for text, as a ShortString
