@@ -142,6 +142,8 @@ bool FileWindow::Reaches(uint64_t end) const {
   const uint64_t probe = ((end - 1) | (g_page - 1)) + 1;  // pages are a power of two
   const uint64_t reach = std::min(size_, start_ + length_);
   if (probe < reach && probe >= start_ && ViewFaultCount() == faults_) {
+    // The next page's probe is fetched meanwhile: the list gets there soon.
+    __builtin_prefetch(bytes_ + (probe - start_) + g_page);
     (void)*static_cast<const volatile uint8_t*>(bytes_ + (probe - start_));
     if (ViewFaultCount() == faults_) return true;
   }

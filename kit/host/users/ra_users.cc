@@ -72,6 +72,7 @@ class RaUserSource : public UserSource {
   std::string_view Name() const override { return UserRecordName(record_); }
   bool Listed() const override { return !UserRecordHidden(record_); }
   void Read(UserRecord* user) override { ReadUserFields(record_, user); }
+  bool ReadInPlace(UserInPlace* user) override;
   ShortString<35> Alias() override {
     return ReadUserHandle(dir_, LeWord(record_, kUserRecordSize, users_bbs::kXiRecord));
   }
@@ -190,13 +191,37 @@ UserStep RaUserSource::NextWorthLooking(size_t min_name, uint32_t most, uint32_t
         ++taken;
       }
     }
-    const UserStep step = Next();
+    // Within the block (not stale) the step is Next's own, without the call.
+    UserStep step = UserStep::kUser;
+    if (!stale_ && next_ < filled_) {
+      record_ = block_ + next_;
+      next_ += kUserRecordSize;
+    } else {
+      step = Next();
+    }
     ++taken;
     if (step != UserStep::kUser || taken >= most || WorthLooking(record_, min_name)) {
       *steps = taken;
       return step;
     }
   }
+}
+
+// The record's text fields are a length byte and the text's room each.
+bool RaUserSource::ReadInPlace(UserInPlace* user) {
+  auto text = [this](size_t offset, size_t room, const char** at, uint8_t* size) {
+    *at = reinterpret_cast<const char*>(record_ + offset + 1);
+    *size = static_cast<uint8_t>(std::min<size_t>(record_[offset], room));
+  };
+  text(users_bbs::kName, ShortString<35>::kMax, &user->Name, &user->NameSize);
+  text(users_bbs::kLocation, ShortString<25>::kMax, &user->Location, &user->LocationSize);
+  text(users_bbs::kLastLoginFirst, ShortString<5>::kMax, &user->LastLoginFirst,
+       &user->LastLoginFirstSize);
+  text(users_bbs::kLastLoginSecond, ShortString<9>::kMax, &user->LastLoginSecond,
+       &user->LastLoginSecondSize);
+  std::memcpy(user->Flags.data(), record_ + users_bbs::kFlags, 4);
+  user->Level = LeWord(record_, kUserRecordSize, users_bbs::kLevel);
+  return true;
 }
 
 // Asked after the user was read: a record the file no longer reaches may have been

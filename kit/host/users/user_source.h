@@ -21,6 +21,19 @@ struct UserRecord {
   uint16_t Level = 0;              // the user's access level
 };
 
+/// A user where the source holds it (valid until the next Next): each text points
+/// at its room of N bytes (as UserRecord's ShortString<N> holds it), with its
+/// length, at most N; and what the access check reads.
+struct UserInPlace {
+  const char* Name = nullptr;
+  const char* Location = nullptr;
+  const char* LastLoginFirst = nullptr;
+  const char* LastLoginSecond = nullptr;
+  uint8_t NameSize = 0, LocationSize = 0, LastLoginFirstSize = 0, LastLoginSecondSize = 0;
+  std::array<uint8_t, 4> Flags{};
+  uint16_t Level = 0;
+};
+
 enum class UserStep {
   kUser,        // a user was read: Name(), Listed(), Read() and Alias() tell of it
   kUnreadable,  // one user could not be read whole and is passed over
@@ -58,7 +71,14 @@ class UserSource {
   virtual bool Listed() const = 0;
   /// The whole current user.
   virtual void Read(UserRecord* user) = 0;
-  /// After Read: false when the user is no longer in the base (another node cut it
+  /// The current user as ReadInPlace describes it, for a source that holds its
+  /// users' texts as rooms of their own; false (nothing read) where it does not.
+  virtual bool ReadInPlace(UserInPlace* user) {
+    (void)user;
+    return false;
+  }
+  /// After Read or ReadInPlace, once what they gave was used: false when the user
+  /// is no longer in the base (another node cut it
   /// short meanwhile, so what was read may not be the user's), to be passed over;
   /// the base then ends where it ends now.
   virtual bool StillThere() { return true; }
