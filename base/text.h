@@ -162,14 +162,19 @@ inline void StoreTextColumn(char* out, const char* text, size_t n) {
     } else if constexpr (N >= 8) {
       uint64_t lo = 0, hi = 0;
       std::memcpy(&lo, text, 8);
-      std::memcpy(&hi, text + N - 8, 8);
-      hi = N == 8 ? 0 : hi >> (8 * (16 - N));
+      if constexpr (N > 8) {
+        std::memcpy(&hi, text + N - 8, 8);
+        hi >>= 8 * (16 - N);
+      }
       v = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
     } else if constexpr (N >= 4) {
       uint32_t lo = 0, hi = 0;
       std::memcpy(&lo, text, 4);
-      std::memcpy(&hi, text + N - 4, 4);
-      const uint64_t both = lo | (uint64_t{N == 4 ? 0 : hi >> (8 * (8 - N))} << 32);
+      if constexpr (N > 4) {
+        std::memcpy(&hi, text + N - 4, 4);
+        hi >>= 8 * (8 - N);
+      }
+      const uint64_t both = lo | (uint64_t{hi} << 32);
       v = _mm_cvtsi64_si128(static_cast<long long>(both));
     } else {
       alignas(16) uint8_t few[16] = {};

@@ -58,7 +58,7 @@ void OnViewFault(int sig, siginfo_t* info, void* context) {
   if (info != nullptr && info->si_code == BUS_ADRERR) {
     const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
     if (InMapping(at)) {
-      void* page = reinterpret_cast<void*>(at & ~(g_page - 1));
+      void* page = static_cast<char*>(info->si_addr) - (at & (g_page - 1));
       if (mmap(page, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
           MAP_FAILED) {
         g_faults = g_faults + 1;
