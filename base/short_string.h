@@ -30,6 +30,12 @@ class ShortString {
     len_ = static_cast<uint8_t>(s.size() < N ? s.size() : N);
     for (size_t i = 0; i < len_; ++i) data_[i] = s[i];
   }
+  /// A record's field image: all N bytes at bytes are copied, n of them (at most
+  /// N) are the text. One fixed-size copy, where assign copies what the text holds.
+  void AssignImage(const char* bytes, size_t n) {
+    if constexpr (N > 0) std::memcpy(data_, bytes, N);
+    len_ = static_cast<uint8_t>(n < N ? n : N);
+  }
   /// Appends what fits; the rest is dropped.
   void append(std::string_view s) {
     if constexpr (N > 0) {  // a string with no room has nothing to copy into

@@ -136,6 +136,65 @@ inline void StoreColumnBlocks(char* out, const char* text, size_t n, size_t bloc
 #endif
 }
 
+/// StoreColumnBlocks of the n first bytes of a text that has exactly N bytes of
+/// room (a ShortString<N>'s data), as N / 16 + 1 blocks; only those N bytes are
+/// read, straight from where they are (no copy of them on the way).
+template <size_t N>
+inline void StoreTextColumn(char* out, const char* text, size_t n) {
+  constexpr size_t kBlocks = N / 16 + 1;
+#if defined(__SSE2__)
+  alignas(16) static constexpr uint8_t kFirst[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                     255, 255, 255, 255, 255, 255, 255, 255};
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i del = _mm_set1_epi8(127);
+  const __m128i del_to_blank = _mm_set1_epi8(127 ^ ' ');
+  for (size_t k = 0; k < kBlocks; ++k) {
+    const size_t at = 16 * k;
+    __m128i v = _mm_setzero_si128();
+    if (at + 16 <= N) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    } else if (at >= N) {
+      // past the room: blanks
+    } else if constexpr (N >= 16) {
+      // The last bytes, loaded as the 16 that end at N and moved down into place.
+      v = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + N - 16)),
+                         16 - N % 16);
+    } else if constexpr (N >= 8) {
+      uint64_t lo = 0, hi = 0;
+      std::memcpy(&lo, text, 8);
+      if constexpr (N > 8) {
+        std::memcpy(&hi, text + N - 8, 8);
+        hi >>= 8 * (16 - N);
+      }
+      v = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    } else if constexpr (N >= 4) {
+      uint32_t lo = 0, hi = 0;
+      std::memcpy(&lo, text, 4);
+      if constexpr (N > 4) {
+        std::memcpy(&hi, text + N - 4, 4);
+        hi >>= 8 * (8 - N);
+      }
+      const uint64_t both = lo | (uint64_t{hi} << 32);
+      v = _mm_cvtsi64_si128(static_cast<long long>(both));
+    } else {
+      alignas(16) uint8_t few[16] = {};
+      std::memcpy(few, text, N);
+      v = _mm_load_si128(reinterpret_cast<const __m128i*>(few));
+    }
+    const size_t left = n > at ? (n - at < 16 ? n - at : 16) : 0;
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - left));
+    v = _mm_max_epu8(_mm_and_si128(v, in), blank);
+    v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, del), del_to_blank));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+  }
+#else
+  for (size_t i = 0; i < 16 * kBlocks; ++i) {
+    const auto c = i < N ? static_cast<uint8_t>(text[i]) : uint8_t{0};
+    out[i] = i < n && !IsControlByte(c) ? static_cast<char>(c) : ' ';
+  }
+#endif
+}
+
 /// AsciiUpper of each of the n bytes of in, written to out.
 inline void UpperCopy(const uint8_t* in, size_t n, uint8_t* out) {
   using text_detail::kOnes, text_detail::kTops;

@@ -13,9 +13,13 @@ bool FlagsMet(uint8_t user_flags, uint8_t area_flags) {
 }
 
 bool HasAreaAccess(const AreaRecord& area, const UserRecord& user) {
-  if (area.Level > user.Level) return false;
+  return HasAreaAccess(area, user.Flags, user.Level);
+}
+
+bool HasAreaAccess(const AreaRecord& area, const std::array<uint8_t, 4>& flags, uint16_t level) {
+  if (area.Level > level) return false;
   for (size_t k = 0; k < 4; ++k) {
-    if (!FlagsMet(user.Flags[k], area.Flags[k])) return false;
+    if (!FlagsMet(flags[k], area.Flags[k])) return false;
   }
   return true;
 }

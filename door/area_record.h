@@ -6,6 +6,8 @@
 #include "kit/host/users/user_source.h"
 
 bool HasAreaAccess(const AreaRecord& area, const UserRecord& user);
+/// The same for a user's flags and level alone.
+bool HasAreaAccess(const AreaRecord& area, const std::array<uint8_t, 4>& flags, uint16_t level);
 /// Every flag of area_flags is set in user_flags.
 bool FlagsMet(uint8_t user_flags, uint8_t area_flags);
 

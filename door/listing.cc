@@ -230,57 +230,73 @@ void LayOutRows() {
   l.in_use = l.fixed <= kLayoutCopy;
 }
 
-// text made safe to show, as MakeShown does, and blank-filled, as whole blocks of
-// 16 bytes at column: N rounded up to them, and one more where N fills its blocks.
-template <size_t N>
-void ShowColumn(char* column, const ShortString<N>& text) {
-  constexpr size_t kBlocks = N / 16 + 1;
-  char padded[kBlocks * 16] = {};
-  std::memcpy(padded, text.data(), N);
-  StoreColumnBlocks(column, padded, text.size(), kBlocks);
+// A row's texts where they lie, each in a room of as many bytes as the ShortString
+// that would hold it (ShowColumn reads only those).
+struct RowTexts {
+  const char* name;
+  size_t name_size;
+  const char* location;
+  size_t location_size;
+  const char* first;
+  size_t first_size;
+  const char* second;
+  size_t second_size;
+};
+
+RowTexts TextsOf(const UserRecord& user, const ShortString<35>& name) {
+  return {name.data(),
+          name.size(),
+          user.Location.data(),
+          user.Location.size(),
+          user.LastLoginFirst.data(),
+          user.LastLoginFirst.size(),
+          user.LastLoginSecond.data(),
+          user.LastLoginSecond.size()};
 }
 
-// The row in the layout, written left to right, each piece over what the one before
-// wrote past its end: the fixed part, the name's column (its blank included) and
-// again what follows it there, the location's column, the last login and CR LF.
-void KeepLaidOutRow(const UserRecord& user, const ShortString<35>& name, bool access) {
+// The row in the layout, written left to right at the end of the rows gathered,
+// each piece over what the one before wrote past its end: the fixed part, the
+// name's column (its blank included) and again what follows it there, the
+// location's column, the last login and CR LF. Each text made safe to show, as
+// MakeShown does, and blank-filled, as whole blocks of 16 bytes. Returns the row's
+// end; it is kept only by KeepRowUpTo.
+char* LayOutRow(const RowTexts& t, bool access) {
   const RowLayout& l = g_listing.Layout;
   char* row = g_rows + g_rows_used;
   std::memcpy(row, l.text, kLayoutCopy);
   if (l.mark < kRowMost && access) row[l.mark] = '+';
-  ShowColumn(row + l.name, name);                                    // 48 bytes
+  StoreTextColumn<35>(row + l.name, t.name, t.name_size);            // 48 bytes
   std::memcpy(row + l.name + 37, l.text + l.name + 37, kLayoutGap);  // the location's colour
-  ShowColumn(row + l.place, user.Location);                          // 32 bytes
+  StoreTextColumn<25>(row + l.place, t.location, t.location_size);   // 32 bytes
   char* end = row + l.fixed;
-  ShowColumn(end, user.LastLoginFirst);
-  end += user.LastLoginFirst.size();
+  StoreTextColumn<5>(end, t.first, t.first_size);
+  end += t.first_size;
   *end++ = ' ';
-  ShowColumn(end, user.LastLoginSecond);
-  end += user.LastLoginSecond.size();
+  StoreTextColumn<9>(end, t.second, t.second_size);
+  end += t.second_size;
   *end++ = '\r';
   *end++ = '\n';
-  g_rows_used = static_cast<size_t>(end - g_rows);
-  if (g_rows_used >= kRowsBytes) SendRows();
+  return end;
 }
 
-// One listed user's row, with its mark where all users are listed.
-void KeepUserRow(const UserRecord& user, bool access) {
-  if (g_listing.Layout.in_use) {
-    // The name the source read whole is the one it gives for the search.
-    if (g_listing.ShownName.empty() && ShowsHandles()) ChooseShownName();
-    KeepLaidOutRow(user, ShowsHandles() ? g_listing.ShownName : user.Name, access);
+void KeepRowUpTo(const char* end) {
+  g_rows_used = static_cast<size_t>(end - g_rows);
+  if (g_rows_used >= kRowsBytes) SendRows();
+  if (g_door.settings.PauseEachPage) ++g_listing.LineCount;
+}
+
+// One listed user's row where no layout serves (AVATAR), with its mark where all
+// users are listed.
+void KeepBuiltRow(const UserRecord& user, bool access) {
+  ShortString<255>& row = g_listing.Row;
+  if (g_listing.ListChoice == 'A') {
+    row = Colors().ColorKey.view();
+    row += access ? "+ " : "  ";
   } else {
-    ShortString<255>& row = g_listing.Row;
-    if (g_listing.ListChoice == 'A') {
-      row = Colors().ColorKey.view();
-      row += access ? "+ " : "  ";
-    } else {
-      row = "  ";
-    }
-    if (g_listing.ShownName.empty()) ChooseShownName();
-    BuildUserLine(user, row);
-    KeepRow(row);
+    row = "  ";
   }
+  BuildUserLine(user, row);
+  KeepRow(row);
   if (g_door.settings.PauseEachPage) ++g_listing.LineCount;
 }
 
@@ -314,24 +330,76 @@ void PagingCheck() {
 }
 
 // One pass of the loop for the user just read: the search, the area's access,
-// the row, the paging.
+// the row, the paging. All of the user that the row shows is read before the
+// source is asked whether the user is still there (another node may have cut the
+// base short under it).
+// Where the source holds the user's texts, the row is laid out straight from them.
+// The name the source gives for the search is the one the row shows, or in an area
+// of handles the handle.
+void ListLaidOut() {
+  UserSource& users = *g_listing.Users;
+  UserInPlace in_place;
+  const bool held = users.ReadInPlace(&in_place);
+  if (!held) users.Read(&g_listing.Record);
+  const UserRecord& user = g_listing.Record;
+  const bool access = held ? HasAreaAccess(ChosenArea(), in_place.Flags, in_place.Level)
+                           : HasAreaAccess(ChosenArea(), user);
+  if (g_listing.ListChoice != 'A' && !access) return;
+  RowTexts texts{};
+  if (held) {
+    texts = {in_place.Name,
+             in_place.NameSize,
+             in_place.Location,
+             in_place.LocationSize,
+             in_place.LastLoginFirst,
+             in_place.LastLoginFirstSize,
+             in_place.LastLoginSecond,
+             in_place.LastLoginSecondSize};
+  } else {
+    texts = TextsOf(user, user.Name);
+  }
+  if (ShowsHandles()) {
+    if (g_listing.ShownName.empty()) ChooseShownName();
+    texts.name = g_listing.ShownName.data();
+    texts.name_size = g_listing.ShownName.size();
+  }
+  const char* end = LayOutRow(texts, access);
+  if (users.StillThere()) KeepRowUpTo(end);
+}
+
 void ListRecord() {
   if (!PassesFilter()) return;
-  g_listing.Users->Read(&g_listing.Record);
-  const UserRecord& user = g_listing.Record;
-  const bool access = HasAreaAccess(ChosenArea(), user);
-  if (g_listing.ListChoice == 'A' || access) KeepUserRow(user, access);
+  if (g_listing.Layout.in_use) {
+    ListLaidOut();
+  } else {
+    g_listing.Users->Read(&g_listing.Record);
+    const UserRecord& user = g_listing.Record;
+    const bool access = HasAreaAccess(ChosenArea(), user);
+    if (g_listing.ListChoice == 'A' || access) {
+      if (g_listing.ShownName.empty()) ChooseShownName();
+      if (g_listing.Users->StillThere()) KeepBuiltRow(user, access);
+    }
+  }
   PagingCheck();
 }
 
 // Users read ahead before the door last waited are read again: the source is told
-// of every wait since the last user.
+// of every wait since the last user. The source passes over by itself the users
+// the filter would (hidden, or a name shorter than the search), as many as the
+// caller's look allows: each counts as a pass of the loop, which for them would
+// have done nothing but count down to the next look (nothing is sent meanwhile,
+// so nothing can cut the output off).
 UserStep NextUser() {
   if (IdlePassCount() != g_listing.SeenWaits) {
     g_listing.SeenWaits = IdlePassCount();
     g_listing.Users->ForgetReadAhead();
   }
-  return g_listing.Users->Next();
+  const size_t min_name = ShowsHandles() ? 0 : g_listing.SearchText.size();
+  uint32_t steps = 1;
+  const UserStep step =
+      g_listing.Users->NextWorthLooking(min_name, g_listing.UntilLook + 1, &steps);
+  g_listing.UntilLook -= steps - 1;
+  return step;
 }
 
 // The caller's time on every user, the line once a block; a slow line gets the

@@ -86,6 +86,32 @@ class Dos {
     return read;
   }
 
+  /// Up to n bytes of the file from offset, as it reaches now: *got fewer than n at
+  /// its end (0 at or past it), *bytes valid until the next View or Close. The real
+  /// service maps the file and reads nothing: later writes by others show through,
+  /// and a page the file no longer reaches reads as zeros (ViewStillReaches tells).
+  /// This one reads them into a buffer of its own (one for all files), a copy that
+  /// stays as it was read.
+  [[nodiscard]] virtual uint16_t View(FileHandle h, uint32_t offset, uint32_t n,
+                                      const uint8_t** bytes, uint32_t* got) {
+    *bytes = nullptr;
+    *got = 0;
+    const uint16_t sought = Seek(h, offset);
+    if (sought != kDosOk) return sought;
+    if (view_copy_.size() < n) view_copy_.resize(n);
+    const uint16_t read = Read(h, view_copy_.data(), n, got);
+    *bytes = view_copy_.data();
+    return read;
+  }
+  /// After a View of h: false when the file no longer reaches end (a file offset the
+  /// view reached), so that the bytes viewed before it may be zeros, not the file's.
+  /// To be asked after the bytes were read. A copy always holds what was read.
+  [[nodiscard]] virtual bool ViewStillReaches(FileHandle h, uint32_t end) {
+    (void)h;
+    (void)end;
+    return true;
+  }
+
   /// Function 5Ch: subfunction 0 locks, 1 unlocks [start, start+length). Returns AX;
   /// *carry is set when DOS refused, AX then holding the error code (33 for a region
   /// another process holds, 1 where nothing serves region locks).
@@ -134,4 +160,7 @@ class Dos {
   /// region-locked when locked, as the log's own lines are; from now until another
   /// call names another.
   virtual void SetLastResortLog(std::string_view path, bool locked) = 0;
+
+ private:
+  std::vector<uint8_t> view_copy_;  // the bytes of the last View that read them
 };

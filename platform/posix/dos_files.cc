@@ -440,7 +440,32 @@ uint16_t PosixDos::ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stri
   return kDosOk;
 }
 
+uint16_t PosixDos::View(FileHandle h, uint32_t offset, uint32_t n, const uint8_t** bytes,
+                        uint32_t* got) {
+  *bytes = nullptr;
+  *got = 0;
+  struct stat st;
+  if (fstat(h, &st) != 0) return DosErrorFromErrno(errno, kDosInvalidHandle);
+  if (!S_ISREG(st.st_mode)) {
+    window_.Drop();
+    return Dos::View(h, offset, n, bytes, got);
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (offset >= size) return kDosOk;
+  const uint8_t* at = window_.Map(h, size, static_cast<uint64_t>(st.st_dev),
+                                  static_cast<uint64_t>(st.st_ino), offset, n);
+  if (at == nullptr) return Dos::View(h, offset, n, bytes, got);
+  *bytes = at;
+  *got = static_cast<uint32_t>(std::min<uint64_t>(n, size - offset));
+  return kDosOk;
+}
+
+bool PosixDos::ViewStillReaches(FileHandle h, uint32_t end) {
+  return h != window_.fd() || window_.Reaches(end);
+}
+
 uint16_t PosixDos::Close(FileHandle h) {
+  if (h == window_.fd()) window_.Drop();
   mappings_.Unmap(h);
   // Linux frees the descriptor even when close is interrupted: never retry.
   if (close(h) != 0 && errno == EBADF) return kDosInvalidHandle;

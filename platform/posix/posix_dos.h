@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/posix/file_view.h"
 #include "platform/posix/mapped_copy.h"
 
 class PosixDos : public Dos {
@@ -35,6 +36,13 @@ class PosixDos : public Dos {
   uint16_t ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride, uint32_t count,
                             const RecordRange* ranges, uint32_t range_count, uint8_t* into,
                             uint32_t* records) override;
+  /// Through a read-only window mapped over the file (file_view.h), made afresh when
+  /// the bytes lie outside it or a fault put zeros in it.
+  uint16_t View(FileHandle h, uint32_t offset, uint32_t n, const uint8_t** bytes,
+                uint32_t* got) override;
+  /// A page past end is read: one the file no longer reaches faults, and then (or
+  /// near the file's end as viewed) its size is looked at.
+  bool ViewStillReaches(FileHandle h, uint32_t end) override;
   uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                       bool* carry) override;
   uint16_t ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) override;
@@ -70,6 +78,7 @@ class PosixDos : public Dos {
   std::string command_tail_;
   std::vector<std::string> arguments_;
   FileMappings mappings_;
+  FileWindow window_;  // the last View that was read in place
   std::string last_open_failure_;
   ExecFn exec_;
 };

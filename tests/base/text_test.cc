@@ -2,11 +2,13 @@
 // it falls in the words it reads (bytes from 128 up are printable), RunBefore the
 // first of the control bytes it is given, HasControl sees any byte below 32 or 127,
 // UpperCopy is AsciiUpper for every byte; BlankControls replaces the bytes it is
-// told to, one for one.
+// told to, one for one; a row's column is built from its text's room alone.
 #include "base/text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,54 @@ TEST(BlankControls, ReplacesOneForOne) {
     EXPECT_EQ(HasControl(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
               c.only_below_32 && text.find('\x7f') != std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The column as its definition says, byte by byte.
+std::string PlainColumn(const std::string& room, size_t n, size_t blocks) {
+  std::string out(16 * blocks, ' ');
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<uint8_t>(room[i]);
+    if (!IsControlByte(c)) out[i] = room[i];
+  }
+  return out;
+}
+
+// For a room of N bytes, held in an allocation of exactly N bytes (so that a read
+// past them is a sanitizer's report), every length from 0 to N.
+template <size_t N>
+void CheckTextColumn() {
+  SCOPED_TRACE("room " + std::to_string(N));
+  std::string room;
+  for (size_t i = 0; i < N; ++i) room += "Ab\x7f\x01z\xc4 9"[i % 8];
+  const std::unique_ptr<char[]> exact(new char[N]);
+  std::memcpy(exact.get(), room.data(), N);
+  constexpr size_t kBlocks = N / 16 + 1;
+  for (size_t n = 0; n <= N; ++n) {
+    std::string out(16 * kBlocks, '#');
+    StoreTextColumn<N>(out.data(), exact.get(), n);
+    EXPECT_EQ(out, PlainColumn(room, n, kBlocks)) << "length " << n;
+  }
+}
+
+// The column built from the text where it lies, for the rooms the rows use and those
+// around the edges of a block.
+TEST(StoreTextColumn, ReadsOnlyItsRoomAndShowsWhatTheDefinitionSays) {
+  CheckTextColumn<1>();
+  CheckTextColumn<3>();
+  CheckTextColumn<4>();
+  CheckTextColumn<5>();
+  CheckTextColumn<8>();
+  CheckTextColumn<9>();
+  CheckTextColumn<15>();
+  CheckTextColumn<16>();
+  CheckTextColumn<17>();
+  CheckTextColumn<25>();
+  CheckTextColumn<32>();
+  CheckTextColumn<35>();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // short, failed reads, a file that grows or shrinks between reads.
 #include "kit/host/users/ra_users.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -241,6 +243,14 @@ TEST_F(RaSourceTest, FilesAsTheyAre) {
       {"only a piece of one record", fixture::Resized(three, 100), false, "?"},
       {"the host leaves its first user out", three, true, "Bob Cy"},
       {"first user left out of a one-record file", fixture::Resized(three, 158), true, ""},
+      {"records across two blocks of a million bytes",
+       fixture::UsersFileBytes(std::vector<UserDescription>(6625, UserDescription{.name = "V"})),
+       false,
+       [] {
+         std::string s = "V";
+         for (int i = 1; i < 6625; ++i) s += " V";
+         return s;
+       }()},
       {"records across two blocks",
        fixture::UsersFileBytes(std::vector<UserDescription>(415, UserDescription{.name = "U"})),
        true,
@@ -345,6 +355,121 @@ TEST_F(RaSourceTest, FileThatChangesBetweenReads) {
     std::string rest = Walk(*source);
     if (!rest.empty()) steps += " " + rest;
     EXPECT_EQ(steps, c.want);
+  }
+}
+
+// The source on the real DOS service, which views the file in place: another node
+// cuts it short between two users the source gives, or rewrites it. A user read as
+// the cut made it ('!': the source says after the read it is no longer there) is
+// passed over and the list ends where the file does.
+class RaViewedSourceTest : public RaSourceTest {
+ protected:
+  static Machine OnTheRealService(test_support::TestDos* dos) {
+    Machine m;
+    m.dos = dos;
+    return m;
+  }
+  // As Walk, each listed user read whole and asked after.
+  static std::string ReadWalk(UserSource& source, std::string steps) {
+    for (;;) {
+      UserStep step = source.Next();
+      if (step == UserStep::kEnd) return steps;
+      if (!steps.empty()) steps += ' ';
+      if (step == UserStep::kUnreadable) {
+        steps += '?';
+        continue;
+      }
+      if (!source.Listed()) {
+        steps += '-';
+        continue;
+      }
+      UserRecord user;
+      source.Read(&user);
+      steps += source.StillThere() ? std::string(user.Name.view()) : "!";
+    }
+  }
+  test_support::ScopedMachine real_{OnTheRealService(&posix_)};
+};
+
+TEST_F(RaViewedSourceTest, AFileCutOrRewrittenUnderTheView) {
+  std::vector<UserDescription> users;
+  for (int i = 0; i < 60; ++i) users.push_back({.name = "U" + std::to_string(i)});
+  const fixture::Bytes whole = fixture::UsersFileBytes(users);
+  auto names = [](int from, int to) {
+    std::string s;
+    for (int i = from; i < to; ++i) s += (s.empty() ? "U" : " U") + std::to_string(i);
+    return s;
+  };
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  struct Case {
+    const char* name;
+    fixture::Bytes after;
+    bool waited;
+    std::string want;
+  } cases[] = {
+      {"cut to three users: the fourth reads as zeros", fixture::Resized(whole, 3 * 158), false,
+       "U0 U1 U2 !"},
+      {"cut to three users, after a wait", fixture::Resized(whole, 3 * 158), true, "U0 U1 U2"},
+      {"cut at a page's end, inside a user; the next page faults", fixture::Resized(whole, page),
+       false, names(0, static_cast<int>(page / 158)) + " !"},
+      {"cut to nothing", {}, false, "U0 !"},
+      {"grown, no wait: the block ends where the file did, the rest follows",
+       fixture::UsersFileBytes([&] {
+         std::vector<UserDescription> more = users;
+         more.push_back({.name = "New"});
+         return more;
+       }()),
+       false, names(0, 60) + " New"},
+      {"rewritten, no wait: the users not yet given are as they are now",
+       fixture::UsersFileBytes(Named({"A", "B", "C"})), false, "U0 B C !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteUsers(whole);
+    std::unique_ptr<UserSource> source = Opened();
+    ASSERT_EQ(source->Next(), UserStep::kUser);
+    const std::string first(source->Name());
+    // In place: the file is changed as another node would, the view left mapped.
+    const int fd = open((cwd_ + "USERS.BBS").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.after.size())), 0);
+    ASSERT_EQ(pwrite(fd, c.after.data(), c.after.size(), 0), static_cast<ssize_t>(c.after.size()));
+    close(fd);
+    if (c.waited) source->ForgetReadAhead();
+    EXPECT_EQ(ReadWalk(*source, first), c.want);
+  }
+}
+
+// The users the search cannot match are passed over inside the source, never more
+// than asked at once, and a wait between calls is heard.
+TEST_F(RaViewedSourceTest, PassingOverUsersNotWorthLookingAt) {
+  std::vector<UserDescription> users = Named({"Al", "Bo", "Christine", "Di", "Evangeline"});
+  users[2].hidden = true;
+  users.push_back({.name = "Fa"});
+  WriteUsers(fixture::UsersFileBytes(users));
+  struct Case {
+    const char* name;
+    size_t min_name;
+    uint32_t most;
+    std::string want;  // each call: the name it stopped on (or '.' at the end) and its steps
+  } cases[] = {
+      {"every listed user is worth it", 0, 64, "Al/1 Bo/1 Di/2 Evangeline/1 Fa/1 ./1"},
+      {"names of five bytes at least", 5, 64, "Evangeline/5 ./2"},
+      {"never more steps than asked", 5, 2, "Bo/2 Di/2 Evangeline/1 ./2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<UserSource> source = Opened();
+    std::string got;
+    for (int call = 0; call < 10; ++call) {
+      uint32_t steps = 0;
+      const UserStep step = source->NextWorthLooking(c.min_name, c.most, &steps);
+      if (!got.empty()) got += ' ';
+      got += (step == UserStep::kEnd ? std::string(".") : std::string(source->Name())) + "/" +
+             std::to_string(steps);
+      if (step == UserStep::kEnd) break;
+    }
+    EXPECT_EQ(got, c.want);
   }
 }
 

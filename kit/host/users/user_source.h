@@ -21,6 +21,19 @@ struct UserRecord {
   uint16_t Level = 0;              // the user's access level
 };
 
+/// A user where the source holds it (valid until the next Next): each text points
+/// at its room of N bytes (as UserRecord's ShortString<N> holds it), with its
+/// length, at most N; and what the access check reads.
+struct UserInPlace {
+  const char* Name = nullptr;
+  const char* Location = nullptr;
+  const char* LastLoginFirst = nullptr;
+  const char* LastLoginSecond = nullptr;
+  uint8_t NameSize = 0, LocationSize = 0, LastLoginFirstSize = 0, LastLoginSecondSize = 0;
+  std::array<uint8_t, 4> Flags{};
+  uint16_t Level = 0;
+};
+
 enum class UserStep {
   kUser,        // a user was read: Name(), Listed(), Read() and Alias() tell of it
   kUnreadable,  // one user could not be read whole and is passed over
@@ -37,6 +50,20 @@ class UserSource {
   /// Moves on to the next user. A user another node added since the last call
   /// may still come; a base that shrank ends.
   virtual UserStep Next() = 0;
+  /// Next, passing over the users not worth looking at: those the host keeps out of
+  /// user lists and those whose name (as Name gives it) is shorter than min_name.
+  /// It stops at the first step that is not such a user, or after most steps (at
+  /// least one) on the last; *steps says how many it took, each one Next.
+  virtual UserStep NextWorthLooking(size_t min_name, uint32_t most, uint32_t* steps) {
+    UserStep step = UserStep::kEnd;
+    uint32_t taken = 0;
+    do {
+      step = Next();
+      ++taken;
+    } while (step == UserStep::kUser && taken < most && (!Listed() || Name().size() < min_name));
+    *steps = taken;
+    return step;
+  }
   /// The current user's name as the host stores it (for the search); valid
   /// until the next Next.
   virtual std::string_view Name() const = 0;
@@ -44,6 +71,17 @@ class UserSource {
   virtual bool Listed() const = 0;
   /// The whole current user.
   virtual void Read(UserRecord* user) = 0;
+  /// The current user as ReadInPlace describes it, for a source that holds its
+  /// users' texts as rooms of their own; false (nothing read) where it does not.
+  virtual bool ReadInPlace(UserInPlace* user) {
+    (void)user;
+    return false;
+  }
+  /// After Read or ReadInPlace, once what they gave was used: false when the user
+  /// is no longer in the base (another node cut it
+  /// short meanwhile, so what was read may not be the user's), to be passed over;
+  /// the base then ends where it ends now.
+  virtual bool StillThere() { return true; }
   /// The current user's alias (handle); empty when there is none to read.
   virtual ShortString<35> Alias() = 0;
   /// The door has waited (a prompt, a slow line): users read ahead before that
