@@ -11,7 +11,8 @@
 //  - no lock (the host takes none): a block counts when two reads of the bytes the
 //    list needs agree; records that differ across several reads are passed over.
 // Only those bytes of each record are read, through the machine's mapping of the
-// file where it has one.
+// file where it has one; two of them whose bytes lie no cache line apart are copied
+// as one, with what lies between (it is never looked at).
 // A read that fails passes one record over (the file's size still bounds the list);
 // a read that ends inside a record is the file's end, and that piece is passed over
 // as a record that could not be read.
@@ -29,6 +30,29 @@ constexpr int kAgreeTries = 4;  // reads of a block without a lock before giving
 
 Dos& TheDos() { return *TheMachine().dos; }
 
+// The ranges to copy: those read, in order, each joined to the one before it when no
+// 64-byte line lies between them, so a record costs fewer copies and no more lines.
+std::vector<RecordRange> CopyRanges(std::span<const RecordRange> read) {
+  constexpr uint32_t kLine = 64;
+  std::vector<RecordRange> ranges(read.begin(), read.end());
+  std::sort(ranges.begin(), ranges.end(),
+            [](const RecordRange& a, const RecordRange& b) { return a.start < b.start; });
+  std::vector<RecordRange> joined;
+  for (const RecordRange& r : ranges) {
+    if (r.length == 0) continue;
+    if (!joined.empty()) {
+      RecordRange& last = joined.back();
+      const uint32_t end = last.start + last.length;
+      if (r.start / kLine <= (end - 1) / kLine + 1) {
+        last.length = std::max(end, r.start + r.length) - last.start;
+        continue;
+      }
+    }
+    joined.push_back(r);
+  }
+  return joined;
+}
+
 }  // namespace
 
 RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
@@ -37,6 +61,7 @@ RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
   block_.resize(records * layout_.record_size);
   whole_record_ = {0, layout_.record_size};
   if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
+  copy_ranges_ = CopyRanges(layout_.ranges);
 }
 
 RecordFileUsers::~RecordFileUsers() {
@@ -125,8 +150,8 @@ bool RecordFileUsers::ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_
   const uint32_t size = layout_.record_size;
   uint32_t records = 0;
   const uint16_t read =
-      TheDos().ReadRecordRanges(file_, offset, size, n / size, layout_.ranges.data(),
-                                static_cast<uint32_t>(layout_.ranges.size()), into, &records);
+      TheDos().ReadRecordRanges(file_, offset, size, n / size, copy_ranges_.data(),
+                                static_cast<uint32_t>(copy_ranges_.size()), into, &records);
   *got = records * size;
   return read == kDosOk;
 }

@@ -73,6 +73,7 @@ class RecordFileUsers : public UserSource {
   FileHandle file_ = -1;
   uint32_t next_pos_ = 0;  // file offset of the next record to hand out
   RecordRange whole_record_;
+  std::vector<RecordRange> copy_ranges_;  // layout_.ranges as they are copied
   std::vector<uint8_t> block_;
   std::vector<uint8_t> again_;    // the second read of a block, to compare
   std::vector<bool> unreadable_;  // records of the block that never read whole
