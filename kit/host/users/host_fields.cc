@@ -191,8 +191,8 @@ void SetLastLogin(const CivilTime& local, UserRecord* user) {
   TwoDigits(local.month, date);
   TwoDigits(local.day, date + 3);
   TwoDigits(static_cast<unsigned>(((local.year % 100) + 100) % 100), date + 6);
-  user->LastLoginFirst = std::string_view(time, sizeof time);
-  user->LastLoginSecond = std::string_view(date, sizeof date);
+  SetText(&user->LastLoginFirst, std::string_view(time, sizeof time));
+  SetText(&user->LastLoginSecond, std::string_view(date, sizeof date));
 }
 
 void SetLastLoginUnix(int64_t unix_seconds, UserRecord* user) {

@@ -99,9 +99,9 @@ class MysticUsers : public RecordFileUsers {
 
   bool Parse(const uint8_t* record, HostUser* user) const override {
     const std::string_view handle = PascalString(record + kHandle, kHandleLen);
-    user->record.Name = handle;
+    SetText(&user->record.Name, handle);
     user->alias = user->record.Name;
-    user->record.Location = PascalString(record + kCity, kCityLen);
+    SetText(&user->record.Location, PascalString(record + kCity, kCityLen));
     CivilTime last;
     if (DosDateTime(LeLong(record, kLastOn), &last)) {
       SetLastLogin(last, &user->record);

@@ -67,9 +67,9 @@ class SynchronetDatUsers : public RecordFileUsers {
   bool Parse(const uint8_t* record, HostUser* user) const override {
     if (record[kRecordSize - 1] != '\n') return false;  // not a whole record
     const std::string_view alias = Field(record, kAlias, kAliasLen);
-    user->record.Name = alias;
+    SetText(&user->record.Name, alias);
     user->alias = user->record.Name;
-    user->record.Location = Field(record, kLocation, kLocationLen);
+    SetText(&user->record.Location, Field(record, kLocation, kLocationLen));
     SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)), &user->record);
     user->record.Level = LeadingLevel(Field(record, kLevel, 2));
     SetFlags(LeadingHex(Field(record, kFlags1, 8)), &user->record);

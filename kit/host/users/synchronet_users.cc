@@ -38,14 +38,13 @@ constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
 uint64_t TabMask(const char* at) {
 #if defined(__SSE2__)
   const __m128i tab = _mm_set1_epi8('\t');
-  uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
+  auto tabs16 = [&](int k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-    mask |=
-        static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))))
-        << (16 * k);
-  }
-  return mask;
+    return static_cast<uint64_t>(
+               static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))))
+           << (16 * k);
+  };
+  return tabs16(0) | tabs16(1) | tabs16(2) | tabs16(3);
 #else
   uint64_t mask = 0;
   for (int k = 0; k < 8; ++k) {
@@ -115,7 +114,7 @@ class LineTabs {
 
   /// Where TAB k is (k never falls from call to call); kTextSize when the line has
   /// fewer TABs.
-  size_t Find(size_t k) {
+  [[gnu::always_inline]] size_t Find(size_t k) {
     if (ended_) return kTextSize;
     if (found_ && k == last_) return place_;
     if (found_ && k == last_ + 1) {  // most often the TAB after the one just found
@@ -136,7 +135,7 @@ class LineTabs {
 
   /// Field f: the bytes between TAB f-1 and TAB f (or the text's end); empty when
   /// the line ends before it.
-  std::string_view Field(size_t f) {
+  [[gnu::always_inline]] std::string_view Field(size_t f) {
     const size_t start = Find(f - 1);
     if (start == kTextSize) return {};
     return std::string_view(text_ + start + 1, Find(f) - start - 1);
@@ -172,9 +171,9 @@ class SynchronetUsers : public RecordFileUsers {
     if (line[kTextSize] != '\n') return false;  // not a whole line
     LineTabs tabs(reinterpret_cast<const char*>(line));
     const std::string_view alias = tabs.Field(kAlias);
-    user->record.Name = alias;
+    SetText(&user->record.Name, alias);
     user->alias = user->record.Name;
-    user->record.Location = tabs.Field(kLocation);
+    SetText(&user->record.Location, tabs.Field(kLocation));
     const std::string_view misc_text = tabs.Field(kMisc);
     SetLastLoginIso(tabs.Field(kLastOn), &user->record);
     user->record.Level = LeadingLevel(tabs.Field(kLevel));
