@@ -112,6 +112,17 @@ TEST_F(SynchronetUsersTest, BothWritersGiveTheSameUsers) {
   EXPECT_EQ(Read(Packed(IndependentTable())).lines, kTableLines);
 }
 
+// A base of several blocks: every user in order, none twice, across each block's end.
+TEST_F(SynchronetUsersTest, ABaseOfManyBlocksIsReadInOrder) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int copy = 0; copy < 40; ++copy) {
+    bytes += IndependentTable();
+    lines.insert(lines.end(), kTableLines.begin(), kTableLines.end());
+  }
+  EXPECT_EQ(Read(Packed(bytes)).lines, lines);
+}
+
 TEST_F(SynchronetUsersTest, TheLastLoginIsShownInTheDoorsZone) {
   const std::string path = Packed(IndependentTable());
   struct Row {

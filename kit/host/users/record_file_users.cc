@@ -1,7 +1,8 @@
-// Reading a file of records in blocks. A block is at most 64 KiB of whole records and
-// ends where the file ends at that moment, so users another node adds still come;
-// one that shrank ends the list. A block read ahead before the door waited is read
-// again. Locks, by the host's kind:
+// Reading a file of records in blocks. A block is at most 256 KiB of whole records
+// (these records are 5-10 times RemoteAccess's: a block holds a few hundred, so the
+// locks and looks at the file's size are few a user) and ends where the file ends at
+// that moment, so users another node adds still come; one that shrank ends the list.
+// A block read ahead before the door waited is read again. Locks, by the host's kind:
 //  - record locks: one read lock over the block's records (a writer of any of them
 //    holds it off), waited for up to a second; if the host outlasts that, until the
 //    next wait each record is tried on its own without waiting and one still held
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxBlockBytes = 65536;
+constexpr uint32_t kMaxBlockBytes = 256 * 1024;
 constexpr int kAgreeTries = 4;  // reads of a block without a lock before giving up on it
 
 Dos& TheDos() { return *TheMachine().dos; }
