@@ -7,6 +7,7 @@
 // while the source waits; a host that never lets go; reading ahead and again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -274,6 +275,27 @@ TEST_F(SynchronetUsersTest, TheFirstUserCanBeLeftOut) {
   auto read = Read(Packed(IndependentTable()), true);
   ASSERT_EQ(read.lines.size(), kTableLines.size() - 1);
   EXPECT_EQ(read.lines[0], kTableLines[1]);
+}
+
+// A line whose fields lie past the bytes a block reads of it is read again whole,
+// under a read lock of its own; when that read fails, it alone is passed over.
+TEST_F(SynchronetUsersTest, ALineWithFieldsFarOnIsReadAgainWhole) {
+  const std::string one = TabLine(Fields(1, "Een", "Hier", "20260101T120000Z", "16"));
+  const std::string far = "2\tAl\t" + std::string(985, 'x') + "\t\t\t\t\t\t\tZw\n";
+  const std::string path = Packed(one + far + one);
+  const std::string een = "Een|Hier|13:00 01-01-26|10|00000000|listed";
+  world_.dos().ClearRecord();
+  EXPECT_EQ(Read(path).lines, (std::vector<std::string>{een, "Al|Zw| |0|00000000|listed", een}));
+  using Request = FaultyDos::SharedLockRequest;
+  const auto& asked = world_.dos().shared_lock_requests();
+  const Request own{Request::kRegion, asked.empty() ? -1 : asked[0].handle, 1000, 1000};
+  EXPECT_NE(std::find(asked.begin(), asked.end(), own), asked.end());
+  // The file calls are the open, the block's, the line's own read and the last look
+  // at the size: the line's read is the one before that look.
+  const int calls = world_.dos().file_calls();
+  world_.dos().FailFileCall(calls - 1, false, kDosReadFault);
+  EXPECT_EQ(Read(path).lines, (std::vector<std::string>{een, "unreadable", een}));
+  EXPECT_EQ(world_.dos().faults_fired(), 1);
 }
 
 TEST_F(SynchronetUsersTest, EveryFailingFileCallEndsTheReadCleanly) {

@@ -64,8 +64,8 @@ class SynchronetDatUsers : public RecordFileUsers {
       : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kRecordRead, kRanges}) {}
 
  protected:
-  bool Parse(const uint8_t* record, HostUser* user) const override {
-    if (record[kRecordSize - 1] != '\n') return false;  // not a whole record
+  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
+    if (record[kRecordSize - 1] != '\n') return Parsed::kNoUser;  // not a whole record
     const std::string_view alias = Field(record, kAlias, kAliasLen);
     SetText(&user->record.Name, alias);
     user->alias = user->record.Name;
@@ -76,7 +76,7 @@ class SynchronetDatUsers : public RecordFileUsers {
     const uint32_t misc = LeadingHex(Field(record, kMisc, 8));
     user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
                    (misc & (kDeleted | kInactive)) == 0;
-    return true;
+    return Parsed::kUser;
   }
 };
 

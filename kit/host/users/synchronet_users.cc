@@ -5,7 +5,8 @@
 // stamp (YYYYMMDDThhmmssZ, empty before the first). Field 16 holds the misc bits in
 // hex: DELETED (0x01) and INACTIVE (0x40) users are not listed, nor an alias that
 // starts with a blank or control byte. Synchronet's readers take a read lock on
-// each record; so does this source.
+// each record; so does this source. Only a line's first 512 bytes and its LF are
+// read; a line whose fields reach past them is read again whole.
 #include <array>
 #include <cstring>
 
@@ -32,6 +33,11 @@ constexpr uint32_t kDeleted = 0x01;
 constexpr uint32_t kInactive = 0x40;
 
 constexpr size_t kStep = 64;  // bytes of the line looked at in one step
+// The fields read lie in a line's first few hundred bytes: only these (and the LF) are
+// read, and a line whose fields reach past them is read again whole.
+constexpr size_t kPrefix = 512;
+static_assert(kPrefix % kStep == 0 && kPrefix < kTextSize);
+constexpr RecordRange kRanges[] = {{0, kPrefix}, {kTextSize, 1}};
 constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
 
 // Bit i set where byte i of the 64 at `at` is a TAB.
@@ -110,7 +116,8 @@ struct StepTabs {
 // past the step that holds the one asked for.
 class LineTabs {
  public:
-  explicit LineTabs(const char* text) : text_(text), step_(StepMask(0)) {}
+  /// The TABs of text's first `end` bytes (kTextSize, or a multiple of kStep).
+  LineTabs(const char* text, size_t end) : text_(text), end_(end), step_(StepMask(0)) {}
 
   /// Where TAB k is (k never falls from call to call); kTextSize when the line has
   /// fewer TABs.
@@ -122,7 +129,7 @@ class LineTabs {
       if (after != 0) return Found(k, w_ + static_cast<size_t>(__builtin_ctzll(after)));
     }
     while (k >= before_ + step_.Count()) {
-      if (w_ + kStep >= kTextSize) {  // the last step: no TAB k, nor any after it
+      if (w_ + kStep >= end_) {  // the last step: no TAB k, nor any after it
         ended_ = true;
         return kTextSize;
       }
@@ -134,12 +141,14 @@ class LineTabs {
   }
 
   /// Field f: the bytes between TAB f-1 and TAB f (or the text's end); empty when
-  /// the line ends before it.
+  /// the line ends before it. Fields are asked for in order.
   [[gnu::always_inline]] std::string_view Field(size_t f) {
     const size_t start = Find(f - 1);
     if (start == kTextSize) return {};
     return std::string_view(text_ + start + 1, Find(f) - start - 1);
   }
+  /// A TAB was asked for that the bytes looked at do not hold.
+  bool ended() const { return ended_; }
 
  private:
   uint64_t StepMask(size_t w) const {
@@ -153,6 +162,7 @@ class LineTabs {
   }
 
   const char* text_;
+  size_t end_;
   StepTabs step_;
   size_t w_ = 0;       // where the step starts
   size_t before_ = 0;  // TABs before it
@@ -164,24 +174,29 @@ class LineTabs {
 class SynchronetUsers : public RecordFileUsers {
  public:
   explicit SynchronetUsers(const UserBase& base)
-      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead}) {}
+      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead, kRanges}) {}
 
  protected:
-  bool Parse(const uint8_t* line, HostUser* user) const override {
-    if (line[kTextSize] != '\n') return false;  // not a whole line
-    LineTabs tabs(reinterpret_cast<const char*>(line));
+  Parsed Parse(const uint8_t* line, bool whole, HostUser* user) const override {
+    if (line[kTextSize] != '\n') return Parsed::kNoUser;  // not a whole line
+    LineTabs tabs(reinterpret_cast<const char*>(line), whole ? kTextSize : kPrefix);
     const std::string_view alias = tabs.Field(kAlias);
+    const std::string_view location = tabs.Field(kLocation);
+    const std::string_view misc_text = tabs.Field(kMisc);
+    const std::string_view last_on = tabs.Field(kLastOn);
+    const std::string_view level = tabs.Field(kLevel);
+    const std::string_view flags = tabs.Field(kFlags1);
+    if (!whole && tabs.ended()) return Parsed::kWantsWhole;  // fields past the prefix
     SetText(&user->record.Name, alias);
     user->alias = user->record.Name;
-    SetText(&user->record.Location, tabs.Field(kLocation));
-    const std::string_view misc_text = tabs.Field(kMisc);
-    SetLastLoginIso(tabs.Field(kLastOn), &user->record);
-    user->record.Level = LeadingLevel(tabs.Field(kLevel));
-    SetFlags(LetterFlags(tabs.Field(kFlags1)), &user->record);
+    SetText(&user->record.Location, location);
+    SetLastLoginIso(last_on, &user->record);
+    user->record.Level = LeadingLevel(level);
+    SetFlags(LetterFlags(flags), &user->record);
     const uint32_t misc = LeadingHex(misc_text);
     user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
                    (misc & (kDeleted | kInactive)) == 0;
-    return true;
+    return Parsed::kUser;
   }
 };
 

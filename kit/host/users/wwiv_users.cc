@@ -60,7 +60,7 @@ class WwivUsers : public RecordFileUsers {
                         RecordLayout{kRecordSize, kRecordSize, HostLock::kWholeFile, kRanges}) {}
 
  protected:
-  bool Parse(const uint8_t* record, HostUser* user) const override {
+  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
     const std::string_view name = NulTerminated(record + kName, kNameSize - 1);
     SetText(&user->record.Name, name);
     user->alias = user->record.Name;
@@ -75,7 +75,7 @@ class WwivUsers : public RecordFileUsers {
     user->record.Level = record[kSl];
     SetFlags(LeWord(record, kRecordSize, kAr), &user->record);
     user->listed = !name.empty() && (record[kInact] & (kDeleted | kInactive)) == 0;
-    return true;
+    return Parsed::kUser;
   }
 };
 
