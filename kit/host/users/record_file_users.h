@@ -24,7 +24,8 @@ struct RecordLayout {
   uint32_t first_offset = 0;  // where the first user's record starts
   HostLock lock = HostLock::kNone;
   /// The bytes of a record the host's Parse reads (and, with no lock, compares); none
-  /// for the whole record. Static data: the layout only points at it.
+  /// for the whole record. A Parse that finds its fields past them asks for the
+  /// record whole. Static data: the layout only points at it.
   std::span<const RecordRange> ranges = {};
 };
 
