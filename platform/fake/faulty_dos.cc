@@ -3,10 +3,13 @@
 #include "platform/fake/faulty_dos.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/text.h"
 
 namespace {
+
+constexpr uint8_t kNotRead = 0xEE;  // what stands in a record's bytes outside its ranges
 
 std::string BaseNameUpper(std::string_view path) {
   size_t cut = path.find_last_of("/\\:");
@@ -111,6 +114,25 @@ uint16_t FaultyDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* 
 
 uint16_t FaultyDos::Create(std::string_view path, FileHandle* out) {
   return GuardedOpen(path, out, [&] { return inner_->Create(path, out); });
+}
+
+uint16_t FaultyDos::ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride, uint32_t count,
+                                     const RecordRange* ranges, uint32_t range_count, uint8_t* into,
+                                     uint32_t* records) {
+  const uint16_t read =
+      Dos::ReadRecordRanges(h, offset, stride, count, ranges, range_count, into, records);
+  std::vector<bool> asked(stride, false);
+  for (uint32_t k = 0; k < range_count; ++k) {
+    for (uint32_t i = ranges[k].start; i < ranges[k].start + ranges[k].length && i < stride; ++i) {
+      asked[i] = true;
+    }
+  }
+  for (uint32_t r = 0; r < *records; ++r) {
+    for (uint32_t i = 0; i < stride; ++i) {
+      if (!asked[i]) into[static_cast<size_t>(r) * stride + i] = kNotRead;
+    }
+  }
+  return read;
 }
 
 uint16_t FaultyDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {

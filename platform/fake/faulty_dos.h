@@ -69,6 +69,12 @@ class FaultyDos : public Dos {
   uint16_t Seek(FileHandle h, uint32_t offset) override;
   uint16_t Position(FileHandle h, uint32_t* offset) override;
   uint16_t Size(FileHandle h, uint32_t* size) override;
+  /// Whole records read as Seek and Read (so the plan's faults reach it), then each
+  /// record's bytes outside the ranges overwritten, as the real service may leave
+  /// them: a reader that looks past its ranges reads no file bytes there.
+  uint16_t ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride, uint32_t count,
+                            const RecordRange* ranges, uint32_t range_count, uint8_t* into,
+                            uint32_t* records) override;
   uint16_t Close(FileHandle h) override;
   uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                       bool* carry) override;

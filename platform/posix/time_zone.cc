@@ -6,7 +6,9 @@
 // zone's rules again: the offset from UTC is kept per UTC day, for a day whose first
 // and last second have the same offset. No zone changes its offset and back within a
 // day (none in the tz database does), so such a day has that offset throughout; a
-// day with a change in it is converted second by second as before.
+// day with a change in it is converted second by second as before. A kept day also
+// keeps the dates of the local days it falls in, so its instants need no calendar
+// arithmetic.
 #include <array>
 #include <ctime>
 
@@ -17,10 +19,18 @@ namespace {
 constexpr int64_t kDay = 86400;
 constexpr size_t kDaysKept = 1024;  // direct-mapped by day number
 
+int64_t FloorDay(int64_t seconds) {
+  return seconds >= 0 ? seconds / kDay : (seconds + 1) / kDay - 1;
+}
+
+// A UTC day of one offset, and the dates of the (at most two) local days it falls in:
+// the one its first second falls in, and the next.
 struct DayOffset {
-  int64_t day = 0;     // the UTC day, in days since 1970
-  int32_t offset = 0;  // seconds east of UTC all day
-  bool known = false;  // all zero until a day is kept, so the table costs no file space
+  int64_t day = 0;          // the UTC day, in days since 1970
+  int64_t local_first = 0;  // the local day of its first second, in days since 1970
+  CivilTime dates[2];       // the dates of local_first and the day after it
+  int32_t offset = 0;       // seconds east of UTC all day
+  bool known = false;       // all zero until a day is kept, so the table costs no file space
 };
 
 // The zone rules are read at the first conversion (localtime_r does that once), not
@@ -28,15 +38,15 @@ struct DayOffset {
 class PosixTimeZone : public TimeZone {
  public:
   CivilTime Local(int64_t unix_seconds) const override {
-    const int64_t day = unix_seconds >= 0 ? unix_seconds / kDay : (unix_seconds + 1) / kDay - 1;
+    const int64_t day = FloorDay(unix_seconds);
     DayOffset& kept = days_[static_cast<size_t>(day) % kDaysKept];
-    if (kept.known && kept.day == day) return CivilFromSeconds(unix_seconds + kept.offset);
+    if (kept.known && kept.day == day) return FromKept(kept, unix_seconds + kept.offset);
     tm local{};
     if (!Convert(unix_seconds, &local)) return CivilFromSeconds(unix_seconds);
     tm first{}, last{};
     if (Convert(day * kDay, &first) && Convert(day * kDay + kDay - 1, &last) &&
         first.tm_gmtoff == last.tm_gmtoff && first.tm_gmtoff == local.tm_gmtoff) {
-      kept = DayOffset{day, static_cast<int32_t>(local.tm_gmtoff), true};
+      Keep(day, static_cast<int32_t>(local.tm_gmtoff), &kept);
     }
     CivilTime c;
     c.year = local.tm_year + 1900;
@@ -52,6 +62,28 @@ class PosixTimeZone : public TimeZone {
   static bool Convert(int64_t unix_seconds, tm* out) {
     const auto t = static_cast<time_t>(unix_seconds);
     return static_cast<int64_t>(t) == unix_seconds && localtime_r(&t, out) != nullptr;
+  }
+
+  static void Keep(int64_t day, int32_t offset, DayOffset* kept) {
+    kept->day = day;
+    kept->offset = offset;
+    kept->local_first = FloorDay(day * kDay + offset);
+    kept->dates[0] = CivilFromSeconds(kept->local_first * kDay);
+    kept->dates[1] = CivilFromSeconds((kept->local_first + 1) * kDay);
+    kept->known = true;
+  }
+
+  // The local time of a kept day's instant: its local day's date, and the time of day.
+  static CivilTime FromKept(const DayOffset& kept, int64_t local_seconds) {
+    int64_t in_day = local_seconds - kept.local_first * kDay;
+    const bool next = in_day >= kDay;
+    if (next) in_day -= kDay;
+    CivilTime c = kept.dates[next ? 1 : 0];
+    const auto s = static_cast<uint32_t>(in_day);
+    c.hour = static_cast<uint8_t>(s / 3600);
+    c.minute = static_cast<uint8_t>(s / 60 % 60);
+    c.second = static_cast<uint8_t>(s % 60);
+    return c;
   }
 
   mutable std::array<DayOffset, kDaysKept> days_{};

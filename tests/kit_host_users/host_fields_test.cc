@@ -36,6 +36,13 @@ TEST(HostFields, IsoStampsAsHostsWriteThem) {
       {"20260917T02030xZ", false, {}, false, 0},
       {"2026091 T020304Z", false, {}, false, 0},
       {"19991231T235959Z", true, {1999, 12, 31, 23, 59, 59}, true, 0},
+      {"20380119T031487Z", false, {}, false, 0},
+      {"20380119T031408Z", true, {2038, 1, 19, 3, 14, 8}, true, 0},
+      // Bytes beside the digits, in each part of the basic form.
+      {"2026091:T020304Z", false, {}, false, 0},
+      {"2026/917T020304Z", false, {}, false, 0},
+      {"20260917T0?0304Z", false, {}, false, 0},
+      {"20260917T02030\x80Z", false, {}, false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -118,6 +118,17 @@ TEST_F(MysticUsersTest, BothWritersGiveTheSameUsers) {
   EXPECT_EQ(Read(Packed(IndependentTable())).lines, kTableLines);
 }
 
+// A base of several blocks: every user in order, none twice, across each block's end.
+TEST_F(MysticUsersTest, ABaseOfManyBlocksIsReadInOrder) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int copy = 0; copy < 40; ++copy) {
+    bytes += IndependentTable();
+    lines.insert(lines.end(), kTableLines.begin(), kTableLines.end());
+  }
+  EXPECT_EQ(Read(Packed(bytes)).lines, lines);
+}
+
 TEST_F(MysticUsersTest, OnlyTheDataVersionOf110IsRead) {
   struct Row {
     const char* name;

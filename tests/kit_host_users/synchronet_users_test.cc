@@ -7,6 +7,7 @@
 // while the source waits; a host that never lets go; reading ahead and again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,6 +113,17 @@ TEST_F(SynchronetUsersTest, BothWritersGiveTheSameUsers) {
   EXPECT_EQ(Read(Packed(IndependentTable())).lines, kTableLines);
 }
 
+// A base of several blocks: every user in order, none twice, across each block's end.
+TEST_F(SynchronetUsersTest, ABaseOfManyBlocksIsReadInOrder) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int copy = 0; copy < 40; ++copy) {
+    bytes += IndependentTable();
+    lines.insert(lines.end(), kTableLines.begin(), kTableLines.end());
+  }
+  EXPECT_EQ(Read(Packed(bytes)).lines, lines);
+}
+
 TEST_F(SynchronetUsersTest, TheLastLoginIsShownInTheDoorsZone) {
   const std::string path = Packed(IndependentTable());
   struct Row {
@@ -163,6 +175,13 @@ TEST_F(SynchronetUsersTest, BasesThatAreNoneOrBroken) {
       {"a line whose fields end early: the rest empty",
        "1\tEarly\tReal Name" + std::string(999 - 17, ' ') + "\n",
        {"Early|| |0|00000000|listed"}},
+      {"fields read on both sides of each 64 bytes' edge",
+       TabLine(Fields(1, std::string(62, 'a'), std::string(61, 'b') + "c", "20260101T120000Z", "16",
+                      "12", "AB")),
+       {std::string(35, 'a') + "|" + std::string(25, 'b') + "|13:00 01-01-26|12|00000003|listed"}},
+      {"a line that ends in the level: no flags",
+       "1\tAl" + std::string(48, '\t') + "12" + std::string(999 - 54, ' ') + "\n",
+       {"Al|| |12|00000000|listed"}},
       {"fields found in the line's last bytes",
        "1\tAl\t" + std::string(985, 'x') + "\t\t\t\t\t\t\tZw\n",
        {"Al|Zw| |0|00000000|listed"}},
@@ -256,6 +275,27 @@ TEST_F(SynchronetUsersTest, TheFirstUserCanBeLeftOut) {
   auto read = Read(Packed(IndependentTable()), true);
   ASSERT_EQ(read.lines.size(), kTableLines.size() - 1);
   EXPECT_EQ(read.lines[0], kTableLines[1]);
+}
+
+// A line whose fields lie past the bytes a block reads of it is read again whole,
+// under a read lock of its own; when that read fails, it alone is passed over.
+TEST_F(SynchronetUsersTest, ALineWithFieldsFarOnIsReadAgainWhole) {
+  const std::string one = TabLine(Fields(1, "Een", "Hier", "20260101T120000Z", "16"));
+  const std::string far = "2\tAl\t" + std::string(985, 'x') + "\t\t\t\t\t\t\tZw\n";
+  const std::string path = Packed(one + far + one);
+  const std::string een = "Een|Hier|13:00 01-01-26|10|00000000|listed";
+  world_.dos().ClearRecord();
+  EXPECT_EQ(Read(path).lines, (std::vector<std::string>{een, "Al|Zw| |0|00000000|listed", een}));
+  using Request = FaultyDos::SharedLockRequest;
+  const auto& asked = world_.dos().shared_lock_requests();
+  const Request own{Request::kRegion, asked.empty() ? -1 : asked[0].handle, 1000, 1000};
+  EXPECT_NE(std::find(asked.begin(), asked.end(), own), asked.end());
+  // The file calls are the open, the block's, the line's own read and the last look
+  // at the size: the line's read is the one before that look.
+  const int calls = world_.dos().file_calls();
+  world_.dos().FailFileCall(calls - 1, false, kDosReadFault);
+  EXPECT_EQ(Read(path).lines, (std::vector<std::string>{een, "unreadable", een}));
+  EXPECT_EQ(world_.dos().faults_fired(), 1);
 }
 
 TEST_F(SynchronetUsersTest, EveryFailingFileCallEndsTheReadCleanly) {

@@ -59,24 +59,38 @@ TEST(PosixTimeZone, FollowsTheZoneRulesAcrossDaylightSaving) {
 }
 
 // The days a zone keeps give what the zone rules give, on the day of a switch too,
-// whatever order the instants come in (a user base is in no order of time).
+// whatever order the instants come in (a user base is in no order of time), in zones
+// east and west whose local midnight falls inside a UTC day, on the hour or not.
 TEST(PosixTimeZone, KeptDaysAnswerAsTheZoneRulesDo) {
-  ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
-  auto zone = MakePosixTimeZone();
-  const int64_t from = 1774483200, to = 1775001600;  // 2026-03-26 to 2026-04-01 UTC
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int64_t i = 0; i <= (to - from) / 433; ++i) {
-      const int64_t t = pass == 1 ? to - i * 433 : from + i * 433;
-      const time_t tt = static_cast<time_t>(t);
-      tm local{};
-      ASSERT_NE(localtime_r(&tt, &local), nullptr);
-      const CivilTime want{local.tm_year + 1900,
-                           static_cast<uint8_t>(local.tm_mon + 1),
-                           static_cast<uint8_t>(local.tm_mday),
-                           static_cast<uint8_t>(local.tm_hour),
-                           static_cast<uint8_t>(local.tm_min),
-                           static_cast<uint8_t>(local.tm_sec)};
-      ASSERT_EQ(zone->Local(t), want) << "pass " << pass << ", " << t;
+  struct Zone {
+    const char* name;
+    const char* tz;
+  };
+  const Zone zones[] = {
+      {"central Europe, the spring switch", "CET-1CEST,M3.5.0,M10.5.0/3"},
+      {"eastern America, its own spring switch", "EST5EDT,M3.2.0,M11.1.0"},
+      {"half an hour east", "<+0530>-5:30"},
+      {"eleven and a half hours west", "<-1130>11:30"},
+  };
+  const int64_t from = 1772755200, to = 1775001600;  // 2026-03-06 to 2026-04-01 UTC
+  for (const Zone& z : zones) {
+    SCOPED_TRACE(z.name);
+    ScopedTz tz(z.tz);
+    auto zone = MakePosixTimeZone();
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int64_t i = 0; i <= (to - from) / 433; ++i) {
+        const int64_t t = pass == 1 ? to - i * 433 : from + i * 433;
+        const time_t tt = static_cast<time_t>(t);
+        tm local{};
+        ASSERT_NE(localtime_r(&tt, &local), nullptr);
+        const CivilTime want{local.tm_year + 1900,
+                             static_cast<uint8_t>(local.tm_mon + 1),
+                             static_cast<uint8_t>(local.tm_mday),
+                             static_cast<uint8_t>(local.tm_hour),
+                             static_cast<uint8_t>(local.tm_min),
+                             static_cast<uint8_t>(local.tm_sec)};
+        ASSERT_EQ(zone->Local(t), want) << "pass " << pass << ", " << t;
+      }
     }
   }
 }

@@ -3,6 +3,9 @@
 // UTF-8 test, and a file's head read through the machine's DOS.
 #include "kit/host/users/host_fields.h"
 
+#include <array>
+#include <cstring>
+
 #include "base/cp437.h"
 #include "base/text.h"
 #include "platform/dos.h"
@@ -10,10 +13,19 @@
 
 namespace {
 
-void TwoDigits(unsigned value, char* out) {
-  out[0] = static_cast<char>('0' + value / 10 % 10);
-  out[1] = static_cast<char>('0' + value % 10);
+// "00" to "99", so a field of the last login is one copy rather than two divisions.
+constexpr std::array<char, 200> TwoDigitTable() {
+  std::array<char, 200> digits{};
+  for (size_t v = 0; v < 100; ++v) {
+    digits[2 * v] = static_cast<char>('0' + v / 10);
+    digits[2 * v + 1] = static_cast<char>('0' + v % 10);
+  }
+  return digits;
 }
+constexpr auto kTwoDigits = TwoDigitTable();
+
+// The last two decimal digits of value.
+void TwoDigits(unsigned value, char* out) { std::memcpy(out, &kTwoDigits[2 * (value % 100)], 2); }
 
 bool Digits(std::string_view text, size_t at, size_t n, uint32_t* out) {
   if (at + n > text.size()) return false;
@@ -122,23 +134,48 @@ bool WellFormedUtf8(std::string_view text) {
   return true;
 }
 
+// Eight bytes as a little-endian word: the first byte lowest.
+uint64_t Word8(const char* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+// The bytes of `word` under `mask` (whole bytes) as decimal digits, made pairs: byte
+// 2i of the result is the number the digits 2i and 2i+1 write. False when a byte
+// under the mask is no digit.
+bool DigitPairs(uint64_t word, uint64_t mask, uint64_t* pairs) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL, kZeros = 0x3030303030303030ULL;
+  constexpr uint64_t kSixes = 0x0606060606060606ULL;
+  // '0'..'9' are 0x30..0x39: a high nibble of 3, and still 3 once 6 is added.
+  if ((word & kHighNibbles & mask) != (kZeros & mask) ||
+      ((word + kSixes) & kHighNibbles & mask) != (kZeros & mask)) {
+    return false;
+  }
+  const uint64_t digits = (word - kZeros) & mask;
+  *pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFULL;
+  return true;
+}
+
 // The basic UTC form alone (20260917T020304Z), as most stamps are written, read
-// without the general parse's steps; false for anything else.
+// eight digits at a time without the general parse's steps; false for anything else.
 bool ParseBasicUtc(std::string_view text, IsoStamp* out) {
   if (text.size() != 16 || text[8] != 'T' || text[15] != 'Z') return false;
-  int d[14];
-  for (size_t i = 0, k = 0; i < 15; ++i) {
-    if (i == 8) continue;
-    const int digit = text[i] - '0';
-    if (digit < 0 || digit > 9) return false;
-    d[k++] = digit;
+  uint64_t date = 0, time = 0;
+  // "YYYYMMDD", and "hhmmss" within "ThhmmssZ".
+  if (!DigitPairs(Word8(text.data()), ~uint64_t{0}, &date) ||
+      !DigitPairs(Word8(text.data() + 8) >> 8, 0x0000FFFFFFFFFFFFULL, &time)) {
+    return false;
   }
-  out->fields.year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
-  out->fields.month = static_cast<uint8_t>(d[4] * 10 + d[5]);
-  out->fields.day = static_cast<uint8_t>(d[6] * 10 + d[7]);
-  out->fields.hour = static_cast<uint8_t>(d[8] * 10 + d[9]);
-  out->fields.minute = static_cast<uint8_t>(d[10] * 10 + d[11]);
-  out->fields.second = static_cast<uint8_t>(d[12] * 10 + d[13]);
+  out->fields.year = static_cast<int32_t>((date & 0xFF) * 100 + (date >> 16 & 0xFF));
+  out->fields.month = static_cast<uint8_t>(date >> 32);
+  out->fields.day = static_cast<uint8_t>(date >> 48);
+  out->fields.hour = static_cast<uint8_t>(time);
+  out->fields.minute = static_cast<uint8_t>(time >> 16);
+  out->fields.second = static_cast<uint8_t>(time >> 32);
   out->has_zone = true;
   out->offset_seconds = 0;
   return true;
@@ -154,8 +191,8 @@ void SetLastLogin(const CivilTime& local, UserRecord* user) {
   TwoDigits(local.month, date);
   TwoDigits(local.day, date + 3);
   TwoDigits(static_cast<unsigned>(((local.year % 100) + 100) % 100), date + 6);
-  user->LastLoginFirst = std::string_view(time, sizeof time);
-  user->LastLoginSecond = std::string_view(date, sizeof date);
+  SetText(&user->LastLoginFirst, std::string_view(time, sizeof time));
+  SetText(&user->LastLoginSecond, std::string_view(date, sizeof date));
 }
 
 void SetLastLoginUnix(int64_t unix_seconds, UserRecord* user) {
@@ -270,8 +307,9 @@ std::string PcTextFromUtf8(std::string_view text) {
 }
 
 std::string_view NulTerminated(const uint8_t* bytes, size_t n) {
-  size_t len = 0;
-  while (len < n && bytes[len] != 0) ++len;
+  const void* nul = std::memchr(bytes, 0, n);
+  const size_t len =
+      nul == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
   return {reinterpret_cast<const char*>(bytes), len};
 }
 

@@ -3,6 +3,7 @@
 // from UTF-8, and a look at a path for the recognisers. The host layouts themselves
 // live in each source's own file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -22,6 +23,14 @@ struct HostUser {
 /// How long a source waits for a host's lock, a busy database included: the door is
 /// never held up longer.
 constexpr uint32_t kHostLockWaitMs = 1000;
+
+/// A record's text set from a host's field, cut to fit: one block copy, where an
+/// assignment copies a byte at a time (a listing sets several fields for each user).
+template <size_t N>
+void SetText(ShortString<N>* field, std::string_view text) {
+  field->clear();
+  field->append(text);
+}
 
 /// The list's two last-login parts from a local date and time: "HH:MM" and "MM-DD-YY".
 void SetLastLogin(const CivilTime& local, UserRecord* user);

@@ -97,11 +97,11 @@ class MysticUsers : public RecordFileUsers {
  protected:
   uint16_t CheckBase(std::string* why) override { return CheckVersion(path(), why); }
 
-  bool Parse(const uint8_t* record, HostUser* user) const override {
+  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
     const std::string_view handle = PascalString(record + kHandle, kHandleLen);
-    user->record.Name = handle;
+    SetText(&user->record.Name, handle);
     user->alias = user->record.Name;
-    user->record.Location = PascalString(record + kCity, kCityLen);
+    SetText(&user->record.Location, PascalString(record + kCity, kCityLen));
     CivilTime last;
     if (DosDateTime(LeLong(record, kLastOn), &last)) {
       SetLastLogin(last, &user->record);
@@ -111,7 +111,7 @@ class MysticUsers : public RecordFileUsers {
     SetFlags(LeLong(record, kAf1) >> 1, &user->record);  // set element 1 (A) is bit 1
     const uint32_t flags = LeLong(record, kFlags);
     user->listed = !handle.empty() && (flags & (kLockedOut | kDeleted | kQwkNetwork)) == 0;
-    return true;
+    return Parsed::kUser;
   }
 };
 

@@ -1,7 +1,8 @@
-// Reading a file of records in blocks. A block is at most 64 KiB of whole records and
-// ends where the file ends at that moment, so users another node adds still come;
-// one that shrank ends the list. A block read ahead before the door waited is read
-// again. Locks, by the host's kind:
+// Reading a file of records in blocks. A block is at most 256 KiB of whole records
+// (these records are 5-10 times RemoteAccess's: a block holds a few hundred, so the
+// locks and looks at the file's size are few a user) and ends where the file ends at
+// that moment, so users another node adds still come; one that shrank ends the list.
+// A block read ahead before the door waited is read again. Locks, by the host's kind:
 //  - record locks: one read lock over the block's records (a writer of any of them
 //    holds it off), waited for up to a second; if the host outlasts that, until the
 //    next wait each record is tried on its own without waiting and one still held
@@ -11,7 +12,8 @@
 //  - no lock (the host takes none): a block counts when two reads of the bytes the
 //    list needs agree; records that differ across several reads are passed over.
 // Only those bytes of each record are read, through the machine's mapping of the
-// file where it has one.
+// file where it has one; two of them whose bytes lie no cache line apart are copied
+// as one, with what lies between (it is never looked at).
 // A read that fails passes one record over (the file's size still bounds the list);
 // a read that ends inside a record is the file's end, and that piece is passed over
 // as a record that could not be read.
@@ -24,10 +26,33 @@
 
 namespace {
 
-constexpr uint32_t kMaxBlockBytes = 65536;
+constexpr uint32_t kMaxBlockBytes = 256 * 1024;
 constexpr int kAgreeTries = 4;  // reads of a block without a lock before giving up on it
 
 Dos& TheDos() { return *TheMachine().dos; }
+
+// The ranges to copy: those read, in order, each joined to the one before it when no
+// 64-byte line lies between them, so a record costs fewer copies and no more lines.
+std::vector<RecordRange> CopyRanges(std::span<const RecordRange> read) {
+  constexpr uint32_t kLine = 64;
+  std::vector<RecordRange> ranges(read.begin(), read.end());
+  std::sort(ranges.begin(), ranges.end(),
+            [](const RecordRange& a, const RecordRange& b) { return a.start < b.start; });
+  std::vector<RecordRange> joined;
+  for (const RecordRange& r : ranges) {
+    if (r.length == 0) continue;
+    if (!joined.empty()) {
+      RecordRange& last = joined.back();
+      const uint32_t end = last.start + last.length;
+      if (r.start / kLine <= (end - 1) / kLine + 1) {
+        last.length = std::max(end, r.start + r.length) - last.start;
+        continue;
+      }
+    }
+    joined.push_back(r);
+  }
+  return joined;
+}
 
 }  // namespace
 
@@ -37,6 +62,7 @@ RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
   block_.resize(records * layout_.record_size);
   whole_record_ = {0, layout_.record_size};
   if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
+  copy_ranges_ = CopyRanges(layout_.ranges);
 }
 
 RecordFileUsers::~RecordFileUsers() {
@@ -90,8 +116,53 @@ UserStep RecordFileUsers::Next() {
   next_pos_ += layout_.record_size;
   if (unreadable_[at / layout_.record_size]) return UserStep::kUnreadable;
   user_ = HostUser{};
-  if (!Parse(block_.data() + at, &user_)) return UserStep::kUnreadable;
-  return UserStep::kUser;
+  Parsed parsed = Parse(block_.data() + at, false, &user_);
+  if (parsed == Parsed::kWantsWhole) {
+    if (!ReadWhole(block_pos_ + at)) return UserStep::kUnreadable;
+    user_ = HostUser{};
+    parsed = Parse(whole_.data(), true, &user_);
+  }
+  return parsed == Parsed::kUser ? UserStep::kUser : UserStep::kUnreadable;
+}
+
+// One record whose fields lie past the ranges read: the same lock as its block's,
+// waited for unless the host outlasted the last wait; a record still held is passed
+// over, as in a block read record by record.
+bool RecordFileUsers::ReadWhole(uint32_t pos) {
+  const uint32_t size = layout_.record_size;
+  whole_.resize(size);
+  if (layout_.lock == HostLock::kNone) return ReadWholeAgreed(pos);
+  const uint32_t wait = degraded_ ? 0 : kHostLockWaitMs;
+  const bool whole_file = layout_.lock == HostLock::kWholeFile;
+  const uint16_t locked = whole_file ? TheDos().ShareLockFile(file_, wait)
+                                     : TheDos().ReadLockRegion(file_, pos, size, wait);
+  if (locked != kDosOk) {
+    if (wait > 0) degraded_ = true;
+    return whole_file && ReadWholeAgreed(pos);
+  }
+  uint32_t got = 0;
+  const bool ok = ReadAt(pos, whole_.data(), size, &got, std::span(&whole_record_, 1));
+  if (whole_file) {
+    TheDos().UnlockFile(file_);
+  } else {
+    TheDos().UnlockRegion(file_, pos, size);
+  }
+  return ok && got == size;
+}
+
+// Without a lock: two reads of the whole record that agree.
+bool RecordFileUsers::ReadWholeAgreed(uint32_t pos) {
+  const uint32_t size = layout_.record_size;
+  const auto whole = std::span(&whole_record_, 1);
+  whole_again_.resize(size);
+  uint32_t got = 0;
+  if (!ReadAt(pos, whole_.data(), size, &got, whole) || got != size) return false;
+  for (int tries = 1; tries < kAgreeTries; ++tries) {
+    if (!ReadAt(pos, whole_again_.data(), size, &got, whole) || got != size) return false;
+    if (whole_again_ == whole_) return true;
+    std::swap(whole_, whole_again_);
+  }
+  return false;
 }
 
 // The whole records from next_pos_ to the file's end, at most a block of them.
@@ -121,12 +192,13 @@ RecordFileUsers::Fill RecordFileUsers::FillBlock() {
   return Fill::kFailed;
 }
 
-bool RecordFileUsers::ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got) {
+bool RecordFileUsers::ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got,
+                             std::span<const RecordRange> ranges) {
   const uint32_t size = layout_.record_size;
   uint32_t records = 0;
   const uint16_t read =
-      TheDos().ReadRecordRanges(file_, offset, size, n / size, layout_.ranges.data(),
-                                static_cast<uint32_t>(layout_.ranges.size()), into, &records);
+      TheDos().ReadRecordRanges(file_, offset, size, n / size, ranges.data(),
+                                static_cast<uint32_t>(ranges.size()), into, &records);
   *got = records * size;
   return read == kDosOk;
 }
@@ -148,7 +220,7 @@ RecordFileUsers::Fill RecordFileUsers::ReadLocked(uint32_t n) {
     return whole_file ? ReadUntilAgreed(n) : ReadRecordByRecord(n);
   }
   uint32_t got = 0;
-  const bool ok = ReadAt(block_pos_, block_.data(), n, &got);
+  const bool ok = ReadAt(block_pos_, block_.data(), n, &got, copy_ranges_);
   if (whole_file) {
     TheDos().UnlockFile(file_);
   } else {
@@ -170,7 +242,7 @@ RecordFileUsers::Fill RecordFileUsers::ReadRecordByRecord(uint32_t n) {
       continue;
     }
     uint32_t got = 0;
-    const bool ok = ReadAt(pos, block_.data() + at, size, &got);
+    const bool ok = ReadAt(pos, block_.data() + at, size, &got, copy_ranges_);
     TheDos().UnlockRegion(file_, pos, size);
     if (!ok) unreadable_[at / size] = true;
     if (ok && got < size) break;  // the file shrank under the read
@@ -183,12 +255,12 @@ RecordFileUsers::Fill RecordFileUsers::ReadRecordByRecord(uint32_t n) {
 // Two reads that agree; records that keep changing across the tries are passed over.
 RecordFileUsers::Fill RecordFileUsers::ReadUntilAgreed(uint32_t n) {
   uint32_t got = 0;
-  if (!ReadAt(block_pos_, block_.data(), n, &got)) return Fill::kFailed;
+  if (!ReadAt(block_pos_, block_.data(), n, &got, copy_ranges_)) return Fill::kFailed;
   again_.resize(block_.size());
   const uint32_t size = layout_.record_size;
   for (int tries = 1;; ++tries) {
     uint32_t got_again = 0;
-    if (!ReadAt(block_pos_, again_.data(), n, &got_again)) return Fill::kFailed;
+    if (!ReadAt(block_pos_, again_.data(), n, &got_again, copy_ranges_)) return Fill::kFailed;
     const uint32_t common = std::min(got, got_again);
     bool same = got == got_again;
     for (uint32_t at = 0; same && at < common; at += size) {

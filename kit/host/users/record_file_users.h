@@ -24,7 +24,8 @@ struct RecordLayout {
   uint32_t first_offset = 0;  // where the first user's record starts
   HostLock lock = HostLock::kNone;
   /// The bytes of a record the host's Parse reads (and, with no lock, compares); none
-  /// for the whole record. Static data: the layout only points at it.
+  /// for the whole record. A Parse that finds its fields past them asks for the
+  /// record whole. Static data: the layout only points at it.
   std::span<const RecordRange> ranges = {};
 };
 
@@ -44,9 +45,14 @@ class RecordFileUsers : public UserSource {
   void ForgetReadAhead() override;
 
  protected:
-  /// The host's reading of one whole record; false when the bytes are no user record
-  /// (a torn or foreign record), which is passed over as unreadable.
-  virtual bool Parse(const uint8_t* record, HostUser* user) const = 0;
+  enum class Parsed {
+    kUser,
+    kNoUser,      // the bytes are no user record (torn or foreign): passed over as unreadable
+    kWantsWhole,  // the ranges read do not hold all the fields: read it whole and parse again
+  };
+  /// The host's reading of one record: of its ranges, or of all its bytes when whole
+  /// (never kWantsWhole then).
+  virtual Parsed Parse(const uint8_t* record, bool whole, HostUser* user) const = 0;
   /// Looked at once the file is open, before any user is read: kDosOk, or a DOS
   /// error with *why (a layout this source cannot read).
   virtual uint16_t CheckBase(std::string* why);
@@ -59,12 +65,17 @@ class RecordFileUsers : public UserSource {
   uint32_t BlockBytes(uint32_t size) const;
   /// The ranges of n bytes of whole records at offset; *got: the bytes of the whole
   /// records that were there.
-  [[nodiscard]] bool ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got);
+  [[nodiscard]] bool ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got,
+                            std::span<const RecordRange> ranges);
   bool SameRanges(const uint8_t* a, const uint8_t* b) const;
   Fill ReadLocked(uint32_t n);
   Fill ReadRecordByRecord(uint32_t n);
   Fill ReadUntilAgreed(uint32_t n);
   Fill Finish(uint32_t asked, uint32_t got);
+  /// The record at pos read whole into whole_, under the host's lock or agreeing
+  /// twice as a block is read; false when it could not be.
+  bool ReadWhole(uint32_t pos);
+  bool ReadWholeAgreed(uint32_t pos);
   UserStep Passed(uint32_t record_bytes);
 
   std::string path_;
@@ -73,12 +84,14 @@ class RecordFileUsers : public UserSource {
   FileHandle file_ = -1;
   uint32_t next_pos_ = 0;  // file offset of the next record to hand out
   RecordRange whole_record_;
+  std::vector<RecordRange> copy_ranges_;  // layout_.ranges as they are copied
   std::vector<uint8_t> block_;
-  std::vector<uint8_t> again_;    // the second read of a block, to compare
-  std::vector<bool> unreadable_;  // records of the block that never read whole
-  uint32_t block_pos_ = 0;        // file offset of block_[0]
-  uint32_t block_filled_ = 0;     // whole records in block_, in bytes
-  uint32_t block_next_ = 0;       // offset in block_ of the next record
-  bool degraded_ = false;         // the host outlasted a lock wait since the last wait
+  std::vector<uint8_t> again_;                // the second read of a block, to compare
+  std::vector<uint8_t> whole_, whole_again_;  // one record read whole, and again
+  std::vector<bool> unreadable_;              // records of the block that never read whole
+  uint32_t block_pos_ = 0;                    // file offset of block_[0]
+  uint32_t block_filled_ = 0;                 // whole records in block_, in bytes
+  uint32_t block_next_ = 0;                   // offset in block_ of the next record
+  bool degraded_ = false;                     // the host outlasted a lock wait since the last wait
   HostUser user_;
 };

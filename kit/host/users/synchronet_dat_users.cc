@@ -6,6 +6,10 @@
 // (538, hex): DELETED (0x01) and INACTIVE (0x40) users are not listed, nor an alias
 // that starts with a blank or control byte. Synchronet's readers lock each record
 // (a read lock on a read-only file); so does this source.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kit/host/users/host_user_sources.h"
 #include "kit/host/users/record_file_users.h"
 
@@ -25,15 +29,33 @@ constexpr RecordRange kRanges[] = {
     {kMisc, 8},          {kRecordSize - 1, 1},
 };
 
+constexpr size_t kLongestField = 32;  // every field read fits one look at 32 bytes
+static_assert(kAliasLen <= kLongestField && kLocationLen <= kLongestField);
+static_assert(kRecordSize - kMisc >= kLongestField, "a look stays within the record");
+
+// Where a field read ends: its first ETX, CR or LF, else after len bytes. The
+// record's 32 bytes from `at` are looked at together.
+size_t FieldLength(const uint8_t* at, size_t len) {
+#if defined(__SSE2__)
+  uint64_t ends = uint64_t{1} << len;
+  for (int k = 0; k < 2; ++k) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kEtx)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')),
+                                                  _mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))));
+    ends |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * k);
+  }
+  return static_cast<size_t>(__builtin_ctzll(ends));
+#else
+  size_t n = 0;
+  while (n < len && at[n] != kEtx && at[n] != '\r' && at[n] != '\n') ++n;
+  return n;
+#endif
+}
+
 // A field as Synchronet's getrec reads it.
 std::string_view Field(const uint8_t* record, size_t at, size_t len) {
-  size_t n = 0;
-  while (n < len) {
-    const char c = static_cast<char>(record[at + n]);
-    if (c == kEtx || c == '\r' || c == '\n') break;
-    ++n;
-  }
-  return {reinterpret_cast<const char*>(record + at), n};
+  return {reinterpret_cast<const char*>(record + at), FieldLength(record + at, len)};
 }
 
 class SynchronetDatUsers : public RecordFileUsers {
@@ -42,19 +64,19 @@ class SynchronetDatUsers : public RecordFileUsers {
       : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kRecordRead, kRanges}) {}
 
  protected:
-  bool Parse(const uint8_t* record, HostUser* user) const override {
-    if (record[kRecordSize - 1] != '\n') return false;  // not a whole record
+  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
+    if (record[kRecordSize - 1] != '\n') return Parsed::kNoUser;  // not a whole record
     const std::string_view alias = Field(record, kAlias, kAliasLen);
-    user->record.Name = alias;
+    SetText(&user->record.Name, alias);
     user->alias = user->record.Name;
-    user->record.Location = Field(record, kLocation, kLocationLen);
+    SetText(&user->record.Location, Field(record, kLocation, kLocationLen));
     SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)), &user->record);
     user->record.Level = LeadingLevel(Field(record, kLevel, 2));
     SetFlags(LeadingHex(Field(record, kFlags1, 8)), &user->record);
     const uint32_t misc = LeadingHex(Field(record, kMisc, 8));
     user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
                    (misc & (kDeleted | kInactive)) == 0;
-    return true;
+    return Parsed::kUser;
   }
 };
 

@@ -5,7 +5,8 @@
 // stamp (YYYYMMDDThhmmssZ, empty before the first). Field 16 holds the misc bits in
 // hex: DELETED (0x01) and INACTIVE (0x40) users are not listed, nor an alias that
 // starts with a blank or control byte. Synchronet's readers take a read lock on
-// each record; so does this source.
+// each record; so does this source. Only a line's first 512 bytes and its LF are
+// read; a line whose fields reach past them is read again whole.
 #include <array>
 #include <cstring>
 
@@ -27,46 +28,30 @@ enum Field : size_t {
   kLastOn = 30,
   kLevel = 49,
   kFlags1 = 50,
-  kFieldsRead = 51,
 };
 constexpr uint32_t kDeleted = 0x01;
 constexpr uint32_t kInactive = 0x40;
 
-// The TABs that open or close a field read: field f lies between TAB f-1 and TAB f.
-constexpr bool NeededTab(size_t k) {
-  for (size_t f : {kAlias, kLocation, kMisc, kLastOn, kLevel, kFlags1}) {
-    if (k + 1 == f || k == f) return true;
-  }
-  return false;
-}
-constexpr size_t kLastTab = kFlags1;  // the one that closes the last field read
-
 constexpr size_t kStep = 64;  // bytes of the line looked at in one step
-
-// neededBefore[k]: how many needed TABs come before TAB k.
-constexpr std::array<uint8_t, kLastTab + kStep + 2> NeededBefore() {
-  std::array<uint8_t, kLastTab + kStep + 2> before{};
-  for (size_t k = 1; k < before.size(); ++k) {
-    before[k] = static_cast<uint8_t>(before[k - 1] + (NeededTab(k - 1) ? 1 : 0));
-  }
-  return before;
-}
-constexpr auto kNeededBefore = NeededBefore();
+// The fields read lie in a line's first few hundred bytes: only these (and the LF) are
+// read, and a line whose fields reach past them is read again whole.
+constexpr size_t kPrefix = 512;
+static_assert(kPrefix % kStep == 0 && kPrefix < kTextSize);
+constexpr RecordRange kRanges[] = {{0, kPrefix}, {kTextSize, 1}};
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
 
 // Bit i set where byte i of the 64 at `at` is a TAB.
 uint64_t TabMask(const char* at) {
 #if defined(__SSE2__)
   const __m128i tab = _mm_set1_epi8('\t');
-  uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
+  auto tabs16 = [&](int k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-    mask |=
-        static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))))
-        << (16 * k);
-  }
-  return mask;
+    return static_cast<uint64_t>(
+               static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))))
+           << (16 * k);
+  };
+  return tabs16(0) | tabs16(1) | tabs16(2) | tabs16(3);
 #else
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   uint64_t mask = 0;
   for (int k = 0; k < 8; ++k) {
     uint64_t word = 0;
@@ -84,78 +69,134 @@ uint64_t TabMask(const char* at) {
 #endif
 }
 
-// The set bits of a byte, and of a word, without a POPCNT instruction to count on.
-constexpr std::array<uint8_t, 256> BitsInByte() {
-  std::array<uint8_t, 256> bits{};
-  for (size_t b = 1; b < bits.size(); ++b) bits[b] = static_cast<uint8_t>(bits[b / 2] + (b & 1));
-  return bits;
-}
-constexpr auto kBitsInByte = BitsInByte();
-
-size_t BitCount(uint64_t v) {
-  v = v - ((v >> 1) & 0x5555555555555555ULL);
-  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
-  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<size_t>((v * 0x0101010101010101ULL) >> 56);
+// The TABs of the n < 64 bytes at `at` (the line's last, short step).
+uint64_t TailTabMask(const char* at, size_t n) {
+  char bytes[kStep] = {};
+  std::memcpy(bytes, at, n);
+  return TabMask(bytes);
 }
 
-// The fields read, from a line's text. The TABs are found 64 bytes at a time; only
-// a step that holds a TAB some field read needs is looked into, so a line costs a
-// few dozen steps rather than one unguessable branch per TAB.
-void SplitFields(const char* text, std::string_view* fields) {
-  uint16_t tab_at[kLastTab + kStep + 1];
-  size_t tabs = 0, w = 0;
-  for (; w + kStep <= kTextSize && tabs <= kLastTab; w += kStep) {
-    uint64_t bits = TabMask(text + w);
-    const size_t count = BitCount(bits);
-    if (kNeededBefore[tabs + count] == kNeededBefore[tabs]) {
-      tabs += count;
-      continue;
-    }
-    for (size_t k = 0; k < kStep; k += 8, bits >>= 8) {  // eight bytes at a time
-      auto byte = static_cast<uint32_t>(bits & 0xFF);
-      const size_t in_byte = kBitsInByte[byte];
-      if (kNeededBefore[tabs + in_byte] == kNeededBefore[tabs]) {
-        tabs += in_byte;
-        continue;
-      }
-      for (; byte != 0; byte &= byte - 1) {
-        tab_at[tabs++] = static_cast<uint16_t>(w + k + static_cast<size_t>(__builtin_ctz(byte)));
-      }
+// select[b][r]: where the r-th set bit of byte b is.
+constexpr std::array<std::array<uint8_t, 8>, 256> SelectInByte() {
+  std::array<std::array<uint8_t, 8>, 256> select{};
+  for (size_t b = 0; b < 256; ++b) {
+    size_t r = 0;
+    for (uint8_t i = 0; i < 8; ++i) {
+      if ((b >> i & 1) != 0) select[b][r++] = i;
     }
   }
-  for (; w < kTextSize && tabs <= kLastTab; ++w) {
-    if (text[w] == '\t') tab_at[tabs++] = static_cast<uint16_t>(w);
-  }
-  for (size_t f : {kAlias, kLocation, kMisc, kLastOn, kLevel, kFlags1}) {
-    if (f > tabs) continue;  // the line ends before it: empty
-    const size_t start = f == 0 ? 0 : tab_at[f - 1] + 1u;
-    const size_t end = f < tabs ? tab_at[f] : kTextSize;
-    fields[f] = std::string_view(text + start, end - start);
-  }
+  return select;
 }
+constexpr auto kSelectInByte = SelectInByte();
+
+// A step's TABs with, in byte i, how many lie in its bytes 0..i: a TAB's place by its
+// number is then found with no branch and no POPCNT instruction to count on.
+struct StepTabs {
+  uint64_t bits;
+  uint64_t upto;
+
+  explicit StepTabs(uint64_t mask) : bits(mask) {
+    uint64_t c = mask - ((mask >> 1) & 0x5555555555555555ULL);
+    c = (c & 0x3333333333333333ULL) + ((c >> 2) & 0x3333333333333333ULL);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    upto = c * kOnes;
+  }
+  size_t Count() const { return static_cast<size_t>(upto >> 56); }
+  // The place of the step's TAB r (from 0; r < Count()).
+  size_t Place(size_t r) const {
+    const uint64_t at_most_r = ((r * kOnes | kHigh) - upto) & kHigh;  // bytes before its byte
+    const size_t byte = static_cast<size_t>(((at_most_r >> 7) * kOnes) >> 56);
+    const size_t before = static_cast<size_t>((upto << 8) >> (8 * byte) & 0xFF);
+    const auto in_byte = static_cast<uint8_t>(bits >> (8 * byte));
+    return 8 * byte + kSelectInByte[in_byte][r - before];
+  }
+};
+
+// A line's TABs by their number, found walking forward 64 bytes a step and never
+// past the step that holds the one asked for.
+class LineTabs {
+ public:
+  /// The TABs of text's first `end` bytes (kTextSize, or a multiple of kStep).
+  LineTabs(const char* text, size_t end) : text_(text), end_(end), step_(StepMask(0)) {}
+
+  /// Where TAB k is (k never falls from call to call); kTextSize when the line has
+  /// fewer TABs.
+  [[gnu::always_inline]] size_t Find(size_t k) {
+    if (ended_) return kTextSize;
+    if (found_ && k == last_) return place_;
+    if (found_ && k == last_ + 1) {  // most often the TAB after the one just found
+      const uint64_t after = step_.bits & ~((uint64_t{2} << (place_ - w_)) - 1);
+      if (after != 0) return Found(k, w_ + static_cast<size_t>(__builtin_ctzll(after)));
+    }
+    while (k >= before_ + step_.Count()) {
+      if (w_ + kStep >= end_) {  // the last step: no TAB k, nor any after it
+        ended_ = true;
+        return kTextSize;
+      }
+      before_ += step_.Count();
+      w_ += kStep;
+      step_ = StepTabs(StepMask(w_));
+    }
+    return Found(k, w_ + step_.Place(k - before_));
+  }
+
+  /// Field f: the bytes between TAB f-1 and TAB f (or the text's end); empty when
+  /// the line ends before it. Fields are asked for in order.
+  [[gnu::always_inline]] std::string_view Field(size_t f) {
+    const size_t start = Find(f - 1);
+    if (start == kTextSize) return {};
+    return std::string_view(text_ + start + 1, Find(f) - start - 1);
+  }
+  /// A TAB was asked for that the bytes looked at do not hold.
+  bool ended() const { return ended_; }
+
+ private:
+  uint64_t StepMask(size_t w) const {
+    return w + kStep <= kTextSize ? TabMask(text_ + w) : TailTabMask(text_ + w, kTextSize - w);
+  }
+  size_t Found(size_t k, size_t place) {
+    found_ = true;
+    last_ = k;
+    place_ = place;
+    return place;
+  }
+
+  const char* text_;
+  size_t end_;
+  StepTabs step_;
+  size_t w_ = 0;       // where the step starts
+  size_t before_ = 0;  // TABs before it
+  bool found_ = false;
+  bool ended_ = false;
+  size_t last_ = 0, place_ = 0;  // the TAB found last, and where
+};
 
 class SynchronetUsers : public RecordFileUsers {
  public:
   explicit SynchronetUsers(const UserBase& base)
-      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead}) {}
+      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead, kRanges}) {}
 
  protected:
-  bool Parse(const uint8_t* line, HostUser* user) const override {
-    if (line[kTextSize] != '\n') return false;  // not a whole line
-    std::string_view fields[kFieldsRead];
-    SplitFields(reinterpret_cast<const char*>(line), fields);
-    const std::string_view alias = fields[kAlias];
-    user->record.Name = alias;
+  Parsed Parse(const uint8_t* line, bool whole, HostUser* user) const override {
+    if (line[kTextSize] != '\n') return Parsed::kNoUser;  // not a whole line
+    LineTabs tabs(reinterpret_cast<const char*>(line), whole ? kTextSize : kPrefix);
+    const std::string_view alias = tabs.Field(kAlias);
+    const std::string_view location = tabs.Field(kLocation);
+    const std::string_view misc_text = tabs.Field(kMisc);
+    const std::string_view last_on = tabs.Field(kLastOn);
+    const std::string_view level = tabs.Field(kLevel);
+    const std::string_view flags = tabs.Field(kFlags1);
+    if (!whole && tabs.ended()) return Parsed::kWantsWhole;  // fields past the prefix
+    SetText(&user->record.Name, alias);
     user->alias = user->record.Name;
-    user->record.Location = fields[kLocation];
-    SetLastLoginIso(fields[kLastOn], &user->record);
-    user->record.Level = LeadingLevel(fields[kLevel]);
-    SetFlags(LetterFlags(fields[kFlags1]), &user->record);
-    const uint32_t misc = LeadingHex(fields[kMisc]);
+    SetText(&user->record.Location, location);
+    SetLastLoginIso(last_on, &user->record);
+    user->record.Level = LeadingLevel(level);
+    SetFlags(LetterFlags(flags), &user->record);
+    const uint32_t misc = LeadingHex(misc_text);
     user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
                    (misc & (kDeleted | kInactive)) == 0;
-    return true;
+    return Parsed::kUser;
   }
 };
 

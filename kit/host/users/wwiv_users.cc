@@ -37,7 +37,7 @@ uint32_t LeLong(const uint8_t* bytes, size_t at) {
 }
 
 void SetLocation(std::string_view city, std::string_view state, UserRecord* user) {
-  user->Location = city;
+  SetText(&user->Location, city);
   if (!city.empty() && !state.empty()) {
     user->Location.append(", ");
     user->Location.append(state);
@@ -60,9 +60,9 @@ class WwivUsers : public RecordFileUsers {
                         RecordLayout{kRecordSize, kRecordSize, HostLock::kWholeFile, kRanges}) {}
 
  protected:
-  bool Parse(const uint8_t* record, HostUser* user) const override {
+  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
     const std::string_view name = NulTerminated(record + kName, kNameSize - 1);
-    user->record.Name = name;
+    SetText(&user->record.Name, name);
     user->alias = user->record.Name;
     SetLocation(NulTerminated(record + kCity, kCitySize - 1),
                 NulTerminated(record + kState, kStateSize - 1), &user->record);
@@ -75,7 +75,7 @@ class WwivUsers : public RecordFileUsers {
     user->record.Level = record[kSl];
     SetFlags(LeWord(record, kRecordSize, kAr), &user->record);
     user->listed = !name.empty() && (record[kInact] & (kDeleted | kInactive)) == 0;
-    return true;
+    return Parsed::kUser;
   }
 };
 
