@@ -108,37 +108,10 @@ inline bool HasControl(const uint8_t* text, size_t n) {
   return false;
 }
 
-/// A column of a row, 16 bytes at a time: the first n bytes of text with every
-/// control byte blanked, then blanks, as `blocks` whole blocks of 16 bytes at out.
-/// text is read for 16 * blocks bytes (what lies past n is never shown).
-inline void StoreColumnBlocks(char* out, const char* text, size_t n, size_t blocks) {
-#if defined(__SSE2__)
-  // 16 ones then 16 zeros: from 16 - k on, the mask of a block's first k bytes.
-  alignas(16) static constexpr uint8_t kFirst[32] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                                     255, 255, 255, 255, 255, 255, 255, 255};
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i del = _mm_set1_epi8(127);
-  const __m128i del_to_blank = _mm_set1_epi8(127 ^ ' ');
-  for (size_t k = 0; k < blocks; ++k) {
-    const size_t at = 16 * k;
-    const size_t left = n > at ? (n - at < 16 ? n - at : 16) : 0;
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - left));
-    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), in);
-    v = _mm_max_epu8(v, blank);  // every byte below a blank, and what lies past n, a blank
-    v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, del), del_to_blank));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
-  }
-#else
-  for (size_t i = 0; i < 16 * blocks; ++i) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    out[i] = i < n && !IsControlByte(c) ? static_cast<char>(c) : ' ';
-  }
-#endif
-}
-
-/// StoreColumnBlocks of the n first bytes of a text that has exactly N bytes of
-/// room (a ShortString<N>'s data), as N / 16 + 1 blocks; only those N bytes are
-/// read, straight from where they are (no copy of them on the way).
+/// A column of a row, 16 bytes at a time: the first n bytes of a text that has
+/// exactly N bytes of room (a ShortString<N>'s data) with every control byte
+/// blanked, then blanks, as N / 16 + 1 whole blocks of 16 bytes at out. Only those
+/// N bytes are read, straight from where they are (no copy of them on the way).
 template <size_t N>
 inline void StoreTextColumn(char* out, const char* text, size_t n) {
   constexpr size_t kBlocks = N / 16 + 1;
