@@ -230,28 +230,21 @@ void LayOutRows() {
   l.in_use = l.fixed <= kLayoutCopy;
 }
 
-// A row's texts where they lie, each in a room of as many bytes as the ShortString
-// that would hold it (ShowColumn reads only those).
-struct RowTexts {
-  const char* name;
-  size_t name_size;
-  const char* location;
-  size_t location_size;
-  const char* first;
-  size_t first_size;
-  const char* second;
-  size_t second_size;
-};
-
-RowTexts TextsOf(const UserRecord& user, const ShortString<35>& name) {
-  return {name.data(),
-          name.size(),
-          user.Location.data(),
-          user.Location.size(),
-          user.LastLoginFirst.data(),
-          user.LastLoginFirst.size(),
-          user.LastLoginSecond.data(),
-          user.LastLoginSecond.size()};
+// A user read whole, seen as a source that holds its texts in place sees it: each
+// text in a room of as many bytes as its ShortString (StoreTextColumn reads only those).
+UserInPlace InPlaceOf(const UserRecord& user) {
+  UserInPlace u;
+  u.Name = user.Name.data();
+  u.NameSize = static_cast<uint8_t>(user.Name.size());
+  u.Location = user.Location.data();
+  u.LocationSize = static_cast<uint8_t>(user.Location.size());
+  u.LastLoginFirst = user.LastLoginFirst.data();
+  u.LastLoginFirstSize = static_cast<uint8_t>(user.LastLoginFirst.size());
+  u.LastLoginSecond = user.LastLoginSecond.data();
+  u.LastLoginSecondSize = static_cast<uint8_t>(user.LastLoginSecond.size());
+  u.Flags = user.Flags;
+  u.Level = user.Level;
+  return u;
 }
 
 // The row in the layout, written left to right at the end of the rows gathered,
@@ -260,20 +253,20 @@ RowTexts TextsOf(const UserRecord& user, const ShortString<35>& name) {
 // location's column, the last login and CR LF. Each text made safe to show, as
 // MakeShown does, and blank-filled, as whole blocks of 16 bytes. Returns the row's
 // end; it is kept only by KeepRowUpTo.
-char* LayOutRow(const RowTexts& t, bool access) {
+char* LayOutRow(const UserInPlace& t, bool access) {
   const RowLayout& l = g_listing.Layout;
   char* row = g_rows + g_rows_used;
   std::memcpy(row, l.text, kLayoutCopy);
   if (l.mark < kRowMost && access) row[l.mark] = '+';
-  StoreTextColumn<35>(row + l.name, t.name, t.name_size);            // 48 bytes
+  StoreTextColumn<35>(row + l.name, t.Name, t.NameSize);             // 48 bytes
   std::memcpy(row + l.name + 37, l.text + l.name + 37, kLayoutGap);  // the location's colour
-  StoreTextColumn<25>(row + l.place, t.location, t.location_size);   // 32 bytes
+  StoreTextColumn<25>(row + l.place, t.Location, t.LocationSize);    // 32 bytes
   char* end = row + l.fixed;
-  StoreTextColumn<5>(end, t.first, t.first_size);
-  end += t.first_size;
+  StoreTextColumn<5>(end, t.LastLoginFirst, t.LastLoginFirstSize);
+  end += t.LastLoginFirstSize;
   *end++ = ' ';
-  StoreTextColumn<9>(end, t.second, t.second_size);
-  end += t.second_size;
+  StoreTextColumn<9>(end, t.LastLoginSecond, t.LastLoginSecondSize);
+  end += t.LastLoginSecondSize;
   *end++ = '\r';
   *end++ = '\n';
   return end;
@@ -338,32 +331,19 @@ void PagingCheck() {
 // of handles the handle.
 void ListLaidOut() {
   UserSource& users = *g_listing.Users;
-  UserInPlace in_place;
-  const bool held = users.ReadInPlace(&in_place);
-  if (!held) users.Read(&g_listing.Record);
-  const UserRecord& user = g_listing.Record;
-  const bool access = held ? HasAreaAccess(ChosenArea(), in_place.Flags, in_place.Level)
-                           : HasAreaAccess(ChosenArea(), user);
-  if (g_listing.ListChoice != 'A' && !access) return;
-  RowTexts texts{};
-  if (held) {
-    texts = {in_place.Name,
-             in_place.NameSize,
-             in_place.Location,
-             in_place.LocationSize,
-             in_place.LastLoginFirst,
-             in_place.LastLoginFirstSize,
-             in_place.LastLoginSecond,
-             in_place.LastLoginSecondSize};
-  } else {
-    texts = TextsOf(user, user.Name);
+  UserInPlace user;
+  if (!users.ReadInPlace(&user)) {
+    users.Read(&g_listing.Record);
+    user = InPlaceOf(g_listing.Record);
   }
+  const bool access = HasAreaAccess(ChosenArea(), user.Flags, user.Level);
+  if (g_listing.ListChoice != 'A' && !access) return;
   if (ShowsHandles()) {
     if (g_listing.ShownName.empty()) ChooseShownName();
-    texts.name = g_listing.ShownName.data();
-    texts.name_size = g_listing.ShownName.size();
+    user.Name = g_listing.ShownName.data();
+    user.NameSize = static_cast<uint8_t>(g_listing.ShownName.size());
   }
-  const char* end = LayOutRow(texts, access);
+  const char* end = LayOutRow(user, access);
   if (users.StillThere()) KeepRowUpTo(end);
 }
 
