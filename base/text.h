@@ -116,8 +116,11 @@ template <size_t N>
 inline void StoreTextColumn(char* out, const char* text, size_t n) {
   constexpr size_t kBlocks = N / 16 + 1;
 #if defined(__SSE2__)
-  alignas(16) static constexpr uint8_t kFirst[32] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                                     255, 255, 255, 255, 255, 255, 255, 255};
+  // Byte i of block k is the text's while i < n - 16 k: one compare of the bytes'
+  // places against what is left (at most N, so it fits a signed byte).
+  static_assert(N <= 100);
+  const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const int shown = static_cast<int>(n < N ? n : N);
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i del = _mm_set1_epi8(127);
   const __m128i del_to_blank = _mm_set1_epi8(127 ^ ' ');
@@ -154,8 +157,8 @@ inline void StoreTextColumn(char* out, const char* text, size_t n) {
       std::memcpy(few, text, N);
       v = _mm_load_si128(reinterpret_cast<const __m128i*>(few));
     }
-    const size_t left = n > at ? (n - at < 16 ? n - at : 16) : 0;
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - left));
+    const auto left = static_cast<char>(shown - static_cast<int>(at));
+    const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(left), places);
     v = _mm_max_epu8(_mm_and_si128(v, in), blank);
     v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, del), del_to_blank));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);

@@ -65,6 +65,9 @@ struct Listing {
   ShortString<35> ShownName;
   ShortString<255> Row;  // the row being built where no layout serves (AVATAR)
   RowLayout Layout;
+  // The chosen area as the list sees it, decided once: it cannot change meanwhile.
+  bool Handles = false;    // its users are searched and shown by handle
+  bool EveryoneIn = true;  // no level and no flag: every user has access
 };
 
 // The rows not yet handed to the driver; kept apart from g_listing, which is
@@ -124,7 +127,11 @@ void ReportMissingUserFile() {
   FossilDone(Port());
 }
 
-bool ShowsHandles() { return (ChosenArea().Attribute & kAreaShowsHandles) != 0; }
+bool ShowsHandles() { return g_listing.Handles; }
+
+bool HasChosenAccess(const std::array<uint8_t, 4>& flags, uint16_t level) {
+  return g_listing.EveryoneIn || HasAreaAccess(ChosenArea(), flags, level);
+}
 
 // The handle where the area shows handles and the user has one, else the name.
 void ChooseShownName() {
@@ -336,7 +343,7 @@ void ListLaidOut() {
     users.Read(&g_listing.Record);
     user = InPlaceOf(g_listing.Record);
   }
-  const bool access = HasAreaAccess(ChosenArea(), user.Flags, user.Level);
+  const bool access = HasChosenAccess(user.Flags, user.Level);
   if (g_listing.ListChoice != 'A' && !access) return;
   if (ShowsHandles()) {
     if (g_listing.ShownName.empty()) ChooseShownName();
@@ -354,7 +361,7 @@ void ListRecord() {
   } else {
     g_listing.Users->Read(&g_listing.Record);
     const UserRecord& user = g_listing.Record;
-    const bool access = HasAreaAccess(ChosenArea(), user);
+    const bool access = HasChosenAccess(user.Flags, user.Level);
     if (g_listing.ListChoice == 'A' || access) {
       if (g_listing.ShownName.empty()) ChooseShownName();
       if (g_listing.Users->StillThere()) KeepBuiltRow(user, access);
@@ -429,6 +436,9 @@ void SendPageHeader() {
 
 ListingResult RunListing(std::string* why) {
   g_listing = Listing{};
+  const AreaRecord& area = ChosenArea();
+  g_listing.Handles = (area.Attribute & kAreaShowsHandles) != 0;
+  g_listing.EveryoneIn = area.Level == 0 && area.Flags == std::array<uint8_t, 4>{};
   ClearScreen(Port());
   AskSearchText();
   AskListChoice();

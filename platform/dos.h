@@ -4,6 +4,7 @@
 // command interpreter. Paths are DOS paths (C:\RA\CONFIG.RA) or
 // host paths; the real service maps them onto the host file system.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -111,6 +112,16 @@ class Dos {
     (void)end;
     return true;
   }
+  /// How a reader asks ViewStillReaches of bytes it has viewed without a call: where
+  /// the service counts the pages its views found the file no longer reaches, and
+  /// the size of a page. After a View that returned them, a read of the first byte
+  /// of the page after end, within the bytes viewed, that leaves the count as it was
+  /// at the View answers true. No count (copies): ask ViewStillReaches.
+  struct ViewFaults {
+    const volatile std::sig_atomic_t* count = nullptr;
+    uint32_t page = 0;  // a power of two
+  };
+  virtual ViewFaults ViewFaultWatch() const { return {}; }
 
   /// Function 5Ch: subfunction 0 locks, 1 unlocks [start, start+length). Returns AX;
   /// *carry is set when DOS refused, AX then holding the error code (33 for a region

@@ -464,6 +464,8 @@ bool PosixDos::ViewStillReaches(FileHandle h, uint32_t end) {
   return h != window_.fd() || window_.Reaches(end);
 }
 
+Dos::ViewFaults PosixDos::ViewFaultWatch() const { return {ViewFaultCounter(), ViewPageSize()}; }
+
 uint16_t PosixDos::Close(FileHandle h) {
   if (h == window_.fd()) window_.Drop();
   mappings_.Unmap(h);

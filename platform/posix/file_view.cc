@@ -102,6 +102,11 @@ void UnregisterViewMapping(const uint8_t* bytes) {
 }
 
 uint32_t ViewFaultCount() { return static_cast<uint32_t>(g_faults); }
+const volatile sig_atomic_t* ViewFaultCounter() { return &g_faults; }
+uint32_t ViewPageSize() {
+  static const auto page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
 
 const uint8_t* FileWindow::Map(int fd, uint64_t size, uint64_t dev, uint64_t ino, uint64_t offset,
                                uint64_t n) {

@@ -3,6 +3,7 @@
 // here answers by putting a page of zeros in its place and counting it, so the
 // reader goes on and looks at the file's size again.
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,10 @@ void GuardViewFaults();
 void UnregisterViewMapping(const uint8_t* bytes);
 /// The pages answered with zeros so far, in any mapping.
 uint32_t ViewFaultCount();
+/// Where that count is kept (written only by the handler), and the page size the
+/// handler answers in.
+const volatile sig_atomic_t* ViewFaultCounter();
+uint32_t ViewPageSize();
 
 /// One read-only window over a part of one file at a time, registered with the
 /// handler, so that the pages resident stay few however large the file is.

@@ -43,6 +43,7 @@ class PosixDos : public Dos {
   /// A page past end is read: one the file no longer reaches faults, and then (or
   /// near the file's end as viewed) its size is looked at.
   bool ViewStillReaches(FileHandle h, uint32_t end) override;
+  ViewFaults ViewFaultWatch() const override;
   uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                       bool* carry) override;
   uint16_t ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) override;

@@ -95,6 +95,9 @@ class RaUserSource : public UserSource {
   bool cut_ = false;                // the view ended inside a record: the file's end
   bool stale_ = false;              // the door has waited since the block was viewed
   const uint8_t* record_ = nullptr;
+  size_t viewed_ = 0;                  // bytes of the block's view, a piece of a record too
+  Dos::ViewFaults faults_;             // the service's count of faults, and its page
+  std::sig_atomic_t faults_seen_ = 0;  // that count when the block was viewed
 };
 
 uint16_t RaUserSource::Open(std::string* why) {
@@ -135,6 +138,9 @@ UserStep RaUserSource::ReadBlock() {
   if (dos.View(file_, pos, kBlockBytes, &bytes, &got) == kDosOk) {
     if (got == 0) return UserStep::kEnd;
     block_ = bytes;
+    viewed_ = got;
+    faults_ = dos.ViewFaultWatch();
+    if (faults_.count != nullptr) faults_seen_ = *faults_.count;
     file_pos_ = pos + got;
     block_pos_ = pos;
     filled_ = got - got % kUserRecordSize;
@@ -228,6 +234,13 @@ bool RaUserSource::ReadInPlace(UserInPlace* user) {
 // read as zeros, and those after it are gone too.
 bool RaUserSource::StillThere() {
   if (record_ == nullptr) return true;
+  // The service's own question, asked here of the view without a call while the
+  // page after the record lies within it.
+  const size_t probe = ((next_ + block_pos_ - 1) | (faults_.page - 1)) + 1 - block_pos_;
+  if (faults_.count != nullptr && next_ > 0 && probe < viewed_ && *faults_.count == faults_seen_) {
+    (void)*static_cast<const volatile uint8_t*>(block_ + probe);
+    if (*faults_.count == faults_seen_) return true;
+  }
   if (TheMachine().dos->ViewStillReaches(file_, static_cast<uint32_t>(block_pos_ + next_))) {
     return true;
   }
