@@ -164,7 +164,52 @@ TEST_F(TalismanUsersTest, AWholeBaseInOneBlock) {
   ASSERT_EQ(read.lines.size(), 3000u);
   EXPECT_EQ(read.lines[0], "User 1|Plaats 1|13:01 01-01-26|10|00000000|listed");
   EXPECT_EQ(read.lines[2999], "User 3000|Plaats 3000|15:00 01-03-26|10|00000000|listed");
-  EXPECT_EQ(world_.databases().prepared().size(), 2u) << "the call log's check, then one query";
+  EXPECT_EQ(world_.databases().prepared().size(), 4u)
+      << "the call log's check, one query, and each database's count of changes";
+}
+
+// The whole base is read at once: after a wait it is read again only when the host
+// changed either database meanwhile, so a slow line (a wait every few rows) never
+// costs a query of the whole base each time, and what the host wrote still shows.
+TEST_F(TalismanUsersTest, AfterAWaitReadAgainOnlyWhatChanged) {
+  const std::string users = IndependentUsers();
+  const std::string calls = IndependentCalls();
+  struct Row {
+    const char* name;
+    const char* file;  // the database the host writes to, "" for none
+    const char* sql;
+    std::string second;  // the second user after the wait
+    bool read_again;
+  } rows[] = {
+      {"nothing written: the rows read ahead stay", "", "", kTableLines[1], false},
+      {"a detail changed", "users.sqlite3",
+       "UPDATE details SET value = 'Zeist' WHERE uid = 2 AND attrib = 'location';",
+       "Jan de Vries|Zeist|21:05 12-19-25|10|00000000|listed", true},
+      {"a call logged", "call_log.sqlite3",
+       "INSERT INTO calllog (username, timeon) VALUES ('Jan de Vries', 1798761600);",
+       "Jan de Vries|Utrecht|01:00 01-01-27|10|00000000|listed", true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string folder = "w" + std::to_string(++n);
+    const std::string path = Written(folder, users, calls);
+    auto source = MakeTalismanUsers(UserBase{"talisman", path, false});
+    std::string why;
+    ASSERT_EQ(source->Open(&why), kDosOk) << why;
+    ASSERT_EQ(source->Next(), UserStep::kUser);
+    const int steps = world_.databases().steps();
+    if (*row.file != '\0') {
+      std::string err;
+      const std::string file = world_.scratch().path() + folder + "/" + row.file;
+      ASSERT_TRUE(test_support::RunSqlite3(file, row.sql, &err)) << err;
+    }
+    source->ForgetReadAhead();
+    ASSERT_EQ(source->Next(), UserStep::kUser);
+    EXPECT_EQ(host_test::StepLine(UserStep::kUser, *source), row.second);
+    // The two counts of changes, and the query again only when one differs.
+    EXPECT_EQ(world_.databases().steps() - steps > 2, row.read_again);
+  }
 }
 
 TEST_F(TalismanUsersTest, FailingStepsAndBasesThatAreNone) {

@@ -3,6 +3,10 @@
 // no row at all passes one user over and is not tried again before the door next
 // waits (so no second wait for the host follows the first, and a damaged database
 // can never hold the loop): until then the list ends there.
+// The rows read ahead before the door waited are read again only when one of the
+// databases changed meanwhile (each one's data_version, as of the block's own read,
+// against now): a base as large as the whole list read at once would otherwise be
+// read again after every wait for a slow line.
 #include "kit/host/users/sql_users.h"
 
 #include <limits>
@@ -68,17 +72,51 @@ uint16_t SqlUsers::Open(std::string* why) {
     db_.reset();
     return result;
   }
+  versions_.clear();
+  for (const std::string& schema : Schemas()) {
+    std::string err;
+    auto stmt = db_->Prepare("PRAGMA " + schema + ".data_version", &err);
+    if (!stmt) {
+      versions_.clear();  // never known: every wait reads the rows again
+      break;
+    }
+    versions_.push_back(std::move(stmt));
+  }
   rows_.clear();
   at_ = 0;
   last_id_ = kBeforeFirst;
   fetch_failed_ = false;
+  stale_ = false;
   return kDosOk;
 }
 
 void SqlUsers::ForgetReadAhead() {
-  rows_.clear();
-  at_ = 0;
+  stale_ = at_ < rows_.size();
+  if (!stale_) {
+    rows_.clear();
+    at_ = 0;
+  }
   fetch_failed_ = false;
+}
+
+bool SqlUsers::ReadVersions(std::vector<int64_t>* into) {
+  into->clear();
+  for (const auto& stmt : versions_) {
+    const bool read = stmt->Step() == DbStep::kRow;
+    if (read) into->push_back(stmt->Integer(0));
+    stmt->Reset();
+    if (!read) {
+      into->clear();
+      return false;
+    }
+  }
+  return !versions_.empty();
+}
+
+bool SqlUsers::ReadAheadStillHolds() {
+  if (block_versions_.empty()) return false;
+  std::vector<int64_t> now;
+  return ReadVersions(&now) && now == block_versions_;
 }
 
 bool SqlUsers::FetchBlock() {
@@ -87,10 +125,13 @@ bool SqlUsers::FetchBlock() {
   query_->Reset();
   query_->BindInteger(1, last_id_);
   query_->BindInteger(2, block_rows_ == 0 ? -1 : static_cast<int64_t>(block_rows_));
+  block_versions_.clear();
   DbStep step;
   while ((step = query_->Step()) == DbStep::kRow) {
     rows_.push_back(Row{query_->Integer(0), HostUser{}});
     ReadRow(*query_, &rows_.back().user);
+    // The query's read is open now: the versions are those of what it reads.
+    if (rows_.size() == 1) (void)ReadVersions(&block_versions_);
   }
   query_->Reset();  // the read lock goes now, not at the next block
   return step == DbStep::kDone;
@@ -98,6 +139,13 @@ bool SqlUsers::FetchBlock() {
 
 UserStep SqlUsers::Next() {
   if (!query_) return UserStep::kEnd;
+  if (stale_) {
+    stale_ = false;
+    if (!ReadAheadStillHolds()) {
+      rows_.clear();
+      at_ = 0;
+    }
+  }
   for (;;) {
     if (at_ >= rows_.size()) {
       if (fetch_failed_) return UserStep::kEnd;

@@ -38,6 +38,8 @@ class SqlUsers : public UserSource {
   virtual uint16_t Attach(DbConnection* db, std::string* why);
   /// The row's user, from column 1 on.
   virtual void ReadRow(const DbStatement& row, HostUser* user) const = 0;
+  /// The databases the query reads, by their names on the connection.
+  virtual std::vector<std::string> Schemas() const { return {"main"}; }
   const std::string& path() const { return path_; }
 
  private:
@@ -47,6 +49,11 @@ class SqlUsers : public UserSource {
   };
 
   [[nodiscard]] bool FetchBlock();
+  /// Each database's count of the changes committed to it, as this connection last
+  /// saw them (inside a read, as of that read); false when one cannot be had.
+  [[nodiscard]] bool ReadVersions(std::vector<int64_t>* into);
+  /// After a wait: the rows read ahead still are what the databases hold.
+  bool ReadAheadStillHolds();
 
   std::string path_;
   uint32_t block_rows_;
@@ -57,6 +64,9 @@ class SqlUsers : public UserSource {
   size_t at_ = 0;              // rows_[at_ - 1] is the current user
   int64_t last_id_ = 0;        // the id of the last user handed out
   bool fetch_failed_ = false;  // the last fetch ended in an error with no row
+  std::vector<std::unique_ptr<DbStatement>> versions_;  // PRAGMA data_version of each
+  std::vector<int64_t> block_versions_;                 // as of the block's read; empty: not known
+  bool stale_ = false;  // the door has waited since the block was read
 };
 
 /// Opening a host's database for a source or a recogniser: kDosOk, or the DOS error

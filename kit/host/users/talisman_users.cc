@@ -54,6 +54,11 @@ class TalismanUsers : public SqlUsers {
     return Replaced(query, "%JOIN%", with_calls_ ? kCallsJoin : "");
   }
 
+  std::vector<std::string> Schemas() const override {
+    if (with_calls_) return {"main", "calls"};
+    return {"main"};
+  }
+
   void ReadRow(const DbStatement& row, HostUser* user) const override {
     user->record.Name = PcTextFromUtf8(row.Text(1));
     user->record.Location = PcTextFromUtf8(row.Text(2));
