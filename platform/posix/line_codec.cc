@@ -126,32 +126,27 @@ size_t EncodeRunPortable(const uint8_t* in, size_t n, char* dst, char** end) {
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 
 // The high half's glyphs as byte planes for the 128-entry byte lookups: lead,
-// second and third byte, and the length.
+// second and third byte (0 for a glyph of two).
 struct GlyphPlanes {
-  alignas(64) uint8_t plane[4][128];
+  alignas(64) uint8_t plane[3][128];
   GlyphPlanes() : plane{} {
     const GlyphTable& glyphs = Glyphs();
     for (int b = 0; b < 128; ++b) {
       const Glyph& g = glyphs.glyph[128 + b];
       for (int k = 0; k < 3; ++k) plane[k][b] = static_cast<uint8_t>(g.bytes[k]);
-      plane[3][b] = g.size;
     }
   }
 };
 
-// For each output lane of a step: the input byte it comes from, its place in that
-// byte's glyph (255: no lane of it); and the bytes that may change the state, all
-// below 64, marked in a 64-entry table.
+// For each output lane of a step, the input byte it comes from; and the bytes that
+// may change the state, all below 64, marked in a 64-entry table.
 constexpr size_t kWideStep = 21;  // bytes a step: three lanes each in 64
 struct WideLanes {
   alignas(64) uint8_t spread[64] = {};
-  alignas(64) uint8_t place[64] = {};
   alignas(64) uint8_t special[64] = {};
   constexpr WideLanes() {
-    for (int lane = 0; lane < 64; ++lane) {
+    for (int lane = 0; lane < 64; ++lane)
       spread[lane] = static_cast<uint8_t>(lane < int{3 * kWideStep} ? lane / 3 : 0);
-      place[lane] = static_cast<uint8_t>(lane < int{3 * kWideStep} ? lane % 3 : 255);
-    }
     for (uint8_t b : {kEsc, kFormFeed, avatar::kCommand, avatar::kRepeat}) special[b] = 0xFF;
   }
 };
@@ -164,13 +159,11 @@ constexpr WideLanes kLanes;
 // before that byte.
 PARDAVEL_WIDE_TARGET size_t EncodeRunWide(const uint8_t* in, size_t n, char* dst, char** end) {
   static const GlyphPlanes kPlanes;
-  const uint8_t(&p)[4][128] = kPlanes.plane;
+  const uint8_t(&p)[3][128] = kPlanes.plane;
   const __m512i lead0 = _mm512_load_si512(p[0]), lead1 = _mm512_load_si512(p[0] + 64);
   const __m512i second0 = _mm512_load_si512(p[1]), second1 = _mm512_load_si512(p[1] + 64);
   const __m512i third0 = _mm512_load_si512(p[2]), third1 = _mm512_load_si512(p[2] + 64);
-  const __m512i size0 = _mm512_load_si512(p[3]), size1 = _mm512_load_si512(p[3] + 64);
   const __m512i spread_v = _mm512_load_si512(kLanes.spread);
-  const __m512i place_v = _mm512_load_si512(kLanes.place);
   const __m512i special_v = _mm512_load_si512(kLanes.special);
   constexpr uint64_t kLeads = 0x1249249249249249ULL;  // lanes 3i
   constexpr uint64_t kSeconds = kLeads << 1, kThirds = kLeads << 2;
@@ -194,9 +187,9 @@ PARDAVEL_WIDE_TARGET size_t EncodeRunWide(const uint8_t* in, size_t n, char* dst
       bytes = _mm512_mask_mov_epi8(bytes, kSeconds, _mm512_permutex2var_epi8(second0, at, second1));
       bytes = _mm512_mask_mov_epi8(bytes, kThirds, _mm512_permutex2var_epi8(third0, at, third1));
       bytes = _mm512_mask_mov_epi8(bytes, ~high, at);  // ASCII as it is
-      const __m512i sizes = _mm512_permutex2var_epi8(size0, at, size1);
-      const uint64_t loaded = (1ULL << (3 * count)) - 1;
-      const __mmask64 keep = (kLeads | (high & _mm512_cmpgt_epu8_mask(sizes, place_v))) & loaded;
+      // Every high glyph has a second byte; a third one is never 0.
+      const __mmask64 shown = kSeconds | (kThirds & _mm512_test_epi8_mask(bytes, bytes));
+      const __mmask64 keep = (kLeads | (high & shown)) & ((1ULL << (3 * count)) - 1);
       _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, bytes));
       dst += __builtin_popcountll(keep) - count;
     }
