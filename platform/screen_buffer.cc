@@ -340,12 +340,15 @@ void ScreenBuffer::ScrollUp(int from_row) {
     const uint8_t top = *first;
     MoveDownOne(first, moved);
     first[moved] = top;
-  } else {
-    const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
-    for (int y = from_row; y < window_.y2; ++y) {
-      Cell* to = WholeRow(y);
-      std::copy_n(WholeRow(y + 1) + window_.x1 - 1, width, to + window_.x1 - 1);
-    }
+    // Fill's blanking of a whole row, without looking the row up again.
+    blank_from_[top] = 0;
+    blank_attr_[top] = attr_;
+    return;
+  }
+  const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
+  for (int y = from_row; y < window_.y2; ++y) {
+    Cell* to = WholeRow(y);
+    std::copy_n(WholeRow(y + 1) + window_.x1 - 1, width, to + window_.x1 - 1);
   }
   Fill(window_.y2, window_.x1, window_.x2);
 }
