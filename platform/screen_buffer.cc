@@ -162,25 +162,71 @@ void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
   Touch();
 }
 
-// Cells are character and attribute side by side; sixteen glyphs at a time are
-// interleaved with the attribute and stored as two whole blocks of cells.
-void ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const {
+#if defined(__SSE2__)
+namespace {
+// Cells are character and attribute side by side: sixteen glyphs interleaved with
+// the attribute are two whole blocks of cells.
+void Put16(ScreenBuffer::Cell* cells, __m128i glyphs, __m128i attrs) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(glyphs, attrs));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(glyphs, attrs));
+}
+void Put8(ScreenBuffer::Cell* cells, const uint8_t* text, __m128i attrs) {
+  const __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(glyphs, attrs));
+}
+}  // namespace
+#endif
+
+// Glyphs from `done` to `len` after those before `done` went in whole steps of
+// sixteen (len - done < 16): the last sixteen or eight again where there are as
+// many, overlapping what is stored already.
+void ScreenBuffer::PutRest(Cell* cells, const uint8_t* text, size_t done, size_t len) const {
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr_));
+  if (len >= 16) {
+    if (done < len)
+      Put16(cells + len - 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + len - 16)),
+            attrs);
+    return;
+  }
+  if (len >= 8) {
+    Put8(cells, text, attrs);
+    Put8(cells + len - 8, text + len - 8, attrs);
+    return;
+  }
+#endif
+  for (size_t i = done; i < len; ++i) cells[i] = {text[i], attr_};
+}
+
+// Stores the glyphs of text[0..n) up to the first control byte `ends` marks (none
+// where null) and returns how many: sixteen looked at and stored a step.
+size_t ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n,
+                               const bool (*ends)[32]) const {
   size_t i = 0;
 #if defined(__SSE2__)
   static_assert(sizeof(Cell) == 2, "a cell is two bytes");
   const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr_));
+  // Signed compares: a byte below 32 is one below 0x80 + 32 once its top bit flips.
+  const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i below_space = _mm_set1_epi8(static_cast<char>(0x80 + 32));
   for (; i + 16 <= n; i += 16) {
-    __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(glyphs, attrs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(glyphs, attrs));
-  }
-  if (i + 8 <= n) {
-    __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(glyphs, attrs));
-    i += 8;
+    const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    if (ends != nullptr) {
+      auto below = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(glyphs, sign), below_space)));
+      for (; below != 0; below &= below - 1) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(below));
+        if (!(*ends)[text[at]]) continue;
+        PutRest(cells, text, i, at);
+        return at;
+      }
+    }
+    Put16(cells + i, glyphs, attrs);
   }
 #endif
-  for (; i < n; ++i) cells[i] = {text[i], attr_};
+  const size_t len = ends != nullptr ? i + RunBefore(text + i, n - i, *ends) : n;
+  PutRest(cells, text, i, len);
+  return len;
 }
 
 // As WriteChar for each glyph: the one in the window's last column wraps the cursor
@@ -189,9 +235,11 @@ size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, const bool (*ends)[
   const int columns_left = window_.x2 - cx_ + 1;  // at least one: the cursor is inside
   const auto room = static_cast<size_t>(columns_left);
   n = std::min(n, room);
-  const size_t len = ends != nullptr ? RunBefore(text, n, *ends) : n;
   const auto at = static_cast<size_t>(cx_ - 1);
-  PutGlyphs(RowToWrite(cy_, at, at + len) + at, text, len);
+  const uint8_t s = StorageRow(cy_);
+  Settle(s, at);
+  const size_t len = PutGlyphs(cells_[s] + at, text, n, ends);
+  if (blank_from_[s] < at + len) blank_from_[s] = static_cast<uint8_t>(at + len);
   cx_ += static_cast<int>(len);
   if (cx_ > window_.x2) {
     cx_ = window_.x1;
@@ -292,12 +340,15 @@ void ScreenBuffer::ScrollUp(int from_row) {
     const uint8_t top = *first;
     MoveDownOne(first, moved);
     first[moved] = top;
-  } else {
-    const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
-    for (int y = from_row; y < window_.y2; ++y) {
-      Cell* to = WholeRow(y);
-      std::copy_n(WholeRow(y + 1) + window_.x1 - 1, width, to + window_.x1 - 1);
-    }
+    // Fill's blanking of a whole row, without looking the row up again.
+    blank_from_[top] = 0;
+    blank_attr_[top] = attr_;
+    return;
+  }
+  const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
+  for (int y = from_row; y < window_.y2; ++y) {
+    Cell* to = WholeRow(y);
+    std::copy_n(WholeRow(y + 1) + window_.x1 - 1, width, to + window_.x1 - 1);
   }
   Fill(window_.y2, window_.x1, window_.x2);
 }

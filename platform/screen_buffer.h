@@ -64,7 +64,8 @@ class ScreenBuffer : public TextScreen {
   size_t WriteRun(const uint8_t* text, size_t n, const bool (*ends)[32]);
   /// WriteText up to a control byte stops marks (none where null); returns how far.
   size_t WriteTextStopping(const uint8_t* text, size_t n, const bool (*stops)[32]);
-  void PutGlyphs(Cell* cells, const uint8_t* text, size_t n) const;
+  size_t PutGlyphs(Cell* cells, const uint8_t* text, size_t n, const bool (*ends)[32]) const;
+  void PutRest(Cell* cells, const uint8_t* text, size_t done, size_t len) const;
   void LineFeed();
   void ScrollUp(int from_row);
   void Touch() { ++version_; }

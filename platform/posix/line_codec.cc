@@ -4,6 +4,11 @@
 // shows it, and every clear is followed or preceded by a home.
 #include "platform/posix/line_codec.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PARDAVEL_WIDE_GLYPHS 1
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -89,9 +94,13 @@ size_t EncodeChecked(const Glyph* table, const uint8_t* in, size_t n, char** dst
 // read and sets *end past the bytes written. Eight bytes at a time: as they are
 // when all are printable ASCII, through the table without a check when none is a
 // control byte, else one at a time.
-size_t EncodeRun(const uint8_t* in, size_t n, char* dst, char** end) {
+const GlyphTable& Glyphs() {
   static const GlyphTable kGlyphs;
-  const Glyph* table = kGlyphs.glyph;
+  return kGlyphs;
+}
+
+size_t EncodeRunPortable(const uint8_t* in, size_t n, char* dst, char** end) {
+  const Glyph* table = Glyphs().glyph;
   size_t i = 0;
   for (; n - i >= 8; i += 8) {
     uint64_t w = 0;
@@ -112,6 +121,110 @@ size_t EncodeRun(const uint8_t* in, size_t n, char* dst, char** end) {
   return i;
 }
 
+#if defined(PARDAVEL_WIDE_GLYPHS)
+#define PARDAVEL_WIDE_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
+
+// The high half's glyphs as byte planes for the 128-entry byte lookups: lead,
+// second and third byte (0 for a glyph of two).
+struct GlyphPlanes {
+  alignas(64) uint8_t plane[3][128];
+  GlyphPlanes() : plane{} {
+    const GlyphTable& glyphs = Glyphs();
+    for (int b = 0; b < 128; ++b) {
+      const Glyph& g = glyphs.glyph[128 + b];
+      for (int k = 0; k < 3; ++k) plane[k][b] = static_cast<uint8_t>(g.bytes[k]);
+    }
+  }
+};
+
+// For each output lane of a step, the input byte it comes from; and the bytes that
+// may change the state, all below 64, marked in a 64-entry table.
+constexpr size_t kWideStep = 21;  // bytes a step: three lanes each in 64
+struct WideLanes {
+  alignas(64) uint8_t spread[64] = {};
+  alignas(64) uint8_t special[64] = {};
+  constexpr WideLanes() {
+    for (int lane = 0; lane < 64; ++lane)
+      spread[lane] = static_cast<uint8_t>(lane < int{3 * kWideStep} ? lane / 3 : 0);
+    for (uint8_t b : {kEsc, kFormFeed, avatar::kCommand, avatar::kRepeat}) special[b] = 0xFF;
+  }
+};
+constexpr WideLanes kLanes;
+
+// Twenty-one bytes a step: all ASCII leave as they are; else each byte's lead, second
+// and third bytes are looked up at once in lanes 3i, 3i+1 and 3i+2, the lanes past
+// its length squeezed out, and 64 bytes stored (dst has room for them). From a step
+// with a byte that may change the state on, the portable path goes on and stops
+// before that byte.
+PARDAVEL_WIDE_TARGET size_t EncodeRunWide(const uint8_t* in, size_t n, char* dst, char** end) {
+  static const GlyphPlanes kPlanes;
+  const uint8_t(&p)[3][128] = kPlanes.plane;
+  const __m512i lead0 = _mm512_load_si512(p[0]), lead1 = _mm512_load_si512(p[0] + 64);
+  const __m512i second0 = _mm512_load_si512(p[1]), second1 = _mm512_load_si512(p[1] + 64);
+  const __m512i third0 = _mm512_load_si512(p[2]), third1 = _mm512_load_si512(p[2] + 64);
+  const __m512i spread_v = _mm512_load_si512(kLanes.spread);
+  const __m512i special_v = _mm512_load_si512(kLanes.special);
+  constexpr uint64_t kLeads = 0x1249249249249249ULL;  // lanes 3i
+  constexpr uint64_t kSeconds = kLeads << 1, kThirds = kLeads << 2;
+  const __m512i below_64 = _mm512_set1_epi8(64);
+  size_t i = 0;
+  while (i < n) {
+    // The last step loads only the bytes left; the lanes past them read as NUL.
+    const size_t count = std::min(n - i, kWideStep);
+    const __m512i wide = _mm512_maskz_loadu_epi8((1ULL << count) - 1, in + i);
+    const __m512i marks = _mm512_maskz_permutexvar_epi8(~0ULL, wide, special_v);
+    if ((_mm512_test_epi8_mask(marks, marks) & _mm512_cmplt_epu8_mask(wide, below_64)) != 0) {
+      return i + EncodeRunPortable(in + i, n - i, dst, end);
+    }
+    if (_mm512_movepi8_mask(wide) == 0) {
+      _mm512_storeu_si512(dst, wide);
+    } else {
+      const __m512i at =
+          _mm512_maskz_permutexvar_epi8(~0ULL, spread_v, wide);  // byte i in lanes 3i..3i+2
+      const __mmask64 high = _mm512_movepi8_mask(at);
+      __m512i bytes = _mm512_permutex2var_epi8(lead0, at, lead1);
+      bytes = _mm512_mask_mov_epi8(bytes, kSeconds, _mm512_permutex2var_epi8(second0, at, second1));
+      bytes = _mm512_mask_mov_epi8(bytes, kThirds, _mm512_permutex2var_epi8(third0, at, third1));
+      bytes = _mm512_mask_mov_epi8(bytes, ~high, at);  // ASCII as it is
+      // Every high glyph has a second byte; a third one is never 0.
+      const __mmask64 shown = kSeconds | (kThirds & _mm512_test_epi8_mask(bytes, bytes));
+      const __mmask64 keep = (kLeads | (high & shown)) & ((1ULL << (3 * count)) - 1);
+      _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, bytes));
+      dst += __builtin_popcountll(keep) - count;
+    }
+    dst += count;
+    i += count;
+  }
+  *end = dst;
+  return n;
+}
+
+bool WideGlyphsSupported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+#else
+bool WideGlyphsSupported() { return false; }
+#endif
+
+bool& WideGlyphsOn() {
+  static bool on = WideGlyphsSupported();
+  return on;
+}
+
+// Room EncodeRun needs past three bytes a glyph.
+constexpr size_t kRunSlack = 64;
+
+size_t EncodeRun(const uint8_t* in, size_t n, char* dst, char** end) {
+#if defined(PARDAVEL_WIDE_GLYPHS)
+  if (WideGlyphsOn()) return EncodeRunWide(in, n, dst, end);
+#endif
+  return EncodeRunPortable(in, n, dst, end);
+}
+
 void PutGlyph(uint8_t byte, std::string* out) {
   if (byte < 128) {
     out->push_back(static_cast<char>(byte));
@@ -120,6 +233,12 @@ void PutGlyph(uint8_t byte, std::string* out) {
   }
 }
 }  // namespace
+
+bool SetWideGlyphs(bool on) {
+  const bool was = WideGlyphsOn();
+  WideGlyphsOn() = on && WideGlyphsSupported();
+  return was;
+}
 
 void Utf8Output::Put(uint8_t byte, std::string* out) {
   switch (avatar_) {
@@ -150,7 +269,7 @@ void Utf8Output::Put(uint8_t byte, std::string* out) {
 // the stack and appended whole.
 void Utf8Output::PutBlock(const uint8_t* in, size_t n, std::string* out) {
   constexpr size_t kPiece = 1024;
-  char buf[kPiece * 3 + sizeof(Glyph)];
+  char buf[kPiece * 3 + kRunSlack];
   size_t i = 0;
   while (i < n) {
     if (avatar_ != Avatar::kNone || clear_ != 0) {

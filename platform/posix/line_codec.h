@@ -14,6 +14,11 @@
 
 class TelnetCodec;
 
+/// Whether the UTF-8 output stage expands glyphs sixteen at a time with the
+/// processor's byte-permute instructions (on by default where it has them); off, it
+/// takes its portable path. Never on where they are missing. Returns the setting before.
+bool SetWideGlyphs(bool on);
+
 /// The output translation for a UTF-8 caller, byte by byte with its state kept
 /// between calls: 128-255 become their CP437 glyphs, control bytes stay, FF and
 /// ESC [2J become clears that also home the cursor. The argument bytes of

@@ -35,6 +35,19 @@ std::string EncodeBlock(LineCodec& codec, std::string_view in) {
   return out;
 }
 
+// Picks the UTF-8 stage's glyph path for as long as it lives; where the processor
+// lacks the wide one both settings take the portable path.
+class GlyphPath {
+ public:
+  explicit GlyphPath(bool wide) : was_(SetWideGlyphs(wide)) {}
+  ~GlyphPath() { SetWideGlyphs(was_); }
+  GlyphPath(const GlyphPath&) = delete;
+  GlyphPath& operator=(const GlyphPath&) = delete;
+
+ private:
+  bool was_;
+};
+
 std::string DecodeAll(LineCodec& codec, std::string_view in, size_t piece, std::string* reply) {
   std::string keys;
   for (size_t at = 0; at < in.size(); at += piece) {
@@ -105,19 +118,23 @@ TEST(LineCodec, Utf8BlocksCutAnywhereGiveTheBytePathsOutput) {
                                 "\x19\xc4P",    "\x16\x08\x02\x03",
                                 "Ann Smit",     "\xc4\xb3\xff",
                                 "\r\n",         "\x1b"};
-  std::mt19937 rng(7);
-  for (int round = 0; round < 200; ++round) {
-    std::string text;
-    for (int i = 0; i < 40; ++i) text += pieces[rng() % std::size(pieces)];
-    Utf8Output by_byte, in_blocks;
-    std::string want, got;
-    for (char c : text) by_byte.Put(static_cast<uint8_t>(c), &want);
-    for (size_t at = 0; at < text.size();) {
-      const size_t n = std::min<size_t>(1 + rng() % 17, text.size() - at);
-      in_blocks.PutBlock(reinterpret_cast<const uint8_t*>(text.data()) + at, n, &got);
-      at += n;
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "portable");
+    GlyphPath path(wide);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      for (int i = 0; i < 40; ++i) text += pieces[rng() % std::size(pieces)];
+      Utf8Output by_byte, in_blocks;
+      std::string want, got;
+      for (char c : text) by_byte.Put(static_cast<uint8_t>(c), &want);
+      for (size_t at = 0; at < text.size();) {
+        const size_t n = std::min<size_t>(1 + rng() % 17, text.size() - at);
+        in_blocks.PutBlock(reinterpret_cast<const uint8_t*>(text.data()) + at, n, &got);
+        at += n;
+      }
+      ASSERT_EQ(got, want) << "round " << round;
     }
-    ASSERT_EQ(got, want) << "round " << round;
   }
 }
 
@@ -144,29 +161,60 @@ TEST(LineCodec, Utf8RunsAcrossTheirSeamsGiveTheBytePathsOutput) {
   std::string plain, box;  // printable ASCII; letters with box drawing
   for (int i = 0; i < 2100; ++i) plain.push_back(static_cast<char>(' ' + i % 95));
   for (int i = 0; i < 2100; ++i) box.push_back(static_cast<char>(i % 3 == 0 ? 0xC4 : 'a' + i % 26));
-  for (const std::string* run : {&plain, &box}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      for (size_t at :
-           {0, 1, 7, 8, 9, 15, 16, 1016, 1020, 1021, 1022, 1023, 1024, 1025, 2047, 2095}) {
-        SCOPED_TRACE(at);
-        const std::string text = run->substr(0, at) + c.bytes + run->substr(at);
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "portable");
+    GlyphPath path(wide);
+    for (const std::string* run : {&plain, &box}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t at : {0,  1,  7,    8,    9,    15,   16,   20,   21,   22,   42,
+                          63, 64, 1016, 1020, 1021, 1022, 1023, 1024, 1025, 2047, 2095}) {
+          SCOPED_TRACE(at);
+          const std::string text = run->substr(0, at) + c.bytes + run->substr(at);
+          Utf8Output by_byte, whole;
+          std::string want, got;
+          for (char ch : text) by_byte.Put(static_cast<uint8_t>(ch), &want);
+          whole.PutBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &got);
+          ASSERT_EQ(got, want);
+        }
+      }
+      std::string spelled;
+      for (char ch : *run) {
+        const auto b = static_cast<uint8_t>(ch);
+        spelled += b < 128 ? std::string(1, ch) : std::string(Cp437ToUtf8(b));
+      }
+      Utf8Output whole;
+      std::string got;
+      whole.PutBlock(reinterpret_cast<const uint8_t*>(run->data()), run->size(), &got);
+      EXPECT_TRUE(got == spelled);
+    }
+  }
+}
+
+// Every byte at every place of a run of box text longer than a few steps of either
+// path, and as the run's last byte: what the byte path gives.
+TEST(LineCodec, Utf8EveryByteAtEveryPlaceGivesTheBytePathsOutput) {
+  std::string box;
+  for (int i = 0; i < 70; ++i) box.push_back(static_cast<char>(i % 3 == 0 ? 0xC4 : 'a' + i % 26));
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "portable");
+    GlyphPath path(wide);
+    for (int b = 0; b < 256; ++b) {
+      SCOPED_TRACE(b);
+      for (size_t at = 0; at <= box.size(); ++at) {
+        std::string text = box;
+        if (at < text.size()) {
+          text[at] = static_cast<char>(b);
+        } else {
+          text.push_back(static_cast<char>(b));
+        }
         Utf8Output by_byte, whole;
         std::string want, got;
         for (char ch : text) by_byte.Put(static_cast<uint8_t>(ch), &want);
         whole.PutBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &got);
-        ASSERT_EQ(got, want);
+        ASSERT_EQ(got, want) << "at " << at;
       }
     }
-    std::string spelled;
-    for (char ch : *run) {
-      const auto b = static_cast<uint8_t>(ch);
-      spelled += b < 128 ? std::string(1, ch) : std::string(Cp437ToUtf8(b));
-    }
-    Utf8Output whole;
-    std::string got;
-    whole.PutBlock(reinterpret_cast<const uint8_t*>(run->data()), run->size(), &got);
-    EXPECT_TRUE(got == spelled);
   }
 }
 

@@ -345,6 +345,49 @@ TEST(ScreenBufferTest, WriteTextUntilIsWriteTextUpToTheFirstStop) {
   }
 }
 
+// A run cut short by a stop, from every start column and to every length across the
+// steps of sixteen and the row's end, over a screen already written: the cells
+// after the run keep what they held, and all is as WriteChar leaves it.
+TEST(ScreenBufferTest, RunsEndExactlyWhereTheyStopOrWrap) {
+  bool stops[32] = {};
+  stops[27] = true;
+  struct Window {
+    const char* name;
+    int x1, y1, x2, y2;
+  };
+  const Window windows[] = {{"rows 1-24", 1, 1, 80, 24}, {"narrow", 3, 2, 40, 6}};
+  std::string old_text;
+  for (int i = 0; i < 80 * 25; ++i) old_text.push_back(static_cast<char>('A' + i % 23));
+  std::string run;
+  for (int i = 0; i < 100; ++i) run.push_back(static_cast<char>(i % 2 != 0 ? 0xC4 : 'a' + i % 26));
+  for (const Window& w : windows) {
+    for (int column : {1, 2, 16, 17, 33, 64, 65, 79, 80}) {
+      if (column > w.x2 - w.x1 + 1) continue;
+      for (size_t len = 0; len <= run.size(); ++len) {
+        SCOPED_TRACE(std::string(w.name) + ", column " + std::to_string(column) + ", length " +
+                     std::to_string(len));
+        const std::string text = run.substr(0, len) + "[m";
+        ScreenBuffer until, by_char;
+        for (ScreenBuffer* s : {&until, &by_char}) {
+          s->SetWindow(1, 1, 80, 25);
+          Write(*s, old_text.substr(0, 80 * 25 - 1));
+          s->SetWindow(w.x1, w.y1, w.x2, w.y2);
+          s->set_attribute(0x1E);
+          s->GotoXY(column, 2);
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        ASSERT_EQ(until.WriteTextUntil(bytes, text.size(), stops), len);
+        Write(by_char, run.substr(0, len));
+        for (int y = 1; y <= TextScreen::kRows; ++y)
+          for (int x = 1; x <= TextScreen::kColumns; ++x)
+            ASSERT_EQ(until.cell(x, y), by_char.cell(x, y)) << "cell " << x << "," << y;
+        EXPECT_EQ(until.cursor_x(), by_char.cursor_x());
+        EXPECT_EQ(until.cursor_y(), by_char.cursor_y());
+      }
+    }
+  }
+}
+
 // A row blanked by a scroll or a clear to its end reads as blanks in the attribute
 // of then, however it is written over, cleared again or moved afterwards.
 TEST(ScreenBufferTest, BlanksKeepTheAttributeTheyWereMadeIn) {
