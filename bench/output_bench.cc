@@ -1,8 +1,9 @@
 // Output path throughput: SendString through the real FOSSIL driver onto a socket
-// and onto a pty (each drained by a reader thread), beside writing the same bytes
-// straight to the same kind of descriptor in 64 KiB writes. With the local display
-// on, every byte also goes through the emulator, as in a real call. The UTF-8 case
-// sends box-drawing text over telnet with ,utf8, each PC byte leaving as its glyph.
+// and onto a pty (each drained by a reader thread), beside writing the very bytes
+// the door puts on the line straight to the same kind of descriptor in 64 KiB
+// writes. With the local display on, every byte also goes through the emulator, as
+// in a real call. The UTF-8 case sends box-drawing text over telnet with ,utf8, each
+// PC byte leaving as its glyph; its floor writes those glyphs' bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -173,27 +175,42 @@ void RunSendString(benchmark::State& state, Sink::Kind kind, bool local_display,
   SetMachine(previous);
 }
 
-void RunDirectWrites(benchmark::State& state, Sink::Kind kind) {
+// The floor: the very bytes one iteration of RunSendString puts on the line (for
+// the UTF-8 caller, each glyph's bytes), written straight in 64 KiB writes. Bytes
+// are counted as the door's are, before any encoding, so that both rates are of
+// the same job.
+void RunDirectWrites(benchmark::State& state, Sink::Kind kind, bool utf8 = false) {
   Sink sink(kind);
   if (!sink.ok()) {
     state.SkipWithError("no sink");
     return;
   }
-  constexpr size_t kBlock = 64 << 10;  // kBytesPerIteration is whole blocks
-  std::string block;
-  while (block.size() < kBlock) block += Text();
-  block.resize(kBlock);
-  uint64_t total = 0;
+  const std::string text = utf8 ? BoxText() : Text();
+  const size_t strings = (kBytesPerIteration + text.size() - 1) / text.size();
+  std::string wire_text = text;
+  if (utf8) {
+    LineChoice choice;
+    choice.kind = LineChoice::Kind::kFd;
+    choice.telnet = true;
+    choice.charset = LineChoice::Charset::kUtf8;
+    LineCodec codec(choice);
+    codec.Choose();
+    wire_text.clear();
+    codec.Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &wire_text);
+  }
+  std::string wire;
+  wire.reserve(strings * wire_text.size());
+  for (size_t i = 0; i < strings; ++i) wire += wire_text;
+  constexpr size_t kBlock = 64 << 10;
+  uint64_t total = 0, on_wire = 0;
   for (auto _ : state) {
-    for (size_t sent = 0; sent < kBytesPerIteration; sent += block.size()) {
-      size_t off = 0;
-      while (off < block.size()) {
-        ssize_t n = write(sink.write_fd(), block.data() + off, block.size() - off);
-        if (n > 0) off += static_cast<size_t>(n);
-      }
+    for (size_t off = 0; off < wire.size();) {
+      ssize_t n = write(sink.write_fd(), wire.data() + off, std::min(kBlock, wire.size() - off));
+      if (n > 0) off += static_cast<size_t>(n);
     }
-    total += kBytesPerIteration;
-    sink.WaitFor(total);
+    total += strings * text.size();
+    on_wire += wire.size();
+    sink.WaitFor(on_wire);
   }
   state.SetBytesProcessed(static_cast<int64_t>(total));
 }
@@ -204,6 +221,7 @@ void BM_SendStringSocketUtf8(benchmark::State& s) {
   RunSendString(s, Sink::Kind::kSocket, false, true);
 }
 void BM_Write64KSocket(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kSocket); }
+void BM_Write64KSocketUtf8(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kSocket, true); }
 void BM_SendStringPty(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, false); }
 void BM_SendStringPtyShown(benchmark::State& s) { RunSendString(s, Sink::Kind::kPty, true); }
 void BM_Write64KPty(benchmark::State& s) { RunDirectWrites(s, Sink::Kind::kPty); }
@@ -212,6 +230,7 @@ BENCHMARK(BM_SendStringSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Re
 BENCHMARK(BM_SendStringSocketShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_SendStringSocketUtf8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_Write64KSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Write64KSocketUtf8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_SendStringPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_SendStringPtyShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_Write64KPty)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
@@ -222,7 +241,7 @@ int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"BM_SendStringSocket", "BM_Write64KSocket", 0.5},
                                   {"BM_SendStringSocketShown", "BM_Write64KSocket", 0.25},
-                                  {"BM_SendStringSocketUtf8", "BM_Write64KSocket", 0.25},
+                                  {"BM_SendStringSocketUtf8", "BM_Write64KSocketUtf8", 0.25},
                                   {"BM_SendStringPty", "BM_Write64KPty", 0.25},
                                   {"BM_SendStringPtyShown", "BM_Write64KPty", 0.25}});
 }

@@ -18,10 +18,11 @@ class LineCodec;
 class PosixFossil : public SerialDriver {
  public:
   static constexpr size_t kReceiveSize = 4096;
-  // 32 KiB: short strings leave in writes of that size; a prompt still leaves at
-  // once, as every wait sends what is buffered. Half a FOSSIL block's largest
-  // count, so one block can still be more than the buffer holds.
-  static constexpr size_t kTransmitSize = 32768;
+  // 63 KiB: short strings leave in writes of about the size a socket takes at once
+  // (half the buffer meant twice the writes and wake-ups of the reader); a prompt
+  // still leaves at once, as every wait sends what is buffered. Below a FOSSIL
+  // block's largest count, so one block can still be more than the buffer holds.
+  static constexpr size_t kTransmitSize = 64512;
   /// A block at least this long that would fill the buffer of a line that passes
   /// bytes as they are leaves from the door's memory; a shorter one tops up the
   /// buffer, which leaves whole.

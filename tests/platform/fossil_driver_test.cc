@@ -917,7 +917,7 @@ TEST_F(SocketLine, ABlockThatFillsTheBufferLeavesInOneWrite) {
   };
   EXPECT_EQ(BlockWrite(*driver_, "Prompt: "), 8);
   EXPECT_EQ(sends, 0) << "a small block waits in the buffer";
-  std::string big(60000, 'b');
+  std::string big(PosixFossil::kTransmitSize, 'b');
   EXPECT_EQ(BlockWrite(*driver_, big), big.size());
   EXPECT_EQ(sends, 2) << "what was buffered, then the block whole";
   EXPECT_EQ(Call(*driver_, 0x03).ah() & 0x40, 0x40) << "nothing kept";
