@@ -78,7 +78,8 @@ class PosixDos : public Dos {
   /// opened, only a regular file kept.
   uint16_t OpenResolved(std::string_view path, int flags, FileHandle* out, std::string* failure);
   /// The look the open of h took, when nothing was done since: the first size asked
-  /// after an open needs no call of its own. Once only.
+  /// after an open needs no call of its own. Once only; every other call on a file
+  /// (a read, a write, a seek, a lock that may have waited, a close) forgets it.
   bool TakeFresh(FileHandle h, struct stat* st);
 
   std::string command_tail_;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,14 +203,37 @@ TEST_F(PosixDosTest, SizeFollowsWritesOfOursAndOfOthersAfterTheOpen) {
   EXPECT_EQ(size, 18u) << "our own line";
   EXPECT_EQ(dos_.Close(h), kDosOk);
 
+  // A lock may have waited for a writer that grew the file: the size after it is new.
+  struct Lock {
+    const char* name;
+    std::function<uint16_t(FileHandle)> take;
+  } locks[] = {
+      {"a record lock", [&](FileHandle f) { return dos_.ReadLockRegion(f, 0, 4, 0); }},
+      {"a whole-file lock", [&](FileHandle f) { return dos_.ShareLockFile(f, 0); }},
+      {"a region lock",
+       [&](FileHandle f) {
+         bool carry = false;
+         return dos_.RegionLock(f, 0, 0, 4, &carry);
+       }},
+  };
+  for (const Lock& lock : locks) {
+    SCOPED_TRACE(lock.name);
+    ASSERT_EQ(dos_.OpenAppend("GROW.LOG", kModeReadWriteDenyNone, &h), kDosOk);
+    ASSERT_EQ(lock.take(h), kDosOk);
+    std::ofstream(dir_ + "/GROW.LOG", std::ios::binary | std::ios::app) << "+";
+    ASSERT_EQ(dos_.Size(h, &size), kDosOk);
+    EXPECT_EQ(size, static_cast<uint32_t>(fs::file_size(dir_ + "/GROW.LOG")));
+    EXPECT_EQ(dos_.Close(h), kDosOk);
+  }
+
   ASSERT_EQ(dos_.Open("GROW.LOG", kModeReadDenyNone, &h), kDosOk);
   const uint8_t* bytes = nullptr;
   uint32_t got = 0;
   ASSERT_EQ(dos_.View(h, 0, 64, &bytes, &got), kDosOk);
-  EXPECT_EQ(got, 18u);
+  EXPECT_EQ(got, 21u);
   std::ofstream(dir_ + "/GROW.LOG", std::ios::binary | std::ios::app) << "!";
   ASSERT_EQ(dos_.View(h, 0, 64, &bytes, &got), kDosOk);
-  EXPECT_EQ(got, 19u) << "the next view looks again";
+  EXPECT_EQ(got, 22u) << "the next view looks again";
   EXPECT_EQ(dos_.Close(h), kDosOk);
 }
 
