@@ -67,6 +67,12 @@ out=door/startup-order.txt
     for my $sym (@code) {
       $seen_code{$sym->[2]} = 1 if $sym->[2] =~ /^(__[a-z0-9]+)_(?:evex|avx512)/ && $stems{$1};
     }
+    # valgrind hands the program no vDSO either, so the set-up of one by the C library
+    # (an object of its own, its symbols looked up under the lock of the loader) runs
+    # only on the machine: laid out with the rest, as it runs in every session there.
+    $seen_code{$_} = 1 for qw(_dl_new_object _dl_add_to_namespace_list _dl_setup_hash
+                              _dl_lookup_symbol_x _dl_name_match_p ___pthread_mutex_lock
+                              ___pthread_mutex_unlock);
     print "$_\n" for sort keys %seen_code;
     print "$_\n" for sort { $seen_data{$a} <=> $seen_data{$b} || $a cmp $b } keys %seen_data;
   ' "$work/symbols" "$work/trace" "$entry"

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "base/text.h"
@@ -92,25 +91,56 @@ std::string Normalize(std::string_view absolute) {
   return out.empty() ? "/" : out;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
+// Calls visit(name) for each entry of dir but "." and ".." until it answers false;
+// false when the directory does not open. Read straight into a buffer on the
+// stack: no allocation and no look at the directory's size, as opendir takes.
+template <typename Visit>
+bool ScanDir(const std::string& dir, Visit visit) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  alignas(dirent64) char buf[4096];
+  bool more = true;
+  while (more) {
+    const ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n && more;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      at += e->d_reclen;
+      const std::string_view entry = e->d_name;
+      if (entry != "." && entry != "..") more = visit(entry);
+    }
+  }
+  close(fd);
+  return true;
+}
+
+// What a look through a directory for a name found.
+enum class Look { kNoDirectory, kNone, kFound };
 
 // The entry of dir whose name equals name without regard to case; of several, the
-// first in byte order, so the choice never depends on the directory's order.
-bool FindNoCase(const std::string& dir, std::string_view name, std::string* found) {
-  DirPtr d(opendir(dir.c_str()));
-  if (!d) return false;
+// first in byte order, so the choice never depends on the directory's order. An
+// entry spelled exactly as name is that name itself (*exact): the caller keeps it.
+Look FindNoCase(const std::string& dir, std::string_view name, std::string* found,
+                bool* exact = nullptr) {
   bool any = false;
-  while (dirent* e = readdir(d.get())) {
-    std::string_view entry = e->d_name;
-    if (entry == "." || entry == "..") continue;
-    if (!SameNoCase(entry, name)) continue;
+  bool same = false;
+  const bool opened = ScanDir(dir, [&](std::string_view entry) {
+    if (!SameNoCase(entry, name)) return true;
+    if (entry == name) same = true;
     if (!any || entry < *found) *found = std::string(entry);
     any = true;
-  }
-  return any;
+    return true;
+  });
+  if (exact != nullptr) *exact = same;
+  if (!opened) return Look::kNoDirectory;
+  return any ? Look::kFound : Look::kNone;
+}
+
+// path with its last part in capitals, the spelling DOS programs give their files.
+std::string CapitalLastPart(const std::string& path) {
+  std::string caps = path;
+  for (size_t i = caps.rfind('/') + 1; i < caps.size(); ++i) caps[i] = AsciiUpper(caps[i]);
+  return caps;
 }
 
 bool NameExists(const std::string& path) {
@@ -205,37 +235,47 @@ uint16_t OpenError(int err, const std::string& host) {
   return kDosFileNotFound;
 }
 
-// DOS files are files: a directory, FIFO, device or socket under a host file's name
-// is refused like a file that cannot be opened. A FIFO or a device could otherwise
-// hold the door in open() or read() for ever, so nothing is opened that the name
-// does not show to be a regular file (or a file about to be made): the name is
-// looked at once, by the resolution (*seen, when given) or here. The open never
-// waits and the descriptor stays non-blocking (O_NONBLOCK, which a regular file
-// ignores), so not even a FIFO swapped in between the look and the open could
-// hold a read. *failure (when given) gets the host path and the system's words.
-uint16_t OpenHost(const std::string& host, int flags, FileHandle* out,
-                  std::string* failure = nullptr, const struct stat* seen = nullptr) {
-  struct stat st;
+// One open that never waits: O_NONBLOCK, which a regular file ignores, so that not
+// even a FIFO under a host file's name holds the door in open() or a read; a
+// hang-up ends the retries after a signal.
+int OpenNoWait(const std::string& host, int flags, int* err) {
   int fd = -1;
-  int err = 0;
-  if (seen == nullptr && stat(host.c_str(), &st) == 0) seen = &st;
-  if (seen != nullptr && !S_ISREG(seen->st_mode)) {
-    err = S_ISDIR(seen->st_mode) ? EISDIR : ENXIO;
-  } else {
-    do {
-      fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR && !HangupSeen());  // a hang-up gives up
-    if (fd < 0) err = errno;
+  do {
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR && !HangupSeen());
+  if (fd < 0) *err = errno;
+  return fd;
+}
+
+// The name as given is not there (or is a link that leads nowhere): each part
+// looked up without regard to case, the last one first, where the rest is most
+// often right already. What is not found stays as given (a file to create).
+std::string ResolveMissing(const std::string& mapped) {
+  const size_t slash = mapped.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < mapped.size()) {
+    const std::string dir = mapped.substr(0, slash);
+    const std::string_view name = std::string_view(mapped).substr(slash + 1);
+    std::string found;
+    bool exact = false;
+    const Look look = FindNoCase(dir, name, &found, &exact);
+    if (look == Look::kNone || (look == Look::kFound && exact)) return mapped;
+    if (look == Look::kFound) return Join(dir, found);
   }
-  if (fd < 0) {
-    if (failure != nullptr) {
-      *failure = host + ": " + (err == ENXIO ? "not a regular file" : std::strerror(err));
+  std::vector<std::string> parts = Components(mapped);
+  std::string cur = "/";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string exact = Join(cur, parts[i]);
+    std::string found;
+    if (NameExists(exact)) {
+      cur = exact;
+    } else if (FindNoCase(cur, parts[i], &found) == Look::kFound) {
+      cur = Join(cur, found);
+    } else {
+      for (size_t j = i; j < parts.size(); ++j) cur = Join(cur, parts[j]);
+      break;
     }
-    bool not_a_file = err == EISDIR || err == ENXIO;
-    return not_a_file ? static_cast<uint16_t>(kDosAccessDenied) : OpenError(err, host);
   }
-  *out = fd;
-  return kDosOk;
+  return cur;
 }
 
 // EBADF on a descriptor that is open means the open mode does not allow the call:
@@ -289,38 +329,71 @@ std::string PosixDos::ResolveExisting(std::string_view path) const {
 std::string PosixDos::ResolveLooking(std::string_view path, struct stat* st, bool* seen) const {
   std::string mapped = MapPath(path);
   // The common case, the name as it stands on disk, costs one call that also says
-  // what it names; the walk below would find every part of it as given and end with
-  // the same path. A name that is only a dangling link is left to the walk.
+  // what it names. A name that is only a dangling link is left to the look below.
   *seen = stat(mapped.c_str(), st) == 0;
   if (*seen) return mapped;
-  // Most often only the last part is written in another case than on disk.
-  const size_t slash = mapped.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    const std::string dir = mapped.substr(0, slash);
-    const std::string_view name = std::string_view(mapped).substr(slash + 1);
-    struct stat dir_st;
-    std::string found;
-    if (stat(dir.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode) && !name.empty()) {
-      if (NameExists(mapped) || !FindNoCase(dir, name, &found)) return mapped;
-      return Join(dir, found);
-    }
-  }
-  std::vector<std::string> parts = Components(mapped);
-  std::string cur = "/";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::string exact = Join(cur, parts[i]);
-    std::string found;
-    if (NameExists(exact)) {
-      cur = exact;
-    } else if (FindNoCase(cur, parts[i], &found)) {
-      cur = Join(cur, found);
+  return ResolveMissing(mapped);
+}
+
+// DOS files are files: a directory, FIFO, device or socket under a host file's name
+// is refused like a file that cannot be opened. The name as given is opened at once
+// (the open says whether it is there), then its spelling in capitals, the one DOS
+// programs give their files and, of the names that differ only in case, the first
+// in byte order; only then is the directory looked through. One fstat of what
+// opened says whether it is a regular file, and is kept for the first size asked
+// (fresh_). *failure (when given) gets the host path and the system's words.
+uint16_t PosixDos::OpenResolved(std::string_view path, int flags, FileHandle* out,
+                                std::string* failure) {
+  *out = -1;
+  fresh_fd_ = -1;
+  const std::string mapped = MapPath(path);
+  const int existing = flags & ~O_CREAT;
+  std::string host = mapped;
+  int err = 0;
+  int fd = OpenNoWait(mapped, existing, &err);
+  if (fd < 0 && err == ENOENT) {
+    const std::string caps = CapitalLastPart(mapped);
+    int caps_err = 0;
+    // Not where the open truncates: a capitals file opened in vain would be cut.
+    const bool try_caps = caps != mapped && (flags & O_TRUNC) == 0;
+    const int caps_fd = try_caps ? OpenNoWait(caps, existing, &caps_err) : -1;
+    const bool caps_there = try_caps && (caps_fd >= 0 || caps_err != ENOENT);
+    if (caps_there && !NameExists(mapped)) {  // a link as given, even a dangling one, wins
+      host = caps;
+      fd = caps_fd;
+      err = caps_err;
     } else {
-      // Nothing further can exist; the rest stays as given (a file to create).
-      for (size_t j = i; j < parts.size(); ++j) cur = Join(cur, parts[j]);
-      break;
+      if (caps_fd >= 0) close(caps_fd);
+      host = ResolveMissing(mapped);
+      if (host != mapped || existing != flags) fd = OpenNoWait(host, flags, &err);
     }
   }
-  return cur;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+      err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    } else {
+      fresh_fd_ = fd;
+      fresh_ = st;
+      *out = fd;
+      return kDosOk;
+    }
+    close(fd);
+  }
+  if (failure != nullptr) {
+    *failure = host + ": " + (err == ENXIO ? "not a regular file" : std::strerror(err));
+  }
+  const bool not_a_file = err == EISDIR || err == ENXIO;
+  return not_a_file ? static_cast<uint16_t>(kDosAccessDenied) : OpenError(err, host);
+}
+
+bool PosixDos::TakeFresh(FileHandle h, struct stat* st) {
+  if (h != fresh_fd_ || h < 0) return false;
+  *st = fresh_;
+  fresh_fd_ = -1;
+  return true;
 }
 
 uint16_t PosixDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
@@ -330,10 +403,7 @@ uint16_t PosixDos::Open(std::string_view path, uint8_t mode, FileHandle* out) {
     last_open_failure_ = MapPath(path) + ": open mode " + std::to_string(mode) + " unknown";
     return kDosInvalidAccess;
   }
-  struct stat st;
-  bool seen = false;
-  const std::string host = ResolveLooking(path, &st, &seen);
-  return OpenHost(host, flags, out, &last_open_failure_, seen ? &st : nullptr);
+  return OpenResolved(path, flags, out, &last_open_failure_);
 }
 
 uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* out) {
@@ -343,21 +413,15 @@ uint16_t PosixDos::OpenAppend(std::string_view path, uint8_t mode, FileHandle* o
   // A missing file is made, never truncated: two nodes that both find no log
   // must not wipe each other's first lines.
   if (flags != O_RDONLY) flags |= O_CREAT;
-  struct stat st;
-  bool seen = false;
-  const std::string host = ResolveLooking(path, &st, &seen);
-  return OpenHost(host, flags | O_APPEND, out, nullptr, seen ? &st : nullptr);
+  return OpenResolved(path, flags | O_APPEND, out, nullptr);
 }
 
 uint16_t PosixDos::Create(std::string_view path, FileHandle* out) {
-  *out = -1;
-  struct stat st;
-  bool seen = false;
-  const std::string host = ResolveLooking(path, &st, &seen);
-  return OpenHost(host, O_RDWR | O_CREAT | O_TRUNC, out, nullptr, seen ? &st : nullptr);
+  return OpenResolved(path, O_RDWR | O_CREAT | O_TRUNC, out, nullptr);
 }
 
 uint16_t PosixDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {
+  fresh_fd_ = -1;
   auto* bytes = static_cast<uint8_t*>(buf);
   uint32_t done = 0;
   uint16_t result = kDosOk;
@@ -376,6 +440,7 @@ uint16_t PosixDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {
 
 uint16_t PosixDos::Write(FileHandle h, const void* buf, uint32_t n, uint32_t* put) {
   *put = 0;
+  fresh_fd_ = -1;
   if (n == 0) {
     int fl = fcntl(h, F_GETFL);
     if (fl >= 0 && (fl & O_ACCMODE) == O_RDONLY) return kDosAccessDenied;
@@ -393,6 +458,7 @@ uint16_t PosixDos::Write(FileHandle h, const void* buf, uint32_t n, uint32_t* pu
 }
 
 uint16_t PosixDos::Seek(FileHandle h, uint32_t offset) {
+  fresh_fd_ = -1;
   if (lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return DosErrorFromErrno(errno, kDosInvalidFunction);
   }
@@ -409,7 +475,7 @@ uint16_t PosixDos::Position(FileHandle h, uint32_t* offset) {
 uint16_t PosixDos::Size(FileHandle h, uint32_t* size) {
   struct stat st;
   *size = 0;
-  if (fstat(h, &st) != 0) return DosErrorFromErrno(errno, kDosInvalidHandle);
+  if (!TakeFresh(h, &st) && fstat(h, &st) != 0) return DosErrorFromErrno(errno, kDosInvalidHandle);
   *size = Clamp32(st.st_size);
   return kDosOk;
 }
@@ -421,7 +487,7 @@ uint16_t PosixDos::ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stri
                                     uint32_t* records) {
   *records = 0;
   struct stat st;
-  if (stride == 0 || fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (stride == 0 || (!TakeFresh(h, &st) && fstat(h, &st) != 0) || !S_ISREG(st.st_mode)) {
     return Dos::ReadRecordRanges(h, offset, stride, count, ranges, range_count, into, records);
   }
   const auto size = static_cast<uint64_t>(st.st_size);
@@ -445,7 +511,7 @@ uint16_t PosixDos::View(FileHandle h, uint32_t offset, uint32_t n, const uint8_t
   *bytes = nullptr;
   *got = 0;
   struct stat st;
-  if (fstat(h, &st) != 0) return DosErrorFromErrno(errno, kDosInvalidHandle);
+  if (!TakeFresh(h, &st) && fstat(h, &st) != 0) return DosErrorFromErrno(errno, kDosInvalidHandle);
   if (!S_ISREG(st.st_mode)) {
     window_.Drop();
     return Dos::View(h, offset, n, bytes, got);
@@ -467,6 +533,7 @@ bool PosixDos::ViewStillReaches(FileHandle h, uint32_t end) {
 Dos::ViewFaults PosixDos::ViewFaultWatch() const { return {ViewFaultCounter(), ViewPageSize()}; }
 
 uint16_t PosixDos::Close(FileHandle h) {
+  fresh_fd_ = -1;
   if (h == window_.fd()) window_.Drop();
   mappings_.Unmap(h);
   // Linux frees the descriptor even when close is interrupted: never retry.
@@ -501,21 +568,19 @@ bool PosixDos::FindFirst(std::string_view pattern, uint8_t attr_mask) const {
   std::string mapped = MapPath(pattern);
   if (mapped == "/") return false;
   size_t slash = mapped.rfind('/');
-  std::string dir = ResolveExisting(slash == 0 ? "/" : mapped.substr(0, slash));
   std::string_view name = std::string_view(mapped).substr(slash + 1);
   // A plain name that is there as written needs no look through the directory, and
   // one look tells what it is.
-  const std::string exact = Join(dir, name);
-  if (name.find_first_of("*?") == std::string_view::npos &&
-      PlainNameAllowed(exact, name, attr_mask))
-    return true;
-  DirPtr d(opendir(dir.c_str()));
-  if (!d) return false;
-  while (dirent* e = readdir(d.get())) {
-    std::string_view entry = e->d_name;
-    if (entry == "." || entry == "..") continue;
-    if (!MatchDosName(name, entry)) continue;
-    if (AttributesAllowed(EntryAttributes(Join(dir, entry), entry), attr_mask)) return true;
-  }
-  return false;
+  const bool plain = name.find_first_of("*?") == std::string_view::npos;
+  if (plain && PlainNameAllowed(mapped, name, attr_mask)) return true;
+  const std::string given_dir = slash == 0 ? "/" : mapped.substr(0, slash);
+  std::string dir = ResolveExisting(given_dir);
+  if (plain && dir != given_dir && PlainNameAllowed(Join(dir, name), name, attr_mask)) return true;
+  bool any = false;
+  ScanDir(dir, [&](std::string_view entry) {
+    any = MatchDosName(name, entry) &&
+          AttributesAllowed(EntryAttributes(Join(dir, entry), entry), attr_mask);
+    return !any;
+  });
+  return any;
 }

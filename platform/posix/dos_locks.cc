@@ -144,6 +144,7 @@ LockSyscall SetLockSyscall(LockSyscall fn) {
 
 uint16_t PosixDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                               bool* carry) {
+  fresh_fd_ = -1;  // what the open saw may be older than a lock waited for
   if (subfunction > 1) return Answer(kDosInvalidFunction, true, carry);
   if (length == 0) {
     // POSIX would read a length of 0 as "to the end of the file and beyond".
@@ -161,12 +162,14 @@ uint16_t PosixDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start,
 }
 
 uint16_t PosixDos::ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) {
+  fresh_fd_ = -1;
   if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
   if (length == 0) return kDosOk;
   return TryForAWhile(wait_ms, [&] { return RegionRequest(h, F_RDLCK, start, length); });
 }
 
 uint16_t PosixDos::UnlockRegion(FileHandle h, uint32_t start, uint32_t length) {
+  fresh_fd_ = -1;
   if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
   if (length == 0) return kDosOk;
   const int err = RegionRequest(h, F_UNLCK, start, length);
@@ -174,11 +177,13 @@ uint16_t PosixDos::UnlockRegion(FileHandle h, uint32_t start, uint32_t length) {
 }
 
 uint16_t PosixDos::ShareLockFile(FileHandle h, uint32_t wait_ms) {
+  fresh_fd_ = -1;
   if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
   return TryForAWhile(wait_ms, [&] { return FlockRequest(h, LOCK_SH); });
 }
 
 uint16_t PosixDos::UnlockFile(FileHandle h) {
+  fresh_fd_ = -1;
   if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
   const int err = FlockRequest(h, LOCK_UN);
   return err == 0 ? uint16_t{kDosOk} : DosErrorFromLockErrno(err);

@@ -71,17 +71,18 @@ void OnViewFault(int sig, siginfo_t* info, void* context) {
 
 }  // namespace
 
+// One call: ours goes in, and what was there is kept to pass on to, unless it was
+// ours already (then the one kept before stays).
 void GuardViewFaults() {
-  struct sigaction now {};
-  if (sigaction(SIGBUS, nullptr, &now) != 0) return;
-  if ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == OnViewFault) return;
   g_page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   struct sigaction ours {};
   ours.sa_sigaction = OnViewFault;
   sigemptyset(&ours.sa_mask);
   ours.sa_flags = SA_SIGINFO | SA_NODEFER;  // a handler passed on to may fault again
+  struct sigaction now {};
+  if (sigaction(SIGBUS, &ours, &now) != 0) return;
+  if ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == OnViewFault) return;
   g_before = now;
-  sigaction(SIGBUS, &ours, nullptr);
 }
 
 bool RegisterViewMapping(const uint8_t* bytes, size_t length) {

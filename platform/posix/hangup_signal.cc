@@ -1,22 +1,24 @@
 // SIGHUP and the terminating signals become flags; SIGPIPE and SIGXFSZ are
 // ignored. No SA_RESTART, so a blocking poll returns EINTR and the waiter sees the
-// flag at once; and a byte in a pipe (the self-pipe trick) wakes a poll that began
+// flag at once; and a count in an eventfd (the self-pipe trick, with one descriptor
+// where a pipe takes two and costs twice as much to make) wakes a poll that began
 // after the flag was last looked at. Whose a SIGHUP is, is decided outside the
 // handler, at the first look after it: the sysop's terminal is asked then.
 #include "platform/posix/hangup_signal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 volatile sig_atomic_t g_ends = 0;     // terminating signals seen (1 is enough)
 volatile sig_atomic_t g_sighups = 0;  // SIGHUPs seen
 void (*volatile g_restore)() = nullptr;
-int g_wake[2] = {-1, -1};     // read end, write end; both non-blocking, close-on-exec
+int g_wake = -1;              // the eventfd; non-blocking, close-on-exec
 bool g_pipe_ignored = false;  // SIGPIPE is ignored already: one call is enough
 
 // Outside the handlers only.
@@ -33,9 +35,9 @@ constexpr int kTerminatingSignals[] = {
 
 void Wake() {
   int saved = errno;
-  if (g_wake[1] >= 0) {
-    char byte = 1;
-    (void)!write(g_wake[1], &byte, 1);  // a full pipe is awake already
+  if (g_wake >= 0) {
+    const uint64_t one = 1;
+    (void)!write(g_wake, &one, sizeof one);  // a count that cannot grow is awake already
   }
   errno = saved;
 }
@@ -58,8 +60,8 @@ void OnTerminate(int) {
 }
 
 void MakeWakePipe() {
-  if (g_wake[0] >= 0 || pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) == 0) return;
-  g_wake[0] = g_wake[1] = -1;  // no pipe: waits still end on EINTR
+  if (g_wake >= 0) return;
+  g_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // none: waits still end on EINTR
 }
 
 // One call a signal at start-up, where there are some forty of them; a host that
@@ -135,13 +137,11 @@ bool HangupSeen() {
 
 bool AnySighupSeen() { return g_sighups != 0; }
 
-int HangupWakeFd() { return g_wake[0]; }
+int HangupWakeFd() { return g_wake; }
 
 void ConsumeHangupWake() {
-  char buf[64];
-  if (g_wake[0] < 0) return;
-  while (read(g_wake[0], buf, sizeof buf) > 0) {
-  }
+  uint64_t count = 0;
+  if (g_wake >= 0) (void)!read(g_wake, &count, sizeof count);  // one read takes the count
 }
 
 void ClearHangupSeen() {

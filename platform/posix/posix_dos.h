@@ -75,11 +75,20 @@ class PosixDos : public Dos {
   /// ResolveExisting, and what the one look at the name found: *seen says whether
   /// *st holds it (the name as given is there and was looked at through any link).
   std::string ResolveLooking(std::string_view path, struct stat* st, bool* seen) const;
+  /// Open, OpenAppend and Create: the name resolved without regard to case and
+  /// opened, only a regular file kept.
+  uint16_t OpenResolved(std::string_view path, int flags, FileHandle* out, std::string* failure);
+  /// The look the open of h took, when nothing was done since: the first size asked
+  /// after an open needs no call of its own. Once only; every other call on a file
+  /// (a read, a write, a seek, a lock that may have waited, a close) forgets it.
+  bool TakeFresh(FileHandle h, struct stat* st);
 
   std::string command_tail_;
   std::vector<std::string> arguments_;
   FileMappings mappings_;
   FileWindow window_;  // the last View that was read in place
   std::string last_open_failure_;
+  FileHandle fresh_fd_ = -1;  // the file fresh_ was taken of, right after its open
+  struct stat fresh_ {};
   ExecFn exec_;
 };

@@ -23,23 +23,34 @@ int64_t FloorDay(int64_t seconds) {
   return seconds >= 0 ? seconds / kDay : (seconds + 1) / kDay - 1;
 }
 
+// A local day's date, all zero until kept (CivilTime's own start is 1970-01-01).
+struct KeptDate {
+  int32_t year = 0;
+  uint8_t month = 0, day = 0;
+};
+
 // A UTC day of one offset, and the dates of the (at most two) local days it falls in:
 // the one its first second falls in, and the next.
 struct DayOffset {
   int64_t day = 0;          // the UTC day, in days since 1970
   int64_t local_first = 0;  // the local day of its first second, in days since 1970
-  CivilTime dates[2];       // the dates of local_first and the day after it
+  KeptDate dates[2];        // the dates of local_first and the day after it
   int32_t offset = 0;       // seconds east of UTC all day
   bool known = false;       // all zero until a day is kept, so the table costs no file space
 };
+using DayTable = std::array<DayOffset, kDaysKept>;
 
 // The zone rules are read at the first conversion (localtime_r does that once), not
 // at start-up: most calls never show a host's time.
 class PosixTimeZone : public TimeZone {
  public:
+  // The table lies outside the object: the object has a vtable pointer, which would
+  // carry a zero table into the program's data (and its pages into every process).
+  explicit constexpr PosixTimeZone(DayTable* days) : days_(days) {}
+
   CivilTime Local(int64_t unix_seconds) const override {
     const int64_t day = FloorDay(unix_seconds);
-    DayOffset& kept = days_[static_cast<size_t>(day) % kDaysKept];
+    DayOffset& kept = (*days_)[static_cast<size_t>(day) % kDaysKept];
     if (kept.known && kept.day == day) return FromKept(kept, unix_seconds + kept.offset);
     tm local{};
     if (!Convert(unix_seconds, &local)) return CivilFromSeconds(unix_seconds);
@@ -68,9 +79,14 @@ class PosixTimeZone : public TimeZone {
     kept->day = day;
     kept->offset = offset;
     kept->local_first = FloorDay(day * kDay + offset);
-    kept->dates[0] = CivilFromSeconds(kept->local_first * kDay);
-    kept->dates[1] = CivilFromSeconds((kept->local_first + 1) * kDay);
+    kept->dates[0] = DateOf(kept->local_first);
+    kept->dates[1] = DateOf(kept->local_first + 1);
     kept->known = true;
+  }
+
+  static KeptDate DateOf(int64_t local_day) {
+    const CivilTime c = CivilFromSeconds(local_day * kDay);
+    return KeptDate{c.year, c.month, c.day};
   }
 
   // The local time of a kept day's instant: its local day's date, and the time of day.
@@ -78,7 +94,11 @@ class PosixTimeZone : public TimeZone {
     int64_t in_day = local_seconds - kept.local_first * kDay;
     const bool next = in_day >= kDay;
     if (next) in_day -= kDay;
-    CivilTime c = kept.dates[next ? 1 : 0];
+    const KeptDate& date = kept.dates[next ? 1 : 0];
+    CivilTime c;
+    c.year = date.year;
+    c.month = date.month;
+    c.day = date.day;
     const auto s = static_cast<uint32_t>(in_day);
     c.hour = static_cast<uint8_t>(s / 3600);
     c.minute = static_cast<uint8_t>(s / 60 % 60);
@@ -86,13 +106,20 @@ class PosixTimeZone : public TimeZone {
     return c;
   }
 
-  mutable std::array<DayOffset, kDaysKept> days_{};
+  DayTable* days_;
 };
 
-PosixTimeZone g_zone;
+// A zone made for a test or a tool keeps a table of its own.
+class MadeTimeZone : private DayTable, public PosixTimeZone {
+ public:
+  MadeTimeZone() : DayTable{}, PosixTimeZone(static_cast<DayTable*>(this)) {}
+};
+
+DayTable g_days;  // zero: no file space, and only the pages of days kept are touched
+PosixTimeZone g_zone(&g_days);
 
 }  // namespace
 
 TimeZone* const g_posix_time_zone = &g_zone;
 
-std::unique_ptr<TimeZone> MakePosixTimeZone() { return std::make_unique<PosixTimeZone>(); }
+std::unique_ptr<TimeZone> MakePosixTimeZone() { return std::make_unique<MadeTimeZone>(); }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,123 @@ TEST_F(PosixDosTest, OpenFindsTheFileInAnyCase) {
   uint32_t got = 0;
   ASSERT_EQ(dos_.Read(h, buf, 5, &got), kDosOk);
   EXPECT_EQ(std::string(buf, got), "hello");
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+}
+
+// Which file an open takes when the name is not spelled as on disk: the name as
+// given, even a link that leads nowhere; then, of the names equal without case, the
+// first in byte order, whether the open finds it by its capitals or by a look
+// through the directory.
+TEST_F(PosixDosTest, OpenTakesTheNameAsGivenThenTheFirstInByteOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // each holds its own name
+    const char* link;                // a link by this name leads nowhere, unless null
+    const char* open;
+    uint16_t result;
+    const char* read;
+  } cases[] = {
+      {"as given", {"Users.BBS", "USERS.BBS"}, nullptr, "Users.BBS", kDosOk, "Users.BBS"},
+      {"in capitals", {"USERS.BBS", "users.bbs"}, nullptr, "Users.BBS", kDosOk, "USERS.BBS"},
+      {"no capitals: the directory says",
+       {"users.bbs", "Users.bbs"},
+       nullptr,
+       "USERS.bbs",
+       kDosOk,
+       "Users.bbs"},
+      {"a link as given leads nowhere",
+       {"USERS.BBS"},
+       "Users.BBS",
+       "Users.BBS",
+       kDosFileNotFound,
+       ""},
+      {"a directory in another case",
+       {"Sub/USERS.BBS"},
+       nullptr,
+       "SUB\\users.bbs",
+       kDosOk,
+       "Sub/USERS.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScopedTempDir scratch(test_support::ScopedTempDir::Enter::kYes);
+    ASSERT_TRUE(scratch.ok());
+    fs::create_directory("Sub");
+    for (const std::string& f : c.files) std::ofstream(f, std::ios::binary) << f;
+    if (c.link != nullptr) fs::create_symlink("nowhere", c.link);
+    FileHandle h = -1;
+    ASSERT_EQ(dos_.Open(c.open, kModeReadDenyNone, &h), c.result);
+    if (c.result != kDosOk) continue;
+    char buf[32];
+    uint32_t got = 0;
+    ASSERT_EQ(dos_.Read(h, buf, sizeof buf, &got), kDosOk);
+    EXPECT_EQ(std::string(buf, got), c.read);
+    EXPECT_EQ(dos_.Close(h), kDosOk);
+  }
+}
+
+// Create through a link as given that leads nowhere makes the link's file; a file
+// that differs from it only in case is never cut on the way.
+TEST_F(PosixDosTest, CreateThroughALinkLeavesTheCapitalsFileWhole) {
+  Put("OLD.LOG", "keep");
+  fs::create_symlink("target.log", dir_ + "/Old.Log");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.Create("Old.Log", &h), kDosOk);
+  uint32_t put = 0;
+  ASSERT_EQ(dos_.Write(h, "new", 3, &put), kDosOk);
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+  EXPECT_EQ(Slurp("OLD.LOG"), "keep");
+  EXPECT_EQ(Slurp("target.log"), "new");
+}
+
+// The open's own look answers the first size asked, and only that one: a size asked
+// after a write, or asked again while another writer appends, is looked at afresh.
+TEST_F(PosixDosTest, SizeFollowsWritesOfOursAndOfOthersAfterTheOpen) {
+  Put("GROW.LOG", "0123456789");
+  FileHandle h = -1;
+  ASSERT_EQ(dos_.OpenAppend("grow.log", kModeReadWriteDenyNone, &h), kDosOk);
+  uint32_t size = 0, put = 0;
+  ASSERT_EQ(dos_.Size(h, &size), kDosOk);
+  EXPECT_EQ(size, 10u);
+  std::ofstream(dir_ + "/GROW.LOG", std::ios::binary | std::ios::app) << "abcde";
+  ASSERT_EQ(dos_.Size(h, &size), kDosOk);
+  EXPECT_EQ(size, 15u) << "another writer's lines";
+  ASSERT_EQ(dos_.Write(h, "xyz", 3, &put), kDosOk);
+  ASSERT_EQ(dos_.Size(h, &size), kDosOk);
+  EXPECT_EQ(size, 18u) << "our own line";
+  EXPECT_EQ(dos_.Close(h), kDosOk);
+
+  // A lock may have waited for a writer that grew the file: the size after it is new.
+  struct Lock {
+    const char* name;
+    std::function<uint16_t(FileHandle)> take;
+  } locks[] = {
+      {"a record lock", [&](FileHandle f) { return dos_.ReadLockRegion(f, 0, 4, 0); }},
+      {"a whole-file lock", [&](FileHandle f) { return dos_.ShareLockFile(f, 0); }},
+      {"a region lock",
+       [&](FileHandle f) {
+         bool carry = false;
+         return dos_.RegionLock(f, 0, 0, 4, &carry);
+       }},
+  };
+  for (const Lock& lock : locks) {
+    SCOPED_TRACE(lock.name);
+    ASSERT_EQ(dos_.OpenAppend("GROW.LOG", kModeReadWriteDenyNone, &h), kDosOk);
+    ASSERT_EQ(lock.take(h), kDosOk);
+    std::ofstream(dir_ + "/GROW.LOG", std::ios::binary | std::ios::app) << "+";
+    ASSERT_EQ(dos_.Size(h, &size), kDosOk);
+    EXPECT_EQ(size, static_cast<uint32_t>(fs::file_size(dir_ + "/GROW.LOG")));
+    EXPECT_EQ(dos_.Close(h), kDosOk);
+  }
+
+  ASSERT_EQ(dos_.Open("GROW.LOG", kModeReadDenyNone, &h), kDosOk);
+  const uint8_t* bytes = nullptr;
+  uint32_t got = 0;
+  ASSERT_EQ(dos_.View(h, 0, 64, &bytes, &got), kDosOk);
+  EXPECT_EQ(got, 21u);
+  std::ofstream(dir_ + "/GROW.LOG", std::ios::binary | std::ios::app) << "!";
+  ASSERT_EQ(dos_.View(h, 0, 64, &bytes, &got), kDosOk);
+  EXPECT_EQ(got, 22u) << "the next view looks again";
   EXPECT_EQ(dos_.Close(h), kDosOk);
 }
 
