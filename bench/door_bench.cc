@@ -631,11 +631,21 @@ bool LoadFigure() {
       std::printf("load: fewer than two CPUs to run on\n");
       return false;
     }
+    // Batches of the door and of the floor in turns, door first and floor first
+    // alike (ABBA), so that a change in the machine's load falls on both.
+    constexpr int kRounds = 4;
     double door_cpu = 0, floor_cpu = 0;
     std::string door_bytes, floor_bytes;
-    if (!ManyAtOnce(kDoor, dir.path(), kCallers, cpus, &door_cpu, &door_bytes) ||
-        !ManyAtOnce(kFloor, dir.path(), kCallers, cpus, &floor_cpu, &floor_bytes)) {
-      return false;
+    for (int round = 0; round < kRounds; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const bool door = (k == 0) == (round % 3 == 0);
+        double cpu = 0;
+        if (!ManyAtOnce(door ? kDoor : kFloor, dir.path(), kCallers, cpus, &cpu,
+                        door ? &door_bytes : &floor_bytes)) {
+          return false;
+        }
+        (door ? door_cpu : floor_cpu) += cpu / kRounds;
+      }
     }
     const bool same = door_bytes == floor_bytes;
     std::printf("load: a session sends %zu bytes; the floor sends %s\n", door_bytes.size(),
