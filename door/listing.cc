@@ -322,8 +322,10 @@ void PagingCheck() {
   const char stop = Prompts().StopKey;
   uint8_t key = AskKey(Port(), std::string{stop, '\r'}, static_cast<uint8_t>(stop));
   key = AsciiUpper(key);
-  g_listing.StopListing = key == static_cast<uint8_t>(stop);
-  g_listing.UntilLook = 0;  // the caller may have gone while the prompt waited
+  // The caller may have gone while the prompt waited: looked at now, before the
+  // next page's header, which then leaves with that page's rows.
+  g_listing.StopListing = key == static_cast<uint8_t>(stop) || CallerGone();
+  g_listing.UntilLook = kUsersPerLook - 1;
   // The caller may have read the page for minutes, even with the key typed ahead.
   g_listing.Users->ForgetReadAhead();
   if (!g_listing.StopListing) SendPageHeader();
@@ -401,9 +403,10 @@ bool LookedAtCallerGone() {
   return CallerGone();
 }
 
+// The caller was looked at before the first page's header.
 void ListLoop() {
   g_listing.SeenWaits = IdlePassCount();
-  g_listing.UntilLook = 0;
+  g_listing.UntilLook = kUsersPerLook - 1;
   g_rows_used = 0;
   g_line_keeps_up = true;
   while (!g_listing.StopListing) {
@@ -445,6 +448,9 @@ ListingResult RunListing(std::string* why) {
   g_listing.ListTitle = g_listing.ListChoice == 'T'
                             ? "of the " + ShownText(ChosenArea().Name).str() + " area"
                             : std::string("of all users on this BBS");
+  // A caller gone since the questions gets no list (the base is still opened, and
+  // one that cannot be is still told of).
+  g_listing.StopListing = CallerGone();
   SendPageHeader();
 
   std::unique_ptr<UserSource> users = MakeUserSource(g_door.host.Users);
