@@ -24,6 +24,19 @@ constexpr std::array<char, 200> TwoDigitTable() {
 }
 constexpr auto kTwoDigits = TwoDigitTable();
 
+// Each byte's value as a hex digit; 255 for a byte that is none.
+constexpr std::array<uint8_t, 256> HexDigitTable() {
+  std::array<uint8_t, 256> digits{};
+  for (size_t c = 0; c < 256; ++c) {
+    digits[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
+                : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
+                : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
+                                       : 255;
+  }
+  return digits;
+}
+constexpr auto kHexDigits = HexDigitTable();
+
 // The last two decimal digits of value.
 void TwoDigits(unsigned value, char* out) { std::memcpy(out, &kTwoDigits[2 * (value % 100)], 2); }
 
@@ -278,13 +291,10 @@ bool ParseDecimal(std::string_view text, uint32_t* out) {
 uint32_t LeadingHex(std::string_view text) {
   uint32_t v = 0;
   for (char c : text) {
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (digit < 0) break;
+    const uint8_t digit = kHexDigits[static_cast<uint8_t>(c)];
+    if (digit > 15) break;
     if (v > 0x0FFFFFFFU) return 0xFFFFFFFFU;
-    v = v << 4 | static_cast<uint32_t>(digit);
+    v = v << 4 | digit;
   }
   return v;
 }

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/record_fields.h"
 #include "kit/host/users/host_user_sources.h"
 #include "kit/host/users/record_file_users.h"
@@ -22,6 +26,8 @@ constexpr size_t kLastOn = 174, kLastOnSize = 9;
 constexpr size_t kInact = 576, kSl = 584, kAr = 706, kDaten = 796;
 constexpr uint8_t kDeleted = 0x01;
 constexpr uint8_t kInactive = 0x02;
+static_assert(kNameSize <= 32 && kCitySize <= 32 && kStateSize <= 32 && kLastOnSize <= 32);
+static_assert(kRecordSize - kLastOn >= 32, "a look stays within the record");
 // What Parse reads: name, city, state, laston, inact, sl, ar, daten.
 constexpr RecordRange kRanges[] = {
     {kName, kNameSize - 1},
@@ -33,6 +39,23 @@ constexpr RecordRange kRanges[] = {
     {kAr, 2},
     {kDaten, 4},
 };
+
+// A NUL-terminated field of n < 32 bytes at `at`, as NulTerminated reads it, the
+// record's 32 bytes from there looked at together (every field lies that far from
+// the record's end).
+std::string_view NulField(const uint8_t* record, size_t at, size_t n) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto* p = reinterpret_cast<const __m128i*>(record + at);
+  const uint32_t nuls =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p), zero))) |
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p + 1), zero))) << 16;
+  const size_t len = static_cast<size_t>(__builtin_ctz(nuls | uint32_t{1} << n));
+  return {reinterpret_cast<const char*>(record + at), len};
+#else
+  return NulTerminated(record + at, n);
+#endif
+}
 
 uint32_t LeLong(const uint8_t* bytes, size_t at) {
   return static_cast<uint32_t>(LeWord(bytes, kRecordSize, at)) |
@@ -68,15 +91,15 @@ class WwivUsers : public RecordFileUsers {
 
  protected:
   Parsed Parse(const uint8_t* record, bool, RecordUser* user) const override {
-    const std::string_view name = NulTerminated(record + kName, kNameSize - 1);
+    const std::string_view name = NulField(record, kName, kNameSize - 1);
     user->SetName(name);
-    SetLocation(NulTerminated(record + kCity, kCitySize - 1),
-                NulTerminated(record + kState, kStateSize - 1), user);
+    SetLocation(NulField(record, kCity, kCitySize - 1), NulField(record, kState, kStateSize - 1),
+                user);
     const uint32_t daten = LeLong(record, kDaten);
     if (daten != 0) {
       user->SetLastLoginUnix(daten);
     } else {
-      SetLastOnText(NulTerminated(record + kLastOn, kLastOnSize - 1), user);
+      SetLastOnText(NulField(record, kLastOn, kLastOnSize - 1), user);
     }
     user->shown.Level = record[kSl];
     SetFlags(LeWord(record, kRecordSize, kAr), &user->shown.Flags);
