@@ -3,11 +3,14 @@
 #include "tests/kit_host_users/source_world.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix/dos_locks.h"
 #include "platform/posix/sqlite_databases.h"
@@ -25,10 +28,37 @@ SourceWorld::SourceWorld(int32_t utc_offset_seconds)
 
 SourceWorld::~SourceWorld() { SetMachine(previous_); }
 
+namespace {
+
+// A text of the user in place, its whole room of N bytes read (a room that is not all
+// there is a fault the sanitizers see).
+template <size_t N>
+std::string InPlaceText(const char* at, uint8_t size) {
+  char room[N];
+  std::memcpy(room, at, N);
+  EXPECT_LE(size, N);
+  return std::string(room, std::min<size_t>(size, N));
+}
+
+// Where the source holds its users in place, the user there is the one Read gives.
+void ExpectInPlaceAsRead(UserSource& source, const UserRecord& r) {
+  UserInPlace p;
+  if (!source.ReadInPlace(&p)) return;
+  EXPECT_EQ(InPlaceText<35>(p.Name, p.NameSize), r.Name.str());
+  EXPECT_EQ(InPlaceText<25>(p.Location, p.LocationSize), r.Location.str());
+  EXPECT_EQ(InPlaceText<5>(p.LastLoginFirst, p.LastLoginFirstSize), r.LastLoginFirst.str());
+  EXPECT_EQ(InPlaceText<9>(p.LastLoginSecond, p.LastLoginSecondSize), r.LastLoginSecond.str());
+  EXPECT_EQ(p.Flags, r.Flags);
+  EXPECT_EQ(p.Level, r.Level);
+}
+
+}  // namespace
+
 std::string StepLine(UserStep step, UserSource& source) {
   if (step == UserStep::kUnreadable) return "unreadable";
   UserRecord r;
   source.Read(&r);
+  ExpectInPlaceAsRead(source, r);
   char flags[9];
   std::snprintf(flags, sizeof flags, "%02X%02X%02X%02X", r.Flags[3], r.Flags[2], r.Flags[1],
                 r.Flags[0]);

@@ -46,6 +46,7 @@ class SourceWorld {
 
 /// A user as one line: "name|location|first second|level|flags|listed" (flags as
 /// eight hex digits, flag byte 3 first), or "unreadable" for a user passed over.
+/// Where the source holds its users in place, that user is expected to be Read's.
 std::string StepLine(UserStep step, UserSource& source);
 
 struct ReadResult {

@@ -182,6 +182,18 @@ TEST_F(SynchronetUsersTest, BasesThatAreNoneOrBroken) {
       {"a line that ends in the level: no flags",
        "1\tAl" + std::string(48, '\t') + "12" + std::string(999 - 54, ' ') + "\n",
        {"Al|| |12|00000000|listed"}},
+      {"a login like the one before, none, the same again, another, one unreadable",
+       TabLine(Fields(1, "A", "", "20260101T120000Z", "16")) +
+           TabLine(Fields(2, "B", "", "20260101T120000Z", "16")) +
+           TabLine(Fields(3, "C", "", "", "16")) +
+           TabLine(Fields(4, "D", "", "20260101T120000Z", "16")) +
+           TabLine(Fields(5, "E", "", "20260101T120100Z", "16")) +
+           TabLine(Fields(6, "F", "", "2026010XT120100Z", "16")) +
+           TabLine(Fields(7, "G", "", "20260101T120100Z", "16")),
+       {"A||13:00 01-01-26|10|00000000|listed", "B||13:00 01-01-26|10|00000000|listed",
+        "C|| |10|00000000|listed", "D||13:00 01-01-26|10|00000000|listed",
+        "E||13:01 01-01-26|10|00000000|listed", "F|| |10|00000000|listed",
+        "G||13:01 01-01-26|10|00000000|listed"}},
       {"fields found in the line's last bytes",
        "1\tAl\t" + std::string(985, 'x') + "\t\t\t\t\t\t\tZw\n",
        {"Al|Zw| |0|00000000|listed"}},

@@ -127,6 +127,15 @@ TEST_F(WwivUsersTest, FieldsAndBrokenBases) {
       {"a name that fills its field has no NUL: cut at 30",
        zero + WwivRecord({std::string(31, 'N'), "", "", ""}),
        {std::string(30, 'N') + "|| |10|00000000|listed"}},
+      {"a login like the one before, the laston text between, the same again, another",
+       zero + WwivRecord({"A", "", "", "", 0, 10, 0, 1767268800}) +
+           WwivRecord({"B", "", "", "", 0, 10, 0, 1767268800}) +
+           WwivRecord({"C", "", "", "01/02/26"}) +
+           WwivRecord({"D", "", "", "", 0, 10, 0, 1767268800}) +
+           WwivRecord({"E", "", "", "", 0, 10, 0, 1767268860}),
+       {"A||13:00 01-01-26|10|00000000|listed", "B||13:00 01-01-26|10|00000000|listed",
+        "C|| 01-02-26|10|00000000|listed", "D||13:00 01-01-26|10|00000000|listed",
+        "E||13:01 01-01-26|10|00000000|listed"}},
       {"an empty name is no user", zero + WwivRecord({"", "", "", ""}), {"|| |10|00000000|-"}},
       {"cut in the middle of a record", zero + one + one.substr(0, 100), {line, "unreadable"}},
   };

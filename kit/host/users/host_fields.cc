@@ -24,6 +24,19 @@ constexpr std::array<char, 200> TwoDigitTable() {
 }
 constexpr auto kTwoDigits = TwoDigitTable();
 
+// Each byte's value as a hex digit; 255 for a byte that is none.
+constexpr std::array<uint8_t, 256> HexDigitTable() {
+  std::array<uint8_t, 256> digits{};
+  for (size_t c = 0; c < 256; ++c) {
+    digits[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
+                : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
+                : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
+                                       : 255;
+  }
+  return digits;
+}
+constexpr auto kHexDigits = HexDigitTable();
+
 // The last two decimal digits of value.
 void TwoDigits(unsigned value, char* out) { std::memcpy(out, &kTwoDigits[2 * (value % 100)], 2); }
 
@@ -183,25 +196,37 @@ bool ParseBasicUtc(std::string_view text, IsoStamp* out) {
 
 }  // namespace
 
-void SetLastLogin(const CivilTime& local, UserRecord* user) {
-  char time[5] = {'0', '0', ':', '0', '0'};
+void LastLoginTexts(const CivilTime& local, char* time, char* date) {
+  time[2] = ':';
   TwoDigits(local.hour, time);
   TwoDigits(local.minute, time + 3);
-  char date[8] = {'0', '0', '-', '0', '0', '-', '0', '0'};
+  date[2] = date[5] = '-';
   TwoDigits(local.month, date);
   TwoDigits(local.day, date + 3);
   TwoDigits(static_cast<unsigned>(((local.year % 100) + 100) % 100), date + 6);
+}
+
+void SetLastLogin(const CivilTime& local, UserRecord* user) {
+  char time[5], date[8];
+  LastLoginTexts(local, time, date);
   SetText(&user->LastLoginFirst, std::string_view(time, sizeof time));
   SetText(&user->LastLoginSecond, std::string_view(date, sizeof date));
 }
 
+bool LocalOfUnix(int64_t unix_seconds, CivilTime* local) {
+  if (unix_seconds <= 0) return false;
+  *local = TheMachine().time_zone->Local(unix_seconds);
+  return true;
+}
+
 void SetLastLoginUnix(int64_t unix_seconds, UserRecord* user) {
-  if (unix_seconds <= 0) {
+  CivilTime local;
+  if (!LocalOfUnix(unix_seconds, &local)) {
     user->LastLoginFirst.clear();
     user->LastLoginSecond.clear();
     return;
   }
-  SetLastLogin(TheMachine().time_zone->Local(unix_seconds), user);
+  SetLastLogin(local, user);
 }
 
 bool ParseIsoStamp(std::string_view text, IsoStamp* out) {
@@ -217,17 +242,23 @@ bool ParseIsoStamp(std::string_view text, IsoStamp* out) {
   return true;
 }
 
-void SetLastLoginIso(std::string_view text, UserRecord* user) {
+bool LocalOfIso(std::string_view text, CivilTime* local) {
   IsoStamp stamp;
-  if (!ParseIsoStamp(text, &stamp)) {
+  if (!ParseIsoStamp(text, &stamp)) return false;
+  if (!stamp.has_zone) {
+    *local = stamp.fields;
+    return true;
+  }
+  return LocalOfUnix(SecondsFromCivil(stamp.fields) - stamp.offset_seconds, local);
+}
+
+void SetLastLoginIso(std::string_view text, UserRecord* user) {
+  CivilTime local;
+  if (!LocalOfIso(text, &local)) {
     SetLastLoginUnix(0, user);
     return;
   }
-  if (!stamp.has_zone) {
-    SetLastLogin(stamp.fields, user);
-    return;
-  }
-  SetLastLoginUnix(SecondsFromCivil(stamp.fields) - stamp.offset_seconds, user);
+  SetLastLogin(local, user);
 }
 
 bool ParseHex(std::string_view text, uint32_t* out) {
@@ -260,13 +291,10 @@ bool ParseDecimal(std::string_view text, uint32_t* out) {
 uint32_t LeadingHex(std::string_view text) {
   uint32_t v = 0;
   for (char c : text) {
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (digit < 0) break;
+    const uint8_t digit = kHexDigits[static_cast<uint8_t>(c)];
+    if (digit > 15) break;
     if (v > 0x0FFFFFFFU) return 0xFFFFFFFFU;
-    v = v << 4 | static_cast<uint32_t>(digit);
+    v = v << 4 | digit;
   }
   return v;
 }
@@ -290,8 +318,10 @@ uint32_t LetterFlags(std::string_view letters) {
   return bits;
 }
 
-void SetFlags(uint32_t bits, UserRecord* user) {
-  for (size_t k = 0; k < 4; ++k) user->Flags[k] = static_cast<uint8_t>(bits >> (8 * k));
+void SetFlags(uint32_t bits, UserRecord* user) { SetFlags(bits, &user->Flags); }
+
+void SetFlags(uint32_t bits, std::array<uint8_t, 4>* flags) {
+  for (size_t k = 0; k < 4; ++k) (*flags)[k] = static_cast<uint8_t>(bits >> (8 * k));
 }
 
 std::string PcTextFromUtf8(std::string_view text) {

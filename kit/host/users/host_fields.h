@@ -3,6 +3,7 @@
 // from UTF-8, and a look at a path for the recognisers. The host layouts themselves
 // live in each source's own file.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -34,6 +35,10 @@ void SetText(ShortString<N>* field, std::string_view text) {
 
 /// The list's two last-login parts from a local date and time: "HH:MM" and "MM-DD-YY".
 void SetLastLogin(const CivilTime& local, UserRecord* user);
+/// The same parts written at time (5 bytes) and date (8 bytes).
+void LastLoginTexts(const CivilTime& local, char* time, char* date);
+/// The local time of a login in Unix time; false for none (0 or less).
+[[nodiscard]] bool LocalOfUnix(int64_t unix_seconds, CivilTime* local);
 /// The same from Unix time, shown in the machine's local time; no login (0 or less)
 /// leaves both parts empty.
 void SetLastLoginUnix(int64_t unix_seconds, UserRecord* user);
@@ -50,6 +55,8 @@ struct IsoStamp {
 /// The last login of an ISO stamp: converted to local time where it names its zone,
 /// shown as written where it does not; empty for an empty or unreadable stamp.
 void SetLastLoginIso(std::string_view text, UserRecord* user);
+/// The local time SetLastLoginIso shows; false where it shows none.
+[[nodiscard]] bool LocalOfIso(std::string_view text, CivilTime* local);
 
 /// Whole unsigned numbers, as hosts write them; false for an empty text, any other
 /// character, or a value past 32 bits.
@@ -66,6 +73,7 @@ uint16_t LeadingLevel(std::string_view text);
 uint32_t LetterFlags(std::string_view letters);
 /// A host's first flag set into the record's four flag bytes: bit 0 of byte 0 is A.
 void SetFlags(uint32_t bits, UserRecord* user);
+void SetFlags(uint32_t bits, std::array<uint8_t, 4>* flags);
 
 /// Text from a database: UTF-8 made PC characters (a character the PC set lacks is
 /// left out); text that is not well-formed UTF-8 is taken as PC characters already.

@@ -97,18 +97,22 @@ class MysticUsers : public RecordFileUsers {
  protected:
   uint16_t CheckBase(std::string* why) override { return CheckVersion(path(), why); }
 
-  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
+  Parsed Parse(const uint8_t* record, bool, RecordUser* user) const override {
     const std::string_view handle = PascalString(record + kHandle, kHandleLen);
-    SetText(&user->record.Name, handle);
-    user->alias = user->record.Name;
-    SetText(&user->record.Location, PascalString(record + kCity, kCityLen));
-    CivilTime last;
-    if (DosDateTime(LeLong(record, kLastOn), &last)) {
-      SetLastLogin(last, &user->record);
+    user->SetName(handle);
+    user->SetLocation(PascalString(record + kCity, kCityLen));
+    const uint32_t packed = LeLong(record, kLastOn);
+    if (!user->SameLogin(&packed, sizeof packed)) {
+      CivilTime last;
+      if (DosDateTime(packed, &last)) {
+        user->SetLastLogin(last);
+      } else {
+        user->ClearLastLogin();
+      }
     }
     const auto security = static_cast<int16_t>(LeWord(record, kRecordSize, kSecurity));
-    user->record.Level = security > 0 ? static_cast<uint16_t>(security) : 0;
-    SetFlags(LeLong(record, kAf1) >> 1, &user->record);  // set element 1 (A) is bit 1
+    user->shown.Level = security > 0 ? static_cast<uint16_t>(security) : 0;
+    SetFlags(LeLong(record, kAf1) >> 1, &user->shown.Flags);  // set element 1 (A) is bit 1
     const uint32_t flags = LeLong(record, kFlags);
     user->listed = !handle.empty() && (flags & (kLockedOut | kDeleted | kQwkNetwork)) == 0;
     return Parsed::kUser;

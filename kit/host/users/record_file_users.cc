@@ -14,6 +14,8 @@
 // Only those bytes of each record are read, through the machine's mapping of the
 // file where it has one; two of them whose bytes lie no cache line apart are copied
 // as one, with what lies between (it is never looked at).
+// A record is handed out where its copy lies: the texts the list shows point into
+// the block (each buffer has room past its last record for a text's column).
 // A read that fails passes one record over (the file's size still bounds the list);
 // a read that ends inside a record is the file's end, and that piece is passed over
 // as a record that could not be read.
@@ -54,12 +56,86 @@ std::vector<RecordRange> CopyRanges(std::span<const RecordRange> read) {
   return joined;
 }
 
+// The room of a text that is not there.
+constexpr char kNoText[ShortString<255>::kMax] = {};
+
+// A text where it lies, cut to its column of N.
+template <size_t N>
+void PointAt(std::string_view text, const char** at, uint8_t* size) {
+  *at = text.empty() ? kNoText : text.data();
+  *size = static_cast<uint8_t>(text.size() < N ? text.size() : N);
+}
+
 }  // namespace
+
+void RecordUser::SetName(std::string_view text) {
+  PointAt<ShortString<35>::kMax>(text, &shown.Name, &shown.NameSize);
+}
+
+void RecordUser::SetLocation(std::string_view text) {
+  PointAt<ShortString<25>::kMax>(text, &shown.Location, &shown.LocationSize);
+}
+
+void RecordUser::SetMadeLocation(size_t n) {
+  PointAt<sizeof location>(std::string_view(location, n), &shown.Location, &shown.LocationSize);
+}
+
+bool RecordUser::SameLogin(const void* key, size_t n) {
+  if (n == login_size && n > 0 && std::memcmp(login, key, n) == 0) return true;
+  login_size = static_cast<uint8_t>(n <= sizeof login ? n : 0);
+  if (login_size > 0) std::memcpy(login, key, n);
+  return false;
+}
+
+void RecordUser::SetLastLogin(const CivilTime& local) {
+  LastLoginTexts(local, last_first, last_second);
+  shown.LastLoginFirst = last_first;
+  shown.LastLoginFirstSize = 5;
+  shown.LastLoginSecond = last_second;
+  shown.LastLoginSecondSize = 8;
+}
+
+void RecordUser::ClearLastLogin() {
+  login_size = 0;
+  shown.LastLoginFirst = last_first;
+  shown.LastLoginSecond = last_second;
+  shown.LastLoginFirstSize = shown.LastLoginSecondSize = 0;
+}
+
+void RecordUser::SetLastLoginUnix(int64_t unix_seconds) {
+  if (SameLogin(&unix_seconds, sizeof unix_seconds)) return;
+  CivilTime local;
+  if (LocalOfUnix(unix_seconds, &local)) {
+    SetLastLogin(local);
+  } else {
+    ClearLastLogin();
+  }
+}
+
+void RecordUser::SetLastLoginIso(std::string_view text) {
+  if (SameLogin(text.data(), text.size())) return;
+  CivilTime local;
+  if (LocalOfIso(text, &local)) {
+    SetLastLogin(local);
+  } else {
+    ClearLastLogin();
+  }
+}
+
+void RecordUser::Read(UserRecord* user) const {
+  SetText(&user->Name, Name());
+  SetText(&user->Location, std::string_view(shown.Location, shown.LocationSize));
+  SetText(&user->LastLoginFirst, std::string_view(shown.LastLoginFirst, shown.LastLoginFirstSize));
+  SetText(&user->LastLoginSecond,
+          std::string_view(shown.LastLoginSecond, shown.LastLoginSecondSize));
+  user->Flags = shown.Flags;
+  user->Level = shown.Level;
+}
 
 RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
     : path_(base.Path), layout_(layout), skip_first_(base.SkipFirstUser) {
   const uint32_t records = std::max<uint32_t>(1, kMaxBlockBytes / layout_.record_size);
-  block_.resize(records * layout_.record_size);
+  block_.resize(records * layout_.record_size + kRoomAfter);
   whole_record_ = {0, layout_.record_size};
   if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
   copy_ranges_ = CopyRanges(layout_.ranges);
@@ -96,6 +172,11 @@ void RecordFileUsers::ForgetReadAhead() {
   degraded_ = false;
 }
 
+bool RecordFileUsers::ReadInPlace(UserInPlace* user) {
+  *user = user_.shown;
+  return true;
+}
+
 UserStep RecordFileUsers::Passed(uint32_t record_bytes) {
   next_pos_ += record_bytes;
   return UserStep::kUnreadable;
@@ -115,11 +196,9 @@ UserStep RecordFileUsers::Next() {
   block_next_ += layout_.record_size;
   next_pos_ += layout_.record_size;
   if (unreadable_[at / layout_.record_size]) return UserStep::kUnreadable;
-  user_ = HostUser{};
   Parsed parsed = Parse(block_.data() + at, false, &user_);
   if (parsed == Parsed::kWantsWhole) {
     if (!ReadWhole(block_pos_ + at)) return UserStep::kUnreadable;
-    user_ = HostUser{};
     parsed = Parse(whole_.data(), true, &user_);
   }
   return parsed == Parsed::kUser ? UserStep::kUser : UserStep::kUnreadable;
@@ -130,7 +209,7 @@ UserStep RecordFileUsers::Next() {
 // over, as in a block read record by record.
 bool RecordFileUsers::ReadWhole(uint32_t pos) {
   const uint32_t size = layout_.record_size;
-  whole_.resize(size);
+  whole_.resize(size + kRoomAfter);
   if (layout_.lock == HostLock::kNone) return ReadWholeAgreed(pos);
   const uint32_t wait = degraded_ ? 0 : kHostLockWaitMs;
   const bool whole_file = layout_.lock == HostLock::kWholeFile;
@@ -154,12 +233,12 @@ bool RecordFileUsers::ReadWhole(uint32_t pos) {
 bool RecordFileUsers::ReadWholeAgreed(uint32_t pos) {
   const uint32_t size = layout_.record_size;
   const auto whole = std::span(&whole_record_, 1);
-  whole_again_.resize(size);
+  whole_again_.resize(size + kRoomAfter);
   uint32_t got = 0;
   if (!ReadAt(pos, whole_.data(), size, &got, whole) || got != size) return false;
   for (int tries = 1; tries < kAgreeTries; ++tries) {
     if (!ReadAt(pos, whole_again_.data(), size, &got, whole) || got != size) return false;
-    if (whole_again_ == whole_) return true;
+    if (std::memcmp(whole_again_.data(), whole_.data(), size) == 0) return true;
     std::swap(whole_, whole_again_);
   }
   return false;
@@ -168,7 +247,7 @@ bool RecordFileUsers::ReadWholeAgreed(uint32_t pos) {
 // The whole records from next_pos_ to the file's end, at most a block of them.
 uint32_t RecordFileUsers::BlockBytes(uint32_t size) const {
   const uint32_t left = size - next_pos_;
-  const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block_.size()));
+  const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block_.size() - kRoomAfter));
   return n - n % layout_.record_size;
 }
 

@@ -29,6 +29,42 @@ struct RecordLayout {
   std::span<const RecordRange> ranges = {};
 };
 
+/// Bytes past a record's end that a text near it may reach (its room), in every buffer
+/// a record is read into.
+constexpr uint32_t kRoomAfter = 64;
+
+/// A user of a record file as its host's Parse reads it: each text where it lies in
+/// the record's bytes as read (which hold its room of bytes, see UserInPlace), or in a
+/// room here when the host's bytes are not the text shown. Kept from user to user, so
+/// the last login's texts of a login like the one before are not made again.
+struct RecordUser {
+  UserInPlace shown;
+  bool listed = false;
+  char location[ShortString<25>::kMax] = {};
+  char last_first[ShortString<5>::kMax] = {};
+  char last_second[ShortString<9>::kMax] = {};
+  /// The host's bytes of the login the texts were made from (login_size 0: none).
+  char login[24] = {};
+  uint8_t login_size = 0;
+
+  /// The name and location where they lie in the record, cut to their columns.
+  void SetName(std::string_view text);
+  void SetLocation(std::string_view text);
+  /// The location as made in the room here, n bytes of it.
+  void SetMadeLocation(size_t n);
+  /// True when key is the login the texts hold; otherwise the key is kept and the
+  /// caller makes the texts (SetLastLogin*).
+  [[nodiscard]] bool SameLogin(const void* key, size_t n);
+  void SetLastLogin(const CivilTime& local);
+  void SetLastLoginUnix(int64_t unix_seconds);
+  void SetLastLoginIso(std::string_view text);
+  /// No last login, or one given as text: the key goes.
+  void ClearLastLogin();
+  /// The whole user, as UserRecord holds it.
+  void Read(UserRecord* user) const;
+  std::string_view Name() const { return {shown.Name, shown.NameSize}; }
+};
+
 class RecordFileUsers : public UserSource {
  public:
   RecordFileUsers(const UserBase& base, RecordLayout layout);
@@ -38,10 +74,11 @@ class RecordFileUsers : public UserSource {
 
   uint16_t Open(std::string* why) override;
   UserStep Next() override;
-  std::string_view Name() const override { return user_.record.Name.view(); }
+  std::string_view Name() const override { return user_.Name(); }
   bool Listed() const override { return user_.listed; }
-  void Read(UserRecord* user) override { *user = user_.record; }
-  ShortString<35> Alias() override { return user_.alias; }
+  void Read(UserRecord* user) override { user_.Read(user); }
+  bool ReadInPlace(UserInPlace* user) override;
+  ShortString<35> Alias() override { return ShortString<35>(user_.Name()); }
   void ForgetReadAhead() override;
 
  protected:
@@ -52,7 +89,9 @@ class RecordFileUsers : public UserSource {
   };
   /// The host's reading of one record: of its ranges, or of all its bytes when whole
   /// (never kWantsWhole then).
-  virtual Parsed Parse(const uint8_t* record, bool whole, HostUser* user) const = 0;
+  /// Texts it points at in the record must have their room there (the buffers hold
+  /// kRoomAfter bytes past a record's end).
+  virtual Parsed Parse(const uint8_t* record, bool whole, RecordUser* user) const = 0;
   /// Looked at once the file is open, before any user is read: kDosOk, or a DOS
   /// error with *why (a layout this source cannot read).
   virtual uint16_t CheckBase(std::string* why);
@@ -93,5 +132,5 @@ class RecordFileUsers : public UserSource {
   uint32_t block_filled_ = 0;                 // whole records in block_, in bytes
   uint32_t block_next_ = 0;                   // offset in block_ of the next record
   bool degraded_ = false;                     // the host outlasted a lock wait since the last wait
-  HostUser user_;
+  RecordUser user_;
 };

@@ -64,15 +64,14 @@ class SynchronetDatUsers : public RecordFileUsers {
       : RecordFileUsers(base, RecordLayout{kRecordSize, 0, HostLock::kRecordRead, kRanges}) {}
 
  protected:
-  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
+  Parsed Parse(const uint8_t* record, bool, RecordUser* user) const override {
     if (record[kRecordSize - 1] != '\n') return Parsed::kNoUser;  // not a whole record
     const std::string_view alias = Field(record, kAlias, kAliasLen);
-    SetText(&user->record.Name, alias);
-    user->alias = user->record.Name;
-    SetText(&user->record.Location, Field(record, kLocation, kLocationLen));
-    SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)), &user->record);
-    user->record.Level = LeadingLevel(Field(record, kLevel, 2));
-    SetFlags(LeadingHex(Field(record, kFlags1, 8)), &user->record);
+    user->SetName(alias);
+    user->SetLocation(Field(record, kLocation, kLocationLen));
+    user->SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)));
+    user->shown.Level = LeadingLevel(Field(record, kLevel, 2));
+    SetFlags(LeadingHex(Field(record, kFlags1, 8)), &user->shown.Flags);
     const uint32_t misc = LeadingHex(Field(record, kMisc, 8));
     user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
                    (misc & (kDeleted | kInactive)) == 0;

@@ -177,7 +177,7 @@ class SynchronetUsers : public RecordFileUsers {
       : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead, kRanges}) {}
 
  protected:
-  Parsed Parse(const uint8_t* line, bool whole, HostUser* user) const override {
+  Parsed Parse(const uint8_t* line, bool whole, RecordUser* user) const override {
     if (line[kTextSize] != '\n') return Parsed::kNoUser;  // not a whole line
     LineTabs tabs(reinterpret_cast<const char*>(line), whole ? kTextSize : kPrefix);
     const std::string_view alias = tabs.Field(kAlias);
@@ -187,12 +187,11 @@ class SynchronetUsers : public RecordFileUsers {
     const std::string_view level = tabs.Field(kLevel);
     const std::string_view flags = tabs.Field(kFlags1);
     if (!whole && tabs.ended()) return Parsed::kWantsWhole;  // fields past the prefix
-    SetText(&user->record.Name, alias);
-    user->alias = user->record.Name;
-    SetText(&user->record.Location, location);
-    SetLastLoginIso(last_on, &user->record);
-    user->record.Level = LeadingLevel(level);
-    SetFlags(LetterFlags(flags), &user->record);
+    user->SetName(alias);
+    user->SetLocation(location);
+    user->SetLastLoginIso(last_on);
+    user->shown.Level = LeadingLevel(level);
+    SetFlags(LetterFlags(flags), &user->shown.Flags);
     const uint32_t misc = LeadingHex(misc_text);
     user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
                    (misc & (kDeleted | kInactive)) == 0;

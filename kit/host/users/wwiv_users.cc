@@ -5,6 +5,13 @@
 // (174, mm/dd/yy) as the date. inact (576): deleted (1) and inactive (2) users are
 // not listed, nor an empty name. WWIV takes a flock on every open of the file, even
 // to read; this source takes a shared one for each block it reads.
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/record_fields.h"
 #include "kit/host/users/host_user_sources.h"
 #include "kit/host/users/record_file_users.h"
@@ -19,6 +26,8 @@ constexpr size_t kLastOn = 174, kLastOnSize = 9;
 constexpr size_t kInact = 576, kSl = 584, kAr = 706, kDaten = 796;
 constexpr uint8_t kDeleted = 0x01;
 constexpr uint8_t kInactive = 0x02;
+static_assert(kNameSize <= 32 && kCitySize <= 32 && kStateSize <= 32 && kLastOnSize <= 32);
+static_assert(kRecordSize - kLastOn >= 32, "a look stays within the record");
 // What Parse reads: name, city, state, laston, inact, sl, ar, daten.
 constexpr RecordRange kRanges[] = {
     {kName, kNameSize - 1},
@@ -31,26 +40,47 @@ constexpr RecordRange kRanges[] = {
     {kDaten, 4},
 };
 
+// A NUL-terminated field of n < 32 bytes at `at`, as NulTerminated reads it, the
+// record's 32 bytes from there looked at together (every field lies that far from
+// the record's end).
+std::string_view NulField(const uint8_t* record, size_t at, size_t n) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto* p = reinterpret_cast<const __m128i*>(record + at);
+  const uint32_t nuls =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p), zero))) |
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p + 1), zero))) << 16;
+  const size_t len = static_cast<size_t>(__builtin_ctz(nuls | uint32_t{1} << n));
+  return {reinterpret_cast<const char*>(record + at), len};
+#else
+  return NulTerminated(record + at, n);
+#endif
+}
+
 uint32_t LeLong(const uint8_t* bytes, size_t at) {
   return static_cast<uint32_t>(LeWord(bytes, kRecordSize, at)) |
          static_cast<uint32_t>(LeWord(bytes, kRecordSize, at + 2)) << 16;
 }
 
-void SetLocation(std::string_view city, std::string_view state, UserRecord* user) {
-  SetText(&user->Location, city);
-  if (!city.empty() && !state.empty()) {
-    user->Location.append(", ");
-    user->Location.append(state);
+// "city, state" made in the user's room, cut at the column.
+void SetLocation(std::string_view city, std::string_view state, RecordUser* user) {
+  if (city.empty() || state.empty()) {
+    user->SetLocation(city);
+    return;
   }
+  ShortString<sizeof user->location> made(city);
+  made.append(", ");
+  made.append(state);
+  std::memcpy(user->location, made.data(), made.size());
+  user->SetMadeLocation(made.size());
 }
 
 // mm/dd/yy as the list writes a date, and no time.
-void SetLastOnText(std::string_view text, UserRecord* user) {
-  user->LastLoginFirst.clear();
-  user->LastLoginSecond = text;
-  for (size_t i = 0; i < user->LastLoginSecond.size(); ++i) {
-    if (user->LastLoginSecond[i] == '/') user->LastLoginSecond[i] = '-';
-  }
+void SetLastOnText(std::string_view text, RecordUser* user) {
+  user->ClearLastLogin();
+  const size_t n = std::min(text.size(), sizeof user->last_second);
+  for (size_t i = 0; i < n; ++i) user->last_second[i] = text[i] == '/' ? '-' : text[i];
+  user->shown.LastLoginSecondSize = static_cast<uint8_t>(n);
 }
 
 class WwivUsers : public RecordFileUsers {
@@ -60,20 +90,19 @@ class WwivUsers : public RecordFileUsers {
                         RecordLayout{kRecordSize, kRecordSize, HostLock::kWholeFile, kRanges}) {}
 
  protected:
-  Parsed Parse(const uint8_t* record, bool, HostUser* user) const override {
-    const std::string_view name = NulTerminated(record + kName, kNameSize - 1);
-    SetText(&user->record.Name, name);
-    user->alias = user->record.Name;
-    SetLocation(NulTerminated(record + kCity, kCitySize - 1),
-                NulTerminated(record + kState, kStateSize - 1), &user->record);
+  Parsed Parse(const uint8_t* record, bool, RecordUser* user) const override {
+    const std::string_view name = NulField(record, kName, kNameSize - 1);
+    user->SetName(name);
+    SetLocation(NulField(record, kCity, kCitySize - 1), NulField(record, kState, kStateSize - 1),
+                user);
     const uint32_t daten = LeLong(record, kDaten);
     if (daten != 0) {
-      SetLastLoginUnix(daten, &user->record);
+      user->SetLastLoginUnix(daten);
     } else {
-      SetLastOnText(NulTerminated(record + kLastOn, kLastOnSize - 1), &user->record);
+      SetLastOnText(NulField(record, kLastOn, kLastOnSize - 1), user);
     }
-    user->record.Level = record[kSl];
-    SetFlags(LeWord(record, kRecordSize, kAr), &user->record);
+    user->shown.Level = record[kSl];
+    SetFlags(LeWord(record, kRecordSize, kAr), &user->shown.Flags);
     user->listed = !name.empty() && (record[kInact] & (kDeleted | kInactive)) == 0;
     return Parsed::kUser;
   }
