@@ -48,6 +48,7 @@ void FaultyDos::ClearPlan() {
   open_faults_.clear();
   read_faults_.clear();
   sweep_at_ = 0;
+  refuse_views_ = false;
 }
 
 void FaultyDos::ClearRecord() {
@@ -133,6 +134,14 @@ uint16_t FaultyDos::ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t str
     }
   }
   return read;
+}
+
+uint16_t FaultyDos::View(FileHandle h, uint32_t offset, uint32_t n, const uint8_t** bytes,
+                         uint32_t* got) {
+  if (!refuse_views_) return Dos::View(h, offset, n, bytes, got);
+  *bytes = nullptr;
+  *got = 0;
+  return kDosAccessDenied;
 }
 
 uint16_t FaultyDos::Read(FileHandle h, void* buf, uint32_t n, uint32_t* got) {

@@ -50,6 +50,8 @@ class FaultyDos : public Dos {
   /// Read, Write, Seek, Position and Size) fails with error; when persistent, every
   /// file call from n on fails.
   void FailFileCall(int n, bool persistent, uint16_t error = kDosAccessDenied);
+  /// Every View answers kDosAccessDenied with no bytes, as where no file can be viewed.
+  void RefuseViews() { refuse_views_ = true; }
   void ClearPlan();
 
   // The record.
@@ -75,6 +77,9 @@ class FaultyDos : public Dos {
   uint16_t ReadRecordRanges(FileHandle h, uint32_t offset, uint32_t stride, uint32_t count,
                             const RecordRange* ranges, uint32_t range_count, uint8_t* into,
                             uint32_t* records) override;
+  /// A copy read through Seek and Read (the plan's faults reach it), or refused.
+  uint16_t View(FileHandle h, uint32_t offset, uint32_t n, const uint8_t** bytes,
+                uint32_t* got) override;
   uint16_t Close(FileHandle h) override;
   uint16_t RegionLock(FileHandle h, uint8_t subfunction, uint32_t start, uint32_t length,
                       bool* carry) override;
@@ -109,6 +114,7 @@ class FaultyDos : public Dos {
   uint16_t GuardedOpen(std::string_view path, FileHandle* out, OpenFn open);
 
   Dos* inner_;
+  bool refuse_views_ = false;
   Countdown lock_faults_[2];
   Countdown shared_lock_faults_;
   std::map<std::string, Countdown> open_faults_;  // keyed by upper-cased name

@@ -296,10 +296,19 @@ TEST_F(SynchronetUsersTest, ALineWithFieldsFarOnIsReadAgainWhole) {
   const std::string far = "2\tAl\t" + std::string(985, 'x') + "\t\t\t\t\t\t\tZw\n";
   const std::string path = Packed(one + far + one);
   const std::string een = "Een|Hier|13:00 01-01-26|10|00000000|listed";
-  world_.dos().ClearRecord();
-  EXPECT_EQ(Read(path).lines, (std::vector<std::string>{een, "Al|Zw| |0|00000000|listed", een}));
+  const std::vector<std::string> lines = {een, "Al|Zw| |0|00000000|listed", een};
   using Request = FaultyDos::SharedLockRequest;
   const auto& asked = world_.dos().shared_lock_requests();
+  // Viewed under the block's lock, the line is there whole: it is not read again.
+  world_.dos().ClearRecord();
+  EXPECT_EQ(Read(path).lines, lines);
+  const FileHandle h = asked.empty() ? -1 : asked[0].handle;
+  EXPECT_EQ(asked, (std::vector<Request>{{Request::kRegion, h, 0, 3000},
+                                         {Request::kRegionRelease, h, 0, 3000}}));
+  // Read as copies of the first bytes of each line, it is read again under its own lock.
+  world_.dos().RefuseViews();
+  world_.dos().ClearRecord();
+  EXPECT_EQ(Read(path).lines, lines);
   const Request own{Request::kRegion, asked.empty() ? -1 : asked[0].handle, 1000, 1000};
   EXPECT_NE(std::find(asked.begin(), asked.end(), own), asked.end());
   // The file calls are the open, the block's, the line's own read and the last look

@@ -11,17 +11,22 @@
 //    outlasts that, until the next wait blocks are read without it, as below;
 //  - no lock (the host takes none): a block counts when two reads of the bytes the
 //    list needs agree; records that differ across several reads are passed over.
-// Only those bytes of each record are read, through the machine's mapping of the
-// file where it has one; two of them whose bytes lie no cache line apart are copied
-// as one, with what lies between (it is never looked at).
-// A record is handed out where its copy lies: the texts the list shows point into
-// the block (each buffer has room past its last record for a text's column).
+// Under a lock, where the machine shows the file in place (a view), each record of the
+// block is parsed where it lies while the lock is held, and only its texts are kept,
+// copied out; the view is looked at again after the block, so a file cut meanwhile is
+// read as below instead. Otherwise only the bytes the list needs are copied, through
+// the machine's mapping of the file where it has one; two of them whose bytes lie no
+// cache line apart are copied as one, with what lies between (it is never looked at).
+// A record copied is handed out where its copy lies: the texts the list shows point
+// into the block (each buffer has room past its last record for a text's column).
 // A read that fails passes one record over (the file's size still bounds the list);
 // a read that ends inside a record is the file's end, and that piece is passed over
 // as a record that could not be read.
 #include "kit/host/users/record_file_users.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -29,7 +34,9 @@
 namespace {
 
 constexpr uint32_t kMaxBlockBytes = 256 * 1024;
-constexpr int kAgreeTries = 4;  // reads of a block without a lock before giving up on it
+constexpr int kAgreeTries = 4;
+constexpr uint32_t kParseAhead = 4;  // records fetched ahead of the one parsed in a view  // reads
+                                     // of a block without a lock before giving up on it
 
 Dos& TheDos() { return *TheMachine().dos; }
 
@@ -64,6 +71,23 @@ template <size_t N>
 void PointAt(std::string_view text, const char** at, uint8_t* size) {
   *at = text.empty() ? kNoText : text.data();
   *size = static_cast<uint8_t>(text.size() < N ? text.size() : N);
+}
+
+void ReadShown(const UserInPlace& shown, UserRecord* user) {
+  SetText(&user->Name, std::string_view(shown.Name, shown.NameSize));
+  SetText(&user->Location, std::string_view(shown.Location, shown.LocationSize));
+  SetText(&user->LastLoginFirst, std::string_view(shown.LastLoginFirst, shown.LastLoginFirstSize));
+  SetText(&user->LastLoginSecond,
+          std::string_view(shown.LastLoginSecond, shown.LastLoginSecondSize));
+  user->Flags = shown.Flags;
+  user->Level = shown.Level;
+}
+
+// A text's room of N bytes copied into room, the text pointed at there.
+template <size_t N>
+void CopyRoom(const char* text, char (&room)[N], const char** at) {
+  std::memcpy(room, text, N);
+  *at = room;
 }
 
 }  // namespace
@@ -122,14 +146,17 @@ void RecordUser::SetLastLoginIso(std::string_view text) {
   }
 }
 
-void RecordUser::Read(UserRecord* user) const {
-  SetText(&user->Name, Name());
-  SetText(&user->Location, std::string_view(shown.Location, shown.LocationSize));
-  SetText(&user->LastLoginFirst, std::string_view(shown.LastLoginFirst, shown.LastLoginFirstSize));
-  SetText(&user->LastLoginSecond,
-          std::string_view(shown.LastLoginSecond, shown.LastLoginSecondSize));
-  user->Flags = shown.Flags;
-  user->Level = shown.Level;
+void RecordUser::Read(UserRecord* user) const { ReadShown(shown, user); }
+
+// Each text's whole room is copied: a text in the record has the record's room after
+// it, one made in RecordUser has its array, and kNoText is longer than any room.
+void KeptUser::Keep(const RecordUser& from) {
+  listed = from.listed;
+  shown = from.shown;
+  CopyRoom(from.shown.Name, name, &shown.Name);
+  CopyRoom(from.shown.Location, location, &shown.Location);
+  CopyRoom(from.shown.LastLoginFirst, last_first, &shown.LastLoginFirst);
+  CopyRoom(from.shown.LastLoginSecond, last_second, &shown.LastLoginSecond);
 }
 
 RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
@@ -139,6 +166,11 @@ RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
   whole_record_ = {0, layout_.record_size};
   if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
   copy_ranges_ = CopyRanges(layout_.ranges);
+  for (const RecordRange& r : copy_ranges_) {
+    for (uint32_t at = r.start & ~63U; at < r.start + r.length; at += 64) {
+      fetched_lines_.push_back(at);
+    }
+  }
 }
 
 RecordFileUsers::~RecordFileUsers() {
@@ -172,8 +204,10 @@ void RecordFileUsers::ForgetReadAhead() {
   degraded_ = false;
 }
 
+void RecordFileUsers::Read(UserRecord* user) { ReadShown(*shown_, user); }
+
 bool RecordFileUsers::ReadInPlace(UserInPlace* user) {
-  *user = user_.shown;
+  *user = *shown_;
   return true;
 }
 
@@ -195,13 +229,28 @@ UserStep RecordFileUsers::Next() {
   const uint32_t at = block_next_;
   block_next_ += layout_.record_size;
   next_pos_ += layout_.record_size;
+  if (block_kept_) {
+    const KeptUser& kept = kept_[at / layout_.record_size];
+    if (!kept.user) return UserStep::kUnreadable;
+    shown_ = &kept.shown;
+    listed_ = kept.listed;
+    return UserStep::kUser;
+  }
   if (unreadable_[at / layout_.record_size]) return UserStep::kUnreadable;
   Parsed parsed = Parse(block_.data() + at, false, &user_);
   if (parsed == Parsed::kWantsWhole) {
     if (!ReadWhole(block_pos_ + at)) return UserStep::kUnreadable;
     parsed = Parse(whole_.data(), true, &user_);
   }
+  shown_ = &user_.shown;
+  listed_ = user_.listed;
   return parsed == Parsed::kUser ? UserStep::kUser : UserStep::kUnreadable;
+}
+
+// The lines of the bytes a Parse reads, fetched a few records before it gets there:
+// a record's fields lie lines apart, too far for the processor's own prefetch to guess.
+void RecordFileUsers::Prefetch(const uint8_t* record) const {
+  for (const uint32_t at : fetched_lines_) __builtin_prefetch(record + at);
 }
 
 // One record whose fields lie past the ranges read: the same lock as its block's,
@@ -253,6 +302,7 @@ uint32_t RecordFileUsers::BlockBytes(uint32_t size) const {
 
 RecordFileUsers::Fill RecordFileUsers::FillBlock() {
   block_filled_ = block_next_ = 0;
+  block_kept_ = false;
   uint32_t size = 0;
   if (TheDos().Size(file_, &size) != kDosOk) return Fill::kEnd;  // no end to count to
   if (next_pos_ >= size) return Fill::kEnd;
@@ -298,15 +348,56 @@ RecordFileUsers::Fill RecordFileUsers::ReadLocked(uint32_t n) {
     degraded_ = true;
     return whole_file ? ReadUntilAgreed(n) : ReadRecordByRecord(n);
   }
+  Fill fill = Fill::kFailed;
   uint32_t got = 0;
-  const bool ok = ReadAt(block_pos_, block_.data(), n, &got, copy_ranges_);
+  const bool in_view = ParseInView(n, &fill);
+  const bool ok = in_view || ReadAt(block_pos_, block_.data(), n, &got, copy_ranges_);
   if (whole_file) {
     TheDos().UnlockFile(file_);
   } else {
     TheDos().UnlockRegion(file_, block_pos_, n);
   }
+  if (in_view) return fill;
   if (!ok) return Fill::kFailed;
   return Finish(n, got);
+}
+
+// The lock is held: the records read as they lie in the view, never past what it shows.
+// One whose room would reach past the view's bytes is parsed from a copy.
+bool RecordFileUsers::ParseInView(uint32_t n, Fill* fill) {
+  Dos& dos = TheDos();
+  const uint32_t size = layout_.record_size;
+  const uint8_t* bytes = nullptr;
+  uint32_t got = 0;
+  if (dos.View(file_, block_pos_, n + kRoomAfter, &bytes, &got) != kDosOk || bytes == nullptr) {
+    return false;
+  }
+  const Dos::ViewFaults watch = dos.ViewFaultWatch();
+  const std::sig_atomic_t faults = watch.count != nullptr ? *watch.count : 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const uint32_t records = std::min(got, n) / size;
+  if (kept_.size() < records) kept_.resize(records);
+  whole_.resize(size + kRoomAfter);
+  for (uint32_t r = 0; r < records; ++r) {
+    const uint8_t* record = bytes + static_cast<size_t>(r) * size;
+    if (r + kParseAhead < records) Prefetch(record + static_cast<size_t>(kParseAhead) * size);
+    if ((r + 1) * size + kRoomAfter > got) {
+      std::memcpy(whole_.data(), record, size);
+      record = whole_.data();
+    }
+    KeptUser& kept = kept_[r];
+    kept.user = Parse(record, true, &user_) == Parsed::kUser;
+    if (kept.user) kept.Keep(user_);
+  }
+  // A page the file no longer reached read as zeros, and a file cut inside the last
+  // page leaves zeros after its end: those records are no one's.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const bool reached = (watch.count == nullptr || *watch.count == faults) &&
+                       dos.ViewStillReaches(file_, block_pos_ + records * size);
+  if (!reached) return false;
+  block_kept_ = true;
+  *fill = Finish(n, records * size);
+  return true;
 }
 
 // Each record under its own lock, tried once: one the host still holds is passed over.

@@ -65,6 +65,20 @@ struct RecordUser {
   std::string_view Name() const { return {shown.Name, shown.NameSize}; }
 };
 
+/// A user parsed while the host's lock was held, its texts copied out of the file's
+/// bytes into rooms of its own.
+struct KeptUser {
+  UserInPlace shown;
+  bool user = false;  // the record read as a user
+  bool listed = false;
+  char name[ShortString<35>::kMax];
+  char location[ShortString<25>::kMax];
+  char last_first[ShortString<5>::kMax];
+  char last_second[ShortString<9>::kMax];
+
+  void Keep(const RecordUser& from);
+};
+
 class RecordFileUsers : public UserSource {
  public:
   RecordFileUsers(const UserBase& base, RecordLayout layout);
@@ -74,11 +88,11 @@ class RecordFileUsers : public UserSource {
 
   uint16_t Open(std::string* why) override;
   UserStep Next() override;
-  std::string_view Name() const override { return user_.Name(); }
-  bool Listed() const override { return user_.listed; }
-  void Read(UserRecord* user) override { user_.Read(user); }
+  std::string_view Name() const override { return {shown_->Name, shown_->NameSize}; }
+  bool Listed() const override { return listed_; }
+  void Read(UserRecord* user) override;
   bool ReadInPlace(UserInPlace* user) override;
-  ShortString<35> Alias() override { return ShortString<35>(user_.Name()); }
+  ShortString<35> Alias() override { return ShortString<35>(Name()); }
   void ForgetReadAhead() override;
 
  protected:
@@ -108,6 +122,11 @@ class RecordFileUsers : public UserSource {
                             std::span<const RecordRange> ranges);
   bool SameRanges(const uint8_t* a, const uint8_t* b) const;
   Fill ReadLocked(uint32_t n);
+  /// Under the host's lock: the block's records parsed where the machine's view of
+  /// the file shows them, each kept with copies of its texts. False when the file
+  /// cannot be viewed, or no longer reached the bytes read (then read it as copies).
+  [[nodiscard]] bool ParseInView(uint32_t n, Fill* fill);
+  void Prefetch(const uint8_t* record) const;
   Fill ReadRecordByRecord(uint32_t n);
   Fill ReadUntilAgreed(uint32_t n);
   Fill Finish(uint32_t asked, uint32_t got);
@@ -124,6 +143,7 @@ class RecordFileUsers : public UserSource {
   uint32_t next_pos_ = 0;  // file offset of the next record to hand out
   RecordRange whole_record_;
   std::vector<RecordRange> copy_ranges_;  // layout_.ranges as they are copied
+  std::vector<uint32_t> fetched_lines_;   // where in a record each line of them starts
   std::vector<uint8_t> block_;
   std::vector<uint8_t> again_;                // the second read of a block, to compare
   std::vector<uint8_t> whole_, whole_again_;  // one record read whole, and again
@@ -133,4 +153,8 @@ class RecordFileUsers : public UserSource {
   uint32_t block_next_ = 0;                   // offset in block_ of the next record
   bool degraded_ = false;                     // the host outlasted a lock wait since the last wait
   RecordUser user_;
+  std::vector<KeptUser> kept_;  // the block's users, when parsed in the view
+  bool block_kept_ = false;     // block_filled_ counts kept_'s records, not block_'s bytes
+  const UserInPlace* shown_ = &user_.shown;  // the user handed out last
+  bool listed_ = false;
 };
