@@ -209,6 +209,12 @@ class RewritingDos : public test_support::TestDos {
     Rewrite();
     return r;
   }
+  // Read as copies, as where the file cannot be viewed: the reads to agree are these.
+  uint16_t View(FileHandle, uint32_t, uint32_t, const uint8_t** bytes, uint32_t* got) override {
+    *bytes = nullptr;
+    *got = 0;
+    return kDosAccessDenied;
+  }
   int reads() const { return reads_; }
 
  private:

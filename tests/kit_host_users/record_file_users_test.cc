@@ -1,7 +1,8 @@
 // A record file read through the machine's real view of it, on the real DOS service:
 // a file another process cuts short while a block of it is being parsed under the
 // host's lock lists only the users still wholly there, never the zeros a page past
-// the file's new end reads as, nor a record cut in two.
+// the file's new end reads as, nor a record cut in two; with no lock, a user rewritten
+// between the block's two reads is read again.
 #include "kit/host/users/record_file_users.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,18 @@ namespace {
 constexpr uint32_t kRecord = 1000;
 
 // Records of a name (NUL-terminated, at the record's start); a record of zeros is
-// no user. `during` runs once, at the first record parsed.
+// no user. `during` runs once, as parse number `at` (from 1) begins.
 class NamedRecords : public RecordFileUsers {
  public:
-  NamedRecords(const UserBase& base, HostLock lock, std::function<void()> during)
-      : RecordFileUsers(base, RecordLayout{kRecord, 0, lock}), during_(std::move(during)) {}
+  NamedRecords(const UserBase& base, HostLock lock, std::function<void()> during, int at = 1)
+      : RecordFileUsers(base, RecordLayout{kRecord, 0, lock}),
+        during_(std::move(during)),
+        at_(at) {}
+  int parses() const { return parses_; }
 
  protected:
   Parsed Parse(const uint8_t* record, bool, RecordUser* user) const override {
-    if (during_) std::exchange(during_, nullptr)();
+    if (++parses_ == at_ && during_) std::exchange(during_, nullptr)();
     const char* name = reinterpret_cast<const char*>(record);
     if (name[0] == 0) return Parsed::kNoUser;
     user->SetName(std::string_view(name, strnlen(name, 35)));
@@ -45,6 +49,8 @@ class NamedRecords : public RecordFileUsers {
 
  private:
   mutable std::function<void()> during_;
+  int at_;
+  mutable int parses_ = 0;
 };
 
 std::string Records(int n) {
@@ -67,6 +73,22 @@ std::vector<std::string> Names(int n) {
     names.push_back(name);
   }
   return names;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}
+
+// Another process's write of bytes at offset, in place.
+void WriteAt(const std::string& path, long offset, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, offset, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
 }
 
 class RecordFileUsersTest : public ::testing::Test {
@@ -103,11 +125,7 @@ TEST_F(RecordFileUsersTest, ABaseCutWhileItsBlockIsParsedListsOnlyWholeRecords) 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = scratch_.Sub("users.dat");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    const std::string bytes = Records(row.records);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
+    WriteFile(path, Records(row.records));
     NamedRecords source(UserBase{.Kind = "test", .Path = path}, row.lock, [&] {
       if (row.cut_to >= 0) {
         ASSERT_EQ(truncate(path.c_str(), row.cut_to), 0);
@@ -118,6 +136,34 @@ TEST_F(RecordFileUsersTest, ABaseCutWhileItsBlockIsParsedListsOnlyWholeRecords) 
       want.push_back(name + "|| |0|00000000|listed");
     if (row.cut_to >= 0 && row.cut_to % kRecord != 0) want.push_back("unreadable");
     EXPECT_EQ(host_test::ReadAll(source).lines, want);
+  }
+}
+
+TEST_F(RecordFileUsersTest, WithNoLockAUserRewrittenBetweenTheTwoReadsIsReadAgain) {
+  constexpr int kRecords = 10;
+  struct Row {
+    const char* name;
+    int rewrite_at;  // the parse during which user 3 is renamed
+    int parses;      // two reads of the view (the second stops at a user that differs),
+                     // then one of copies when they differ
+  };
+  const Row rows[] = {
+      {"before both reads reach it", 2, 2 * kRecords},
+      {"between the two reads", kRecords + 1, kRecords + 4 + kRecords},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = scratch_.Sub("users.dat");
+    WriteFile(path, Records(kRecords));
+    NamedRecords source(
+        UserBase{.Kind = "test", .Path = path}, HostLock::kNone,
+        [&] { WriteAt(path, 3 * kRecord, std::string("Renamed", 8)); }, row.rewrite_at);
+    std::vector<std::string> want;
+    for (const std::string& name : Names(kRecords)) {
+      want.push_back((name == "User 03" ? "Renamed" : name) + "|| |0|00000000|listed");
+    }
+    EXPECT_EQ(host_test::ReadAll(source).lines, want);
+    EXPECT_EQ(source.parses(), row.parses);
   }
 }
 

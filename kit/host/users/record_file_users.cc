@@ -9,11 +9,12 @@
 //    is passed over;
 //  - a whole-file lock: taken for one block, waited for up to a second; if the host
 //    outlasts that, until the next wait blocks are read without it, as below;
-//  - no lock (the host takes none): a block counts when two reads of the bytes the
-//    list needs agree; records that differ across several reads are passed over.
-// Under a lock, where the machine shows the file in place (a view), each record of the
-// block is parsed where it lies while the lock is held, and only its texts are kept,
-// copied out; the view is looked at again after the block, so a file cut meanwhile is
+//  - no lock (the host takes none): a block counts when two reads of it agree;
+//    records that differ across several reads are passed over.
+// Where the machine shows the file in place (a view), each record of the block is
+// parsed where it lies (while the lock is held; with no lock, the whole block twice,
+// each user the same both times) and only its texts are kept, copied out; the view is
+// looked at again after the block, so a file cut meanwhile, or a user that changed, is
 // read as below instead. Otherwise only the bytes the list needs are copied, through
 // the machine's mapping of the file where it has one; two of them whose bytes lie no
 // cache line apart are copied as one, with what lies between (it is never looked at).
@@ -104,13 +105,6 @@ void RecordUser::SetMadeLocation(size_t n) {
   PointAt<sizeof location>(std::string_view(location, n), &shown.Location, &shown.LocationSize);
 }
 
-bool RecordUser::SameLogin(const void* key, size_t n) {
-  if (n == login_size && n > 0 && std::memcmp(login, key, n) == 0) return true;
-  login_size = static_cast<uint8_t>(n <= sizeof login ? n : 0);
-  if (login_size > 0) std::memcpy(login, key, n);
-  return false;
-}
-
 void RecordUser::SetLastLogin(const CivilTime& local) {
   LastLoginTexts(local, last_first, last_second);
   shown.LastLoginFirst = last_first;
@@ -157,6 +151,45 @@ void KeptUser::Keep(const RecordUser& from) {
   CopyRoom(from.shown.Location, location, &shown.Location);
   CopyRoom(from.shown.LastLoginFirst, last_first, &shown.LastLoginFirst);
   CopyRoom(from.shown.LastLoginSecond, last_second, &shown.LastLoginSecond);
+}
+
+// N bytes compared 8 at a time, the last 8 overlapping, with no call.
+template <size_t N>
+bool SameRoom(const char* a, const char* b) {
+  static_assert(N >= 4);
+  if constexpr (N < 8) {
+    uint32_t x[2], y[2];
+    std::memcpy(&x[0], a, 4);
+    std::memcpy(&x[1], a + N - 4, 4);
+    std::memcpy(&y[0], b, 4);
+    std::memcpy(&y[1], b + N - 4, 4);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  } else {
+    uint64_t diff = 0;
+    auto at = [&](size_t i) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      diff |= x ^ y;
+    };
+    for (size_t i = 0; i + 8 <= N; i += 8) at(i);
+    if (N % 8 != 0) at(N - 8);
+    return diff == 0;
+  }
+}
+
+// Whole rooms compared, as Keep copied them: bytes after a text that changed make a
+// user differ too, which only costs its block another read.
+bool KeptUser::Same(const RecordUser& from) const {
+  const UserInPlace& a = shown;
+  const UserInPlace& b = from.shown;
+  return listed == from.listed && a.Flags == b.Flags && a.Level == b.Level &&
+         a.NameSize == b.NameSize && a.LocationSize == b.LocationSize &&
+         a.LastLoginFirstSize == b.LastLoginFirstSize &&
+         a.LastLoginSecondSize == b.LastLoginSecondSize && SameRoom<sizeof name>(name, b.Name) &&
+         SameRoom<sizeof location>(location, b.Location) &&
+         SameRoom<sizeof last_first>(last_first, b.LastLoginFirst) &&
+         SameRoom<sizeof last_second>(last_second, b.LastLoginSecond);
 }
 
 RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
@@ -313,8 +346,9 @@ RecordFileUsers::Fill RecordFileUsers::FillBlock() {
   }
   block_pos_ = next_pos_;
   unreadable_.assign(n / layout_.record_size, false);
+  Fill fill = Fill::kFailed;
   switch (layout_.lock) {
-    case HostLock::kNone: return ReadUntilAgreed(n);
+    case HostLock::kNone: return ParseInView(n, &fill) ? fill : ReadUntilAgreed(n);
     case HostLock::kRecordRead:
     case HostLock::kWholeFile: return ReadLocked(n);
   }
@@ -362,8 +396,9 @@ RecordFileUsers::Fill RecordFileUsers::ReadLocked(uint32_t n) {
   return Finish(n, got);
 }
 
-// The lock is held: the records read as they lie in the view, never past what it shows.
-// One whose room would reach past the view's bytes is parsed from a copy.
+// Each record of the block read as it lies in the view, never past what the view
+// shows (one whose room would reach past it is parsed from a copy). Under a lock, once;
+// with none, twice, the block counting only when each user read the same both times.
 bool RecordFileUsers::ParseInView(uint32_t n, Fill* fill) {
   Dos& dos = TheDos();
   const uint32_t size = layout_.record_size;
@@ -378,23 +413,31 @@ bool RecordFileUsers::ParseInView(uint32_t n, Fill* fill) {
   const uint32_t records = std::min(got, n) / size;
   if (kept_.size() < records) kept_.resize(records);
   whole_.resize(size + kRoomAfter);
-  for (uint32_t r = 0; r < records; ++r) {
+  auto parse = [&](uint32_t r) {
     const uint8_t* record = bytes + static_cast<size_t>(r) * size;
-    if (r + kParseAhead < records) Prefetch(record + static_cast<size_t>(kParseAhead) * size);
     if ((r + 1) * size + kRoomAfter > got) {
       std::memcpy(whole_.data(), record, size);
       record = whole_.data();
     }
+    return Parse(record, true, &user_) == Parsed::kUser;
+  };
+  for (uint32_t r = 0; r < records; ++r) {
+    if (r + kParseAhead < records) Prefetch(bytes + static_cast<size_t>(r + kParseAhead) * size);
     KeptUser& kept = kept_[r];
-    kept.user = Parse(record, true, &user_) == Parsed::kUser;
+    kept.user = parse(r);
     if (kept.user) kept.Keep(user_);
+  }
+  bool agreed = true;
+  for (uint32_t r = 0; layout_.lock == HostLock::kNone && agreed && r < records; ++r) {
+    const KeptUser& kept = kept_[r];
+    agreed = parse(r) == kept.user && (!kept.user || kept.Same(user_));
   }
   // A page the file no longer reached read as zeros, and a file cut inside the last
   // page leaves zeros after its end: those records are no one's.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const bool reached = (watch.count == nullptr || *watch.count == faults) &&
                        dos.ViewStillReaches(file_, block_pos_ + records * size);
-  if (!reached) return false;
+  if (!reached || !agreed) return false;
   block_kept_ = true;
   *fill = Finish(n, records * size);
   return true;

@@ -4,6 +4,7 @@
 // one record and a layout.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,7 +55,12 @@ struct RecordUser {
   void SetMadeLocation(size_t n);
   /// True when key is the login the texts hold; otherwise the key is kept and the
   /// caller makes the texts (SetLastLogin*).
-  [[nodiscard]] bool SameLogin(const void* key, size_t n);
+  [[nodiscard]] bool SameLogin(const void* key, size_t n) {
+    if (n == login_size && n > 0 && std::memcmp(login, key, n) == 0) return true;
+    login_size = static_cast<uint8_t>(n <= sizeof login ? n : 0);
+    if (login_size > 0) std::memcpy(login, key, n);
+    return false;
+  }
   void SetLastLogin(const CivilTime& local);
   void SetLastLoginUnix(int64_t unix_seconds);
   void SetLastLoginIso(std::string_view text);
@@ -77,6 +83,8 @@ struct KeptUser {
   char last_second[ShortString<9>::kMax];
 
   void Keep(const RecordUser& from);
+  /// True when from, just parsed, is this user as Keep kept it.
+  bool Same(const RecordUser& from) const;
 };
 
 class RecordFileUsers : public UserSource {
@@ -122,9 +130,10 @@ class RecordFileUsers : public UserSource {
                             std::span<const RecordRange> ranges);
   bool SameRanges(const uint8_t* a, const uint8_t* b) const;
   Fill ReadLocked(uint32_t n);
-  /// Under the host's lock: the block's records parsed where the machine's view of
-  /// the file shows them, each kept with copies of its texts. False when the file
-  /// cannot be viewed, or no longer reached the bytes read (then read it as copies).
+  /// The block's records parsed where the machine's view of the file shows them (under
+  /// the host's lock, or twice where it takes none), each kept with copies of its
+  /// texts. False when the file cannot be viewed, no longer reached the bytes read, or
+  /// two reads differ: then it is read as copies.
   [[nodiscard]] bool ParseInView(uint32_t n, Fill* fill);
   void Prefetch(const uint8_t* record) const;
   Fill ReadRecordByRecord(uint32_t n);
