@@ -5,7 +5,6 @@
 #include "platform/posix/line_codec.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
 #include <immintrin.h>
 #define PARDAVEL_WIDE_GLYPHS 1
 #endif
@@ -16,6 +15,7 @@
 
 #include "base/terminal_codes.h"
 #include "platform/posix/telnet_codec.h"
+#include "platform/processor.h"
 
 namespace {
 constexpr uint8_t kEsc = 27;
@@ -201,20 +201,7 @@ PARDAVEL_WIDE_TARGET size_t EncodeRunWide(const uint8_t* in, size_t n, char* dst
   return n;
 }
 
-// Asked of the processor here, at the first UTF-8 glyph, not through the compiler's
-// own table of features: that one is filled at every start by a constructor, whose
-// CPUID instructions cost a virtual machine's session more than the rest of its start.
-bool WideGlyphsSupported() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
-  // The system saves the SSE, AVX and AVX-512 registers (XCR0 bits 1, 2, 5-7).
-  unsigned lo = 0, hi = 0;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 0xE6) != 0xE6) return false;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (b & bit_AVX512VL) != 0 &&
-         (c & bit_AVX512VBMI) != 0 && (c & bit_AVX512VBMI2) != 0;
-}
+bool WideGlyphsSupported() { return ProcessorHasAvx512Vbmi2(); }
 #else
 bool WideGlyphsSupported() { return false; }
 #endif

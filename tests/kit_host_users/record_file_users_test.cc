@@ -157,7 +157,7 @@ TEST_F(RecordFileUsersTest, WithNoLockAUserRewrittenBetweenTheTwoReadsIsReadAgai
     WriteFile(path, Records(kRecords));
     NamedRecords source(
         UserBase{.Kind = "test", .Path = path}, HostLock::kNone,
-        [&] { WriteAt(path, 3 * kRecord, std::string("Renamed", 8)); }, row.rewrite_at);
+        [&] { WriteAt(path, 3 * kRecord, std::string("Renamed") + '\0'); }, row.rewrite_at);
     std::vector<std::string> want;
     for (const std::string& name : Names(kRecords)) {
       want.push_back((name == "User 03" ? "Renamed" : name) + "|| |0|00000000|listed");

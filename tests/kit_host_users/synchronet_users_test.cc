@@ -319,6 +319,48 @@ TEST_F(SynchronetUsersTest, ALineWithFieldsFarOnIsReadAgainWhole) {
   EXPECT_EQ(world_.dos().faults_fired(), 1);
 }
 
+// Lines of fields of every length, TABs on either side of each 64-byte step, lines
+// whose TABs end early or lie past the first 512 bytes, 8-bit and control bytes:
+// the AVX-512 search reads each as the portable one does, viewed and as copies.
+TEST_F(SynchronetUsersTest, TheWideTabSearchReadsEveryLineAsThePortableOne) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::string file;
+  for (int u = 0; u < 400; ++u) {
+    std::string line = std::to_string(u + 1) + "\t";
+    const uint32_t tabs = 1 + next(90);
+    const uint32_t longest = u % 7 == 0 ? 70 : 8 + u % 32;
+    for (uint32_t t = 1; t < tabs && line.size() < 999; ++t) {
+      if (t == 16) line += "40";  // some users are inactive
+      if (t == 30 && u % 3 != 0) line += "20260102T030405Z";
+      for (uint32_t k = next(longest); k > 0; --k) {
+        const auto c = static_cast<char>(1 + next(255));
+        line += c == '\t' || c == '\n' ? 'x' : c;
+      }
+      line += '\t';
+    }
+    line.resize(999, u % 5 == 0 ? 'y' : '\t');
+    file += line + "\n";
+  }
+  const std::string path = Packed(file);
+  std::vector<std::vector<std::string>> reads;
+  for (bool wide : {false, true}) {
+    for (bool views : {true, false}) {
+      SCOPED_TRACE(std::string(wide ? "wide" : "portable") + (views ? ", viewed" : ", copies"));
+      const bool was = SetWideTabSearch(wide);
+      if (!views) world_.dos().RefuseViews();
+      reads.push_back(Read(path).lines);
+      world_.dos().ClearPlan();
+      SetWideTabSearch(was);
+      EXPECT_EQ(reads.back().size(), 400u);
+      EXPECT_EQ(reads.back(), reads.front());
+    }
+  }
+}
+
 TEST_F(SynchronetUsersTest, EveryFailingFileCallEndsTheReadCleanly) {
   const std::string path = Packed(IndependentTable());
   for (bool persistent : {false, true}) {

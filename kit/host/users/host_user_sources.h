@@ -18,6 +18,9 @@
 // the first user out. Each recogniser takes a path (the file, or the host's data or
 // home directory) and on kYes names the base's file in *file.
 std::unique_ptr<UserSource> MakeSynchronetUsers(const UserBase& base);
+/// user.tab's TABs found 64 bytes a step with AVX-512 where the processor has it (the
+/// default), or with the portable search; returns the setting before. For tests.
+bool SetWideTabSearch(bool on);
 BaseMatch RecogniseSynchronet(std::string_view path, std::string* file, std::string* why);
 std::unique_ptr<UserSource> MakeSynchronetDatUsers(const UserBase& base);
 BaseMatch RecogniseSynchronetDat(std::string_view path, std::string* file, std::string* why);

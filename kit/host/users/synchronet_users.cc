@@ -13,9 +13,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PARDAVEL_WIDE_TABS 1
+#endif
 
 #include "kit/host/users/host_user_sources.h"
 #include "kit/host/users/record_file_users.h"
+#include "platform/processor.h"
 
 namespace {
 
@@ -171,22 +176,96 @@ class LineTabs {
   size_t last_ = 0, place_ = 0;  // the TAB found last, and where
 };
 
+// The TABs around each field read, by number: the one before it and the one after.
+constexpr uint8_t kTabsWanted[] = {
+    kAlias - 1,  kAlias,  kLocation - 1, kLocation, kMisc - 1, kMisc,
+    kLastOn - 1, kLastOn, kLevel - 1,    kLevel,    kFlags1,
+};
+static_assert(kFlags1 - 1 == kLevel, "field 50's first TAB is field 49's last");
+constexpr size_t kTabCount = std::size(kTabsWanted);
+
+// Where each TAB wanted lies in text's first `end` bytes (kTextSize, or a multiple of
+// kStep): kTextSize for one the bytes do not hold (and for every one after it).
+using TabFinder = void (*)(const char* text, size_t end, uint16_t* at);
+
+void FindTabsPortable(const char* text, size_t end, uint16_t* at) {
+  LineTabs tabs(text, end);
+  for (size_t i = 0; i < kTabCount; ++i) at[i] = static_cast<uint16_t>(tabs.Find(kTabsWanted[i]));
+}
+
+#if defined(PARDAVEL_WIDE_TABS)
+#define PARDAVEL_TABS_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+
+// The TABs of the step at w: 64 bytes compared at once, none read past the text.
+PARDAVEL_TABS_TARGET inline uint64_t WideTabMask(const char* text, size_t w) {
+  const size_t left = kTextSize - w;
+  const __mmask64 take = left >= kStep ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+  return _mm512_mask_cmpeq_epi8_mask(take, _mm512_maskz_loadu_epi8(take, text + w),
+                                     _mm512_set1_epi8('\t'));
+}
+
+// A step's TAB k is its k-th set bit: deposited on the mask, then counted to.
+PARDAVEL_TABS_TARGET void FindTabsWide(const char* text, size_t end, uint16_t* at) {
+  size_t w = 0, before = 0, i = 0;
+  uint64_t mask = WideTabMask(text, 0);
+  while (i < kTabCount) {
+    const size_t k = kTabsWanted[i] - before;
+    const auto count = static_cast<size_t>(_mm_popcnt_u64(mask));
+    if (k < count) {
+      at[i++] = static_cast<uint16_t>(w + _tzcnt_u64(_pdep_u64(uint64_t{1} << k, mask)));
+      continue;
+    }
+    if (w + kStep >= end) break;  // the last step: no TAB k, nor any after it
+    before += count;
+    w += kStep;
+    mask = WideTabMask(text, w);
+  }
+  for (; i < kTabCount; ++i) at[i] = kTextSize;
+}
+#endif
+
+bool& WideTabsOn() {
+#if defined(PARDAVEL_WIDE_TABS)
+  static bool on = ProcessorHasAvx512Bw();
+#else
+  static bool on = false;
+#endif
+  return on;
+}
+
+TabFinder ChosenTabFinder() {
+#if defined(PARDAVEL_WIDE_TABS)
+  if (WideTabsOn()) return FindTabsWide;
+#endif
+  return FindTabsPortable;
+}
+
 class SynchronetUsers : public RecordFileUsers {
  public:
   explicit SynchronetUsers(const UserBase& base)
-      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead, kRanges}) {}
+      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead, kRanges}),
+        find_tabs_(ChosenTabFinder()) {}
 
  protected:
   Parsed Parse(const uint8_t* line, bool whole, RecordUser* user) const override {
     if (line[kTextSize] != '\n') return Parsed::kNoUser;  // not a whole line
-    LineTabs tabs(reinterpret_cast<const char*>(line), whole ? kTextSize : kPrefix);
-    const std::string_view alias = tabs.Field(kAlias);
-    const std::string_view location = tabs.Field(kLocation);
-    const std::string_view misc_text = tabs.Field(kMisc);
-    const std::string_view last_on = tabs.Field(kLastOn);
-    const std::string_view level = tabs.Field(kLevel);
-    const std::string_view flags = tabs.Field(kFlags1);
-    if (!whole && tabs.ended()) return Parsed::kWantsWhole;  // fields past the prefix
+    const char* text = reinterpret_cast<const char*>(line);
+    uint16_t at[kTabCount];
+    find_tabs_(text, whole ? kTextSize : kPrefix, at);
+    // The field between TAB i and TAB i+1 of those wanted; empty when the line ends
+    // before it, and up to the text's end when its last TAB is missing.
+    auto field = [&](size_t i) {
+      if (at[i] == kTextSize) return std::string_view();
+      return std::string_view(text + at[i] + 1, at[i + 1] - at[i] - 1);
+    };
+    const std::string_view alias = field(0);
+    const std::string_view location = field(2);
+    const std::string_view misc_text = field(4);
+    const std::string_view last_on = field(6);
+    const std::string_view level = field(8);
+    const std::string_view flags = field(9);
+    // A TAB the prefix does not hold: the fields reach past it.
+    if (!whole && at[kTabCount - 1] == kTextSize) return Parsed::kWantsWhole;
     user->SetName(alias);
     user->SetLocation(location);
     user->SetLastLoginIso(last_on);
@@ -197,6 +276,9 @@ class SynchronetUsers : public RecordFileUsers {
                    (misc & (kDeleted | kInactive)) == 0;
     return Parsed::kUser;
   }
+
+ private:
+  TabFinder find_tabs_;
 };
 
 // The first line of user.tab: a line of 999 bytes and LF whose first field is a user
@@ -215,6 +297,16 @@ BaseMatch CheckTab(std::string_view, const std::string& head, uint32_t size, std
 }
 
 }  // namespace
+
+bool SetWideTabSearch(bool on) {
+  const bool was = WideTabsOn();
+#if defined(PARDAVEL_WIDE_TABS)
+  WideTabsOn() = on && ProcessorHasAvx512Bw();
+#else
+  (void)on;
+#endif
+  return was;
+}
 
 std::unique_ptr<UserSource> MakeSynchronetUsers(const UserBase& base) {
   return std::make_unique<SynchronetUsers>(base);
