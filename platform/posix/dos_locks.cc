@@ -161,30 +161,28 @@ uint16_t PosixDos::RegionLock(FileHandle h, uint8_t subfunction, uint32_t start,
   return Answer(kDosOk, false, carry);
 }
 
+// A closed handle is refused by the lock itself (EBADF); only a request of nothing
+// asks whether it is open.
 uint16_t PosixDos::ReadLockRegion(FileHandle h, uint32_t start, uint32_t length, uint32_t wait_ms) {
   fresh_fd_ = -1;
-  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
-  if (length == 0) return kDosOk;
+  if (length == 0) return fcntl(h, F_GETFD) < 0 ? kDosInvalidHandle : kDosOk;
   return TryForAWhile(wait_ms, [&] { return RegionRequest(h, F_RDLCK, start, length); });
 }
 
 uint16_t PosixDos::UnlockRegion(FileHandle h, uint32_t start, uint32_t length) {
   fresh_fd_ = -1;
-  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
-  if (length == 0) return kDosOk;
+  if (length == 0) return fcntl(h, F_GETFD) < 0 ? kDosInvalidHandle : kDosOk;
   const int err = RegionRequest(h, F_UNLCK, start, length);
   return err == 0 ? uint16_t{kDosOk} : DosErrorFromLockErrno(err);
 }
 
 uint16_t PosixDos::ShareLockFile(FileHandle h, uint32_t wait_ms) {
   fresh_fd_ = -1;
-  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
   return TryForAWhile(wait_ms, [&] { return FlockRequest(h, LOCK_SH); });
 }
 
 uint16_t PosixDos::UnlockFile(FileHandle h) {
   fresh_fd_ = -1;
-  if (fcntl(h, F_GETFD) < 0) return kDosInvalidHandle;
   const int err = FlockRequest(h, LOCK_UN);
   return err == 0 ? uint16_t{kDosOk} : DosErrorFromLockErrno(err);
 }

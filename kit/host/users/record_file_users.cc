@@ -1,5 +1,5 @@
-// Reading a file of records in blocks. A block is at most 256 KiB of whole records
-// (these records are 5-10 times RemoteAccess's: a block holds a few hundred, so the
+// Reading a file of records in blocks. A block is at most 1 MiB of whole records
+// (these records are 5-10 times RemoteAccess's: a block holds a thousand or so, so the
 // locks and looks at the file's size are few a user) and ends where the file ends at
 // that moment, so users another node adds still come; one that shrank ends the list.
 // A block read ahead before the door waited is read again. Locks, by the host's kind:
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxBlockBytes = 256 * 1024;
+constexpr uint32_t kMaxBlockBytes = 1024 * 1024;
 constexpr int kAgreeTries = 4;
 constexpr uint32_t kParseAhead = 4;  // records fetched ahead of the one parsed in a view  // reads
                                      // of a block without a lock before giving up on it
@@ -195,7 +195,7 @@ bool KeptUser::Same(const RecordUser& from) const {
 RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
     : path_(base.Path), layout_(layout), skip_first_(base.SkipFirstUser) {
   const uint32_t records = std::max<uint32_t>(1, kMaxBlockBytes / layout_.record_size);
-  block_.resize(records * layout_.record_size + kRoomAfter);
+  block_bytes_ = records * layout_.record_size;
   whole_record_ = {0, layout_.record_size};
   if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
   copy_ranges_ = CopyRanges(layout_.ranges);
@@ -329,7 +329,7 @@ bool RecordFileUsers::ReadWholeAgreed(uint32_t pos) {
 // The whole records from next_pos_ to the file's end, at most a block of them.
 uint32_t RecordFileUsers::BlockBytes(uint32_t size) const {
   const uint32_t left = size - next_pos_;
-  const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block_.size() - kRoomAfter));
+  const uint32_t n = std::min<uint32_t>(left, block_bytes_);
   return n - n % layout_.record_size;
 }
 
@@ -353,6 +353,12 @@ RecordFileUsers::Fill RecordFileUsers::FillBlock() {
     case HostLock::kWholeFile: return ReadLocked(n);
   }
   return Fill::kFailed;
+}
+
+// The block's copy, made the first time a block is copied (a view needs none).
+uint8_t* RecordFileUsers::BlockCopy() {
+  if (block_.size() < block_bytes_ + kRoomAfter) block_.resize(block_bytes_ + kRoomAfter);
+  return block_.data();
 }
 
 bool RecordFileUsers::ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got,
@@ -385,7 +391,7 @@ RecordFileUsers::Fill RecordFileUsers::ReadLocked(uint32_t n) {
   Fill fill = Fill::kFailed;
   uint32_t got = 0;
   const bool in_view = ParseInView(n, &fill);
-  const bool ok = in_view || ReadAt(block_pos_, block_.data(), n, &got, copy_ranges_);
+  const bool ok = in_view || ReadAt(block_pos_, BlockCopy(), n, &got, copy_ranges_);
   if (whole_file) {
     TheDos().UnlockFile(file_);
   } else {
@@ -455,7 +461,7 @@ RecordFileUsers::Fill RecordFileUsers::ReadRecordByRecord(uint32_t n) {
       continue;
     }
     uint32_t got = 0;
-    const bool ok = ReadAt(pos, block_.data() + at, size, &got, copy_ranges_);
+    const bool ok = ReadAt(pos, BlockCopy() + at, size, &got, copy_ranges_);
     TheDos().UnlockRegion(file_, pos, size);
     if (!ok) unreadable_[at / size] = true;
     if (ok && got < size) break;  // the file shrank under the read
@@ -468,7 +474,7 @@ RecordFileUsers::Fill RecordFileUsers::ReadRecordByRecord(uint32_t n) {
 // Two reads that agree; records that keep changing across the tries are passed over.
 RecordFileUsers::Fill RecordFileUsers::ReadUntilAgreed(uint32_t n) {
   uint32_t got = 0;
-  if (!ReadAt(block_pos_, block_.data(), n, &got, copy_ranges_)) return Fill::kFailed;
+  if (!ReadAt(block_pos_, BlockCopy(), n, &got, copy_ranges_)) return Fill::kFailed;
   again_.resize(block_.size());
   const uint32_t size = layout_.record_size;
   for (int tries = 1;; ++tries) {

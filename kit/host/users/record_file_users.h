@@ -124,6 +124,7 @@ class RecordFileUsers : public UserSource {
 
   Fill FillBlock();
   uint32_t BlockBytes(uint32_t size) const;
+  uint8_t* BlockCopy();
   /// The ranges of n bytes of whole records at offset; *got: the bytes of the whole
   /// records that were there.
   [[nodiscard]] bool ReadAt(uint32_t offset, uint8_t* into, uint32_t n, uint32_t* got,
@@ -153,6 +154,7 @@ class RecordFileUsers : public UserSource {
   RecordRange whole_record_;
   std::vector<RecordRange> copy_ranges_;  // layout_.ranges as they are copied
   std::vector<uint32_t> fetched_lines_;   // where in a record each line of them starts
+  uint32_t block_bytes_ = 0;              // the most a block holds: whole records
   std::vector<uint8_t> block_;
   std::vector<uint8_t> again_;                // the second read of a block, to compare
   std::vector<uint8_t> whole_, whole_again_;  // one record read whole, and again
