@@ -81,6 +81,13 @@ TEST(HostFields, LastLoginPartsAndText) {
   EXPECT_EQ(PcTextFromUtf8("J\xE9r\xF4me"), "J\xE9r\xF4me") << "not UTF-8: PC characters already";
   EXPECT_EQ(LeadingHex("1fZ"), 0x1Fu);
   EXPECT_EQ(LeadingHex("fffffffff"), 0xFFFFFFFFu);
+  for (const char* eight :
+       {"6b26f17c", "6B26F17C", "1f\x03\x03\x03\x03\x03\x03", "\x03\x03\x03\x03\x03\x03\x03\x03",
+        "0000000a", "abc\r\n123", "fffffff\xff", "12345678", "g1234567"}) {
+    SCOPED_TRACE(eight);
+    EXPECT_EQ(LeadingHex8(reinterpret_cast<const uint8_t*>(eight)),
+              LeadingHex(std::string_view(eight, 8)));
+  }
   EXPECT_EQ(LeadingLevel("12abc"), 12);
   EXPECT_EQ(LeadingLevel("99999"), 65535);
   EXPECT_EQ(LetterFlags("AzZ-"), (1u << 0) | (1u << 25));

@@ -299,6 +299,20 @@ uint32_t LeadingHex(std::string_view text) {
   return v;
 }
 
+// Each byte's digit from the table, the first that is none found from a mask of them,
+// and the eight digits' value shifted to keep only those before it.
+uint32_t LeadingHex8(const uint8_t* at) {
+  uint32_t value = 0;
+  uint32_t none = 1U << 8;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t digit = kHexDigits[at[i]];
+    value = value << 4 | (digit & 15U);
+    none |= static_cast<uint32_t>(digit > 15) << i;
+  }
+  const auto n = static_cast<unsigned>(__builtin_ctz(none));
+  return n == 0 ? 0 : value >> (4 * (8 - n));
+}
+
 uint16_t LeadingLevel(std::string_view text) {
   uint32_t v = 0;
   for (char c : text) {

@@ -65,6 +65,8 @@ void SetLastLoginIso(std::string_view text, UserRecord* user);
 /// A leading run of hex digits, as hosts' own readers take a hex field (strtoul):
 /// what follows is ignored, none is 0; held at 32 bits.
 uint32_t LeadingHex(std::string_view text);
+/// LeadingHex of the 8 bytes at `at`, all looked at together.
+uint32_t LeadingHex8(const uint8_t* at);
 /// A leading run of decimal digits as atoi reads it ("12abc" is 12, "" is 0), held at
 /// 65535.
 uint16_t LeadingLevel(std::string_view text);

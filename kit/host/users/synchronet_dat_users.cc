@@ -69,10 +69,11 @@ class SynchronetDatUsers : public RecordFileUsers {
     const std::string_view alias = Field(record, kAlias, kAliasLen);
     user->SetName(alias);
     user->SetLocation(Field(record, kLocation, kLocationLen));
-    user->SetLastLoginUnix(LeadingHex(Field(record, kLastOn, 8)));
+    // A field's end (ETX, CR, LF) is no hex digit: its 8 bytes read as the field.
+    user->SetLastLoginUnix(LeadingHex8(record + kLastOn));
     user->shown.Level = LeadingLevel(Field(record, kLevel, 2));
-    SetFlags(LeadingHex(Field(record, kFlags1, 8)), &user->shown.Flags);
-    const uint32_t misc = LeadingHex(Field(record, kMisc, 8));
+    SetFlags(LeadingHex8(record + kFlags1), &user->shown.Flags);
+    const uint32_t misc = LeadingHex8(record + kMisc);
     user->listed = !alias.empty() && static_cast<uint8_t>(alias[0]) > ' ' &&
                    (misc & (kDeleted | kInactive)) == 0;
     return Parsed::kUser;
