@@ -199,7 +199,8 @@ RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
   whole_record_ = {0, layout_.record_size};
   if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
   copy_ranges_ = CopyRanges(layout_.ranges);
-  for (const RecordRange& r : copy_ranges_) {
+  fetched_lines_.assign(layout_.fetched.begin(), layout_.fetched.end());
+  for (const RecordRange& r : layout_.fetched.empty() ? copy_ranges_ : std::vector<RecordRange>{}) {
     for (uint32_t at = r.start & ~63U; at < r.start + r.length; at += 64) {
       fetched_lines_.push_back(at);
     }

@@ -28,6 +28,9 @@ struct RecordLayout {
   /// for the whole record. A Parse that finds its fields past them asks for the
   /// record whole. Static data: the layout only points at it.
   std::span<const RecordRange> ranges = {};
+  /// Where in a record the lines a Parse mostly reads start, fetched ahead of it;
+  /// none: every line of the ranges. Static data too.
+  std::span<const uint32_t> fetched = {};
 };
 
 /// Bytes past a record's end that a text near it may reach (its room), in every buffer

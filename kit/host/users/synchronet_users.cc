@@ -43,6 +43,9 @@ constexpr size_t kStep = 64;  // bytes of the line looked at in one step
 constexpr size_t kPrefix = 512;
 static_assert(kPrefix % kStep == 0 && kPrefix < kTextSize);
 constexpr RecordRange kRanges[] = {{0, kPrefix}, {kTextSize, 1}};
+// Fetched ahead: the first 256 bytes, where the fields up to the flags mostly lie (a
+// line of a few long fields reads its further lines as it comes to them), and the LF.
+constexpr uint32_t kFetched[] = {0, 64, 128, 192, kTextSize};
 constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
 
 // Bit i set where byte i of the 64 at `at` is a TAB.
@@ -243,7 +246,7 @@ TabFinder ChosenTabFinder() {
 class SynchronetUsers : public RecordFileUsers {
  public:
   explicit SynchronetUsers(const UserBase& base)
-      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead, kRanges}),
+      : RecordFileUsers(base, RecordLayout{kLineSize, 0, HostLock::kRecordRead, kRanges, kFetched}),
         find_tabs_(ChosenTabFinder()) {}
 
  protected:
