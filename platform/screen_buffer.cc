@@ -14,6 +14,7 @@
 #define PARDAVEL_ALWAYS_INLINE inline __attribute__((always_inline))
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/cp437.h"
@@ -52,12 +53,24 @@ struct NarrowRows {
     const __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(glyphs, attrs));
   }
+  static PARDAVEL_ALWAYS_INLINE void Put4(Cell* cells, const uint8_t* text, __m128i attrs) {
+    int32_t four;
+    std::memcpy(&four, text, sizeof four);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells),
+                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), attrs));
+  }
   // Fewer than sixteen glyphs, all of them stored.
   static PARDAVEL_ALWAYS_INLINE void PutShort(Cell* cells, const uint8_t* text, size_t len,
                                               __m128i attrs, uint8_t attr) {
     if (len >= 8) {
       Put8(cells, text, attrs);
       Put8(cells + len - 8, text + len - 8, attrs);
+      return;
+    }
+    if (len >= 4) {
+      // Four glyphs and their attributes are eight bytes: the first four and the last.
+      Put4(cells, text, attrs);
+      Put4(cells + len - 4, text + len - 4, attrs);
       return;
     }
     for (size_t i = 0; i < len; ++i) cells[i] = {text[i], attr};
@@ -129,9 +142,11 @@ struct WideRows {
     _mm512_mask_storeu_epi16(cells, len >= 32 ? ~0U : (1U << words) - 1, low);
     if (len > 32) _mm512_mask_storeu_epi16(cells + 32, (1U << (words - 32)) - 1, high);
   }
-  // Not forced inline: the stretch that calls it is made for every processor.
-  static PARDAVEL_WIDE_TARGET size_t Row(Cell* cells, const uint8_t* text, size_t n,
-                                         const bool (&ends)[32], uint8_t attr) {
+  // A call of its own: the stretch that calls it is made for every processor, and
+  // inlined there the stretch's loop ran short of registers (slower on art's short runs).
+  static PARDAVEL_WIDE_TARGET __attribute__((noinline)) size_t Row(Cell* cells, const uint8_t* text,
+                                                                   size_t n, const bool (&ends)[32],
+                                                                   uint8_t attr) {
     const __m512i attrs = _mm512_set1_epi16(static_cast<int16_t>(attr << 8));
     const __m512i space = _mm512_set1_epi8(32);
     for (size_t i = 0; i < n; i += 64) {
@@ -167,9 +182,16 @@ bool WideRowsSupported() {
   return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0;
 }
 
-bool& WideRowsOn() {
-  static bool on = WideRowsSupported();
-  return on;
+// -1 until the processor is asked, at the first stretch; then 1 (wide) or 0.
+std::atomic<int8_t> g_wide_rows{-1};
+
+inline bool WideRowsOn() {
+  int8_t on = g_wide_rows.load(std::memory_order_relaxed);
+  if (on < 0) [[unlikely]] {
+    on = WideRowsSupported() ? 1 : 0;
+    g_wide_rows.store(on, std::memory_order_relaxed);
+  }
+  return on != 0;
 }
 #endif
 
@@ -275,17 +297,42 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
 }
 
 void ScreenBuffer::WriteText(const uint8_t* text, size_t n) {
-  (void)WriteTextStopping(text, n, nullptr);
+  (void)WriteStretchOn(text, n, nullptr);
 }
 
 size_t ScreenBuffer::WriteTextUntil(const uint8_t* text, size_t n, const bool (&stops)[32]) {
-  return WriteTextStopping(text, n, &stops);
+  return WriteStretchOn(text, n, &stops);
 }
 
-// Glyphs go in as far as the row has room or up to the next control byte acted on
-// or stopped at, found in one look; CR and LF, the lines' own, are acted on here.
-inline size_t ScreenBuffer::WriteTextStopping(const uint8_t* text, size_t n,
-                                              const bool (*stops)[32]) {
+inline size_t ScreenBuffer::WriteStretchOn(const uint8_t* text, size_t n, const bool (*stops)[32]) {
+#if defined(PARDAVEL_WIDE_ROWS)
+  if (WideRowsOn()) return WriteStretchWide(text, n, stops);
+#endif
+  return WriteStretchNarrow(text, n, stops);
+}
+
+void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
+  for (size_t i = 0; i < n;) {
+    const auto at = static_cast<size_t>(cx_ - 1);
+    const size_t k = std::min(n - i, static_cast<size_t>(window_.x2 - cx_ + 1));
+    (void)NarrowRows::Row(RowToWrite(cy_, at, at + k) + at, text + i, k, kNoEnds.on, attr_);
+    i += k;
+    cx_ += static_cast<int>(k);
+    if (cx_ > window_.x2) {
+      cx_ = window_.x1;
+      LineFeed();
+    }
+  }
+  Touch();
+}
+
+// The cursor and its row are kept here while the stretch goes in: every cell stored
+// may alias the members, which would otherwise be read again after each row. A
+// wrap at the bottom of a window as wide as the screen turns the ring here too.
+template <class Put>
+PARDAVEL_ALWAYS_INLINE size_t ScreenBuffer::WriteStretch(const uint8_t* text, size_t n,
+                                                         const bool (*stops)[32]) {
+  // A run of glyphs ends at a byte acted on or stopped at.
   bool with_stops[32];
   if (stops != nullptr) {
     // Both tables are 0 or 1 a byte: OR them eight at a time.
@@ -298,29 +345,14 @@ inline size_t ScreenBuffer::WriteTextStopping(const uint8_t* text, size_t n,
     }
   }
   const bool(&ends)[32] = stops != nullptr ? with_stops : kActedOn.on;
-#if defined(PARDAVEL_WIDE_ROWS)
-  if (WideRowsOn()) return WriteStretchWide(text, n, ends, stops);
-#endif
-  return WriteStretchNarrow(text, n, ends, stops);
-}
-
-void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
-  (void)WriteStretchNarrow(text, n, kNoEnds.on, nullptr);
-}
-
-// The cursor and its row are kept here while the stretch goes in: every cell stored
-// may alias the members, which would otherwise be read again after each row. A
-// wrap at the bottom of a window as wide as the screen turns the ring here too.
-template <class Put>
-PARDAVEL_ALWAYS_INLINE size_t ScreenBuffer::WriteStretch(const uint8_t* text, size_t n,
-                                                         const bool (&ends)[32],
-                                                         const bool (*stops)[32]) {
   const int x1 = window_.x1, x2 = window_.x2, y2 = window_.y2;
   const uint8_t attr = attr_;
   int cx = cx_, cy = cy_;
   uint8_t s = StorageRow(cy);
+  uint8_t blank_from = blank_from_[s];  // the cursor row's, stored when the row is left
   // A line feed: down a row, or the window scrolled at its bottom.
   const auto line_feed = [&] {
+    blank_from_[s] = blank_from;
     if (cy < y2) {
       ++cy;
       s = StorageRow(cy);
@@ -331,6 +363,7 @@ PARDAVEL_ALWAYS_INLINE size_t ScreenBuffer::WriteStretch(const uint8_t* text, si
       ScrollUp(window_.y1);
       s = StorageRow(cy);
     }
+    blank_from = blank_from_[s];
   };
   size_t i = 0;
   while (i < n) {
@@ -344,17 +377,20 @@ PARDAVEL_ALWAYS_INLINE size_t ScreenBuffer::WriteStretch(const uint8_t* text, si
         line_feed();
       } else {
         cx_ = cx;
-        cy_ = cy;
-        ScreenBuffer::WriteChar(ch);  // BS or BEL
+        ScreenBuffer::WriteChar(ch);  // BS or BEL: no cell changes
         cx = cx_;
       }
       continue;
     }
     const auto at = static_cast<size_t>(cx - 1);
     const size_t k = std::min(n - i, static_cast<size_t>(x2 - cx + 1));
-    if (blank_from_[s] < at) Settle(s, at);
+    if (blank_from < at) {
+      blank_from_[s] = blank_from;
+      Settle(s, at);
+      blank_from = static_cast<uint8_t>(at);
+    }
     const size_t len = Put::Row(cells_[s] + at, text + i, k, ends, attr);
-    if (blank_from_[s] < at + len) blank_from_[s] = static_cast<uint8_t>(at + len);
+    if (blank_from < at + len) blank_from = static_cast<uint8_t>(at + len);
     i += len;
     cx += static_cast<int>(len);
     if (cx > x2) {
@@ -363,33 +399,31 @@ PARDAVEL_ALWAYS_INLINE size_t ScreenBuffer::WriteStretch(const uint8_t* text, si
       line_feed();
     }
   }
+  blank_from_[s] = blank_from;
   cx_ = cx;
   cy_ = cy;
   Touch();
   return i;
 }
 
-size_t ScreenBuffer::WriteStretchNarrow(const uint8_t* text, size_t n, const bool (&ends)[32],
-                                        const bool (*stops)[32]) {
-  return WriteStretch<NarrowRows>(text, n, ends, stops);
+size_t ScreenBuffer::WriteStretchNarrow(const uint8_t* text, size_t n, const bool (*stops)[32]) {
+  return WriteStretch<NarrowRows>(text, n, stops);
 }
 
 #if defined(PARDAVEL_WIDE_ROWS)
 PARDAVEL_WIDE_TARGET size_t ScreenBuffer::WriteStretchWide(const uint8_t* text, size_t n,
-                                                           const bool (&ends)[32],
                                                            const bool (*stops)[32]) {
-  return WriteStretch<WideRows>(text, n, ends, stops);
+  return WriteStretch<WideRows>(text, n, stops);
 }
 
 bool ScreenBuffer::SetWideRows(bool on) {
   const bool was = WideRowsOn();
-  WideRowsOn() = on && WideRowsSupported();
+  g_wide_rows.store(on && WideRowsSupported() ? 1 : 0, std::memory_order_relaxed);
   return was;
 }
 #else
-size_t ScreenBuffer::WriteStretchWide(const uint8_t* text, size_t n, const bool (&ends)[32],
-                                      const bool (*stops)[32]) {
-  return WriteStretchNarrow(text, n, ends, stops);
+size_t ScreenBuffer::WriteStretchWide(const uint8_t* text, size_t n, const bool (*stops)[32]) {
+  return WriteStretchNarrow(text, n, stops);
 }
 
 bool ScreenBuffer::SetWideRows(bool) { return false; }

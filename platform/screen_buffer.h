@@ -64,16 +64,12 @@ class ScreenBuffer : public TextScreen {
   /// The blank tail of storage row s stored up to column index upto.
   void Settle(uint8_t s, size_t upto);
   /// WriteText up to a control byte stops marks (none where null); returns how far.
-  size_t WriteTextStopping(const uint8_t* text, size_t n, const bool (*stops)[32]);
-  /// The same with the table of bytes that end a run of glyphs (those acted on and
-  /// those stopped at) made; Put stores one row's glyphs.
+  /// Stored 64 glyphs a step where the processor has it, else sixteen.
+  size_t WriteStretchOn(const uint8_t* text, size_t n, const bool (*stops)[32]);
   template <class Put>
-  size_t WriteStretch(const uint8_t* text, size_t n, const bool (&ends)[32],
-                      const bool (*stops)[32]);
-  size_t WriteStretchNarrow(const uint8_t* text, size_t n, const bool (&ends)[32],
-                            const bool (*stops)[32]);
-  size_t WriteStretchWide(const uint8_t* text, size_t n, const bool (&ends)[32],
-                          const bool (*stops)[32]);
+  size_t WriteStretch(const uint8_t* text, size_t n, const bool (*stops)[32]);
+  size_t WriteStretchNarrow(const uint8_t* text, size_t n, const bool (*stops)[32]);
+  size_t WriteStretchWide(const uint8_t* text, size_t n, const bool (*stops)[32]);
   void LineFeed();
   void ScrollUp(int from_row);
   /// The scroll of the whole ring; returns the storage row that is now its bottom.
