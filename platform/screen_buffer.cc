@@ -1,5 +1,7 @@
 // ScreenBuffer: cell storage, the teletype output rules and the window operations.
 // The cursor is kept in screen coordinates; the interface speaks window-relative.
+// Stretches of text go in row by row, sixteen glyphs a step (64 with AVX-512), and
+// a window as wide as the screen scrolls by turning its ring of rows.
 #include "platform/screen_buffer.h"
 
 #if defined(__SSE2__)

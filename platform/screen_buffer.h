@@ -41,7 +41,7 @@ class ScreenBuffer : public TextScreen {
   /// Screen coordinates, 1-based. Outside the screen: a blank in attribute 7.
   Cell cell(int x, int y) const;
   /// Rows of glyphs stored 64 a step where the processor has AVX-512 (asked of it
-  /// at the first such row); off, sixteen a step everywhere. Returns whether it was
+  /// at the first stretch of text); off, sixteen a step everywhere. Returns whether it was
   /// on; it can be on only where the processor has it. For tests, to try both ways.
   static bool SetWideRows(bool on);
   /// The cursor in screen coordinates, 1-based.
