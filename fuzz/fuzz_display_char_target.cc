@@ -2,7 +2,8 @@
 // music mixed), on a screen buffer with a recording speaker. After every byte the
 // window must be the emulator's own (rows 1-24, as the status line claims them)
 // and the cursor must lie inside it. The same stream through DisplayText, in
-// blocks whose size the input picks, must then leave the very same screen.
+// blocks whose size the input picks, must then leave the very same screen, with
+// rows stored either way the screen has (wide where the processor has it).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,9 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
   }
-  ScreenBuffer by_byte(speaker), by_block(speaker);
+  ScreenBuffer by_byte(speaker), by_block(speaker), by_narrow_block(speaker);
   Run(data, size, switches, 0, &by_byte, speaker);
   Run(data, size, switches, 1 + (switches >> 2), &by_block, speaker);
   SameScreens(by_byte, by_block);
+  const bool wide = ScreenBuffer::SetWideRows(false);
+  Run(data, size, switches, 1 + (switches >> 2), &by_narrow_block, speaker);
+  ScreenBuffer::SetWideRows(wide);
+  SameScreens(by_byte, by_narrow_block);
   return 0;
 }

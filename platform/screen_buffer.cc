@@ -1,12 +1,22 @@
 // ScreenBuffer: cell storage, the teletype output rules and the window operations.
 // The cursor is kept in screen coordinates; the interface speaks window-relative.
+// Stretches of text go in row by row, sixteen glyphs a step (64 with AVX-512), and
+// a window as wide as the screen scrolls by turning its ring of rows.
 #include "platform/screen_buffer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define PARDAVEL_WIDE_ROWS 1
+#define PARDAVEL_WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
+#endif
+#define PARDAVEL_ALWAYS_INLINE inline __attribute__((always_inline))
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/cp437.h"
@@ -21,23 +31,172 @@ struct ActedOn {
   }
 };
 constexpr ActedOn kActedOn;
+struct NoEnds {
+  bool on[32] = {};
+};
+constexpr NoEnds kNoEnds;
 
 constexpr uint8_t kInitialAttr = 7;
+using Cell = ScreenBuffer::Cell;
 
-// bytes[0..n) = bytes[1..n]: a window's row numbers, 25 at most, moved up by one
-// with every load before the first store.
-void MoveDownOne(uint8_t* bytes, size_t n) {
+// Rows of glyphs: Row stores the glyphs of text[0..n) beside attr up to the first
+// control byte ends marks and returns how many; the cells after them stay as they
+// are. Sixteen looked at and stored a step.
+struct NarrowRows {
 #if defined(__SSE2__)
-  if (n >= 16 && n <= 32) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 15));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16), high);
-    return;
+  // Cells are character and attribute side by side: sixteen glyphs interleaved with
+  // the attribute are two whole blocks of cells.
+  static PARDAVEL_ALWAYS_INLINE void Put16(Cell* cells, const uint8_t* text, __m128i attrs) {
+    const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(glyphs, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(glyphs, attrs));
+  }
+  static PARDAVEL_ALWAYS_INLINE void Put8(Cell* cells, const uint8_t* text, __m128i attrs) {
+    const __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(glyphs, attrs));
+  }
+  static PARDAVEL_ALWAYS_INLINE void Put4(Cell* cells, const uint8_t* text, __m128i attrs) {
+    int32_t four;
+    std::memcpy(&four, text, sizeof four);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells),
+                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), attrs));
+  }
+  // Fewer than sixteen glyphs, all of them stored.
+  static PARDAVEL_ALWAYS_INLINE void PutShort(Cell* cells, const uint8_t* text, size_t len,
+                                              __m128i attrs, uint8_t attr) {
+    if (len >= 8) {
+      Put8(cells, text, attrs);
+      Put8(cells + len - 8, text + len - 8, attrs);
+      return;
+    }
+    if (len >= 4) {
+      // Four glyphs and their attributes are eight bytes: the first four and the last.
+      Put4(cells, text, attrs);
+      Put4(cells + len - 4, text + len - 4, attrs);
+      return;
+    }
+    for (size_t i = 0; i < len; ++i) cells[i] = {text[i], attr};
+  }
+  // Sixteen or more: the last step overlaps the one before where the row is not
+  // whole steps, and a stop inside a step ends it with the sixteen glyphs before
+  // the stop (all of them glyphs already stored, where there are as many).
+  static size_t Long(Cell* cells, const uint8_t* text, size_t n, const bool (&ends)[32],
+                     uint8_t attr) {
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    // Signed compares: a byte below 32 is one below 0x80 + 32 once its top bit flips.
+    const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i below_space = _mm_set1_epi8(static_cast<char>(0x80 + 32));
+    for (size_t i = 0;;) {
+      if (i + 16 > n) i = n - 16;
+      const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      auto below = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(glyphs, sign), below_space)));
+      for (; below != 0; below &= below - 1) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(below));
+        if (!ends[text[at]]) continue;
+        if (at >= 16)
+          Put16(cells + at - 16, text + at - 16, attrs);
+        else
+          PutShort(cells, text, at, attrs, attr);
+        return at;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(glyphs, attrs));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(glyphs, attrs));
+      i += 16;
+      if (i >= n) return n;
+    }
   }
 #endif
-  for (size_t r = 0; r < n; ++r) bytes[r] = bytes[r + 1];
+  static PARDAVEL_ALWAYS_INLINE size_t Row(Cell* cells, const uint8_t* text, size_t n,
+                                           const bool (&ends)[32], uint8_t attr) {
+#if defined(__SSE2__)
+    if (n >= 16) return Long(cells, text, n, ends, attr);
+    const size_t len = RunBefore(text, n, ends);
+    PutShort(cells, text, len, _mm_set1_epi8(static_cast<char>(attr)), attr);
+    return len;
+#else
+    const size_t len = RunBefore(text, n, ends);
+    for (size_t i = 0; i < len; ++i) cells[i] = {text[i], attr};
+    return len;
+#endif
+  }
+};
+
+#if defined(PARDAVEL_WIDE_ROWS)
+// The same 64 glyphs a step: a row's last step loads and stores only the glyphs it
+// has (the masked lanes neither read nor written), so no row needs a tail.
+struct WideRows {
+  static PARDAVEL_WIDE_TARGET PARDAVEL_ALWAYS_INLINE void Store(Cell* cells, __m512i glyphs,
+                                                                size_t len, __m512i attrs) {
+    // Each glyph widened to a cell's word, the attribute in its high byte.
+    // Zero-masked extracts: the plain cast and extract leave GCC 12 warning of
+    // their undefined lanes.
+    const __m256i lower = _mm512_maskz_extracti64x4_epi64(0xF, glyphs, 0);
+    const __m256i upper = _mm512_maskz_extracti64x4_epi64(0xF, glyphs, 1);
+    const __m512i low = _mm512_or_si512(_mm512_cvtepu8_epi16(lower), attrs);
+    const __m512i high = _mm512_or_si512(_mm512_cvtepu8_epi16(upper), attrs);
+    if (len == 64) {
+      _mm512_storeu_si512(cells, low);
+      _mm512_storeu_si512(cells + 32, high);
+      return;
+    }
+    const auto words = static_cast<unsigned>(len);
+    _mm512_mask_storeu_epi16(cells, len >= 32 ? ~0U : (1U << words) - 1, low);
+    if (len > 32) _mm512_mask_storeu_epi16(cells + 32, (1U << (words - 32)) - 1, high);
+  }
+  // A call of its own: the stretch that calls it is made for every processor, and
+  // inlined there the stretch's loop ran short of registers (slower on art's short runs).
+  static PARDAVEL_WIDE_TARGET __attribute__((noinline)) size_t Row(Cell* cells, const uint8_t* text,
+                                                                   size_t n, const bool (&ends)[32],
+                                                                   uint8_t attr) {
+    const __m512i attrs = _mm512_set1_epi16(static_cast<int16_t>(attr << 8));
+    const __m512i space = _mm512_set1_epi8(32);
+    for (size_t i = 0; i < n; i += 64) {
+      const size_t k = std::min<size_t>(n - i, 64);
+      const __mmask64 lanes = k == 64 ? ~0ULL : (1ULL << k) - 1;
+      const __m512i glyphs = _mm512_maskz_loadu_epi8(lanes, text + i);
+      size_t len = k;
+      for (uint64_t below = _mm512_mask_cmplt_epu8_mask(lanes, glyphs, space); below != 0;
+           below &= below - 1) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(below));
+        if (ends[text[i + at]]) {
+          len = at;
+          break;
+        }
+      }
+      Store(cells + i, glyphs, len, attrs);
+      if (len < k) return i + len;
+    }
+    return n;
+  }
+};
+
+// Asked of the processor at the first stretch, not through the compiler's own table
+// of features, which a constructor fills at every start.
+bool WideRowsSupported() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
+  // The system saves the SSE, AVX and AVX-512 registers (XCR0 bits 1, 2, 5-7).
+  unsigned lo = 0, hi = 0;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0xE6) != 0xE6) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0;
 }
+
+// -1 until the processor is asked, at the first stretch; then 1 (wide) or 0.
+std::atomic<int8_t> g_wide_rows{-1};
+
+inline bool WideRowsOn() {
+  int8_t on = g_wide_rows.load(std::memory_order_relaxed);
+  if (on < 0) [[unlikely]] {
+    on = WideRowsSupported() ? 1 : 0;
+    g_wide_rows.store(on, std::memory_order_relaxed);
+  }
+  return on != 0;
+}
+#endif
+
 constexpr uint16_t kBeepHz = 800;
 constexpr uint16_t kBeepMs = 100;
 }  // namespace
@@ -48,6 +207,31 @@ ScreenBuffer::ScreenBuffer(Speaker* beep) : beep_(beep) {
     blank_from_[y] = 0;
     blank_attr_[y] = kInitialAttr;
   }
+  Ring();
+}
+
+void ScreenBuffer::Unring() {
+  for (unsigned k = 0; k < ring_rows_; ++k) row_of_[ring_top_ + k] = ring_[head_ + k];
+  ring_rows_ = 0;
+  head_ = 0;
+}
+
+void ScreenBuffer::Ring() {
+  if (!FullWidth()) return;
+  ring_top_ = static_cast<uint8_t>(window_.y1 - 1);
+  ring_rows_ = static_cast<uint8_t>(window_.y2 - window_.y1 + 1);
+  head_ = 0;
+  for (unsigned k = 0; k < ring_rows_; ++k)
+    ring_[k] = ring_[ring_rows_ + k] = row_of_[ring_top_ + k];
+}
+
+// The top row's storage becomes the bottom row, blanked as Fill would blank it.
+PARDAVEL_ALWAYS_INLINE uint8_t ScreenBuffer::TurnRing() {
+  const uint8_t top = ring_[head_];
+  head_ = static_cast<uint8_t>(head_ + 1 == ring_rows_ ? 0 : head_ + 1);
+  blank_from_[top] = 0;
+  blank_attr_[top] = attr_;
+  return top;
 }
 
 void ScreenBuffer::Settle(uint8_t s, size_t upto) {
@@ -72,7 +256,9 @@ ScreenBuffer::Cell* ScreenBuffer::WholeRow(int y) {
 
 void ScreenBuffer::SetWindow(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || x1 > x2 || x2 > kColumns || y1 < 1 || y1 > y2 || y2 > kRows) return;
+  Unring();
   window_ = {x1, y1, x2, y2};
+  Ring();
   cx_ = x1;
   cy_ = y1;
   Touch();
@@ -113,17 +299,42 @@ void ScreenBuffer::WriteChar(uint8_t ch) {
 }
 
 void ScreenBuffer::WriteText(const uint8_t* text, size_t n) {
-  (void)WriteTextStopping(text, n, nullptr);
+  (void)WriteStretchOn(text, n, nullptr);
 }
 
 size_t ScreenBuffer::WriteTextUntil(const uint8_t* text, size_t n, const bool (&stops)[32]) {
-  return WriteTextStopping(text, n, &stops);
+  return WriteStretchOn(text, n, &stops);
 }
 
-// Glyphs go in as far as the row has room or up to the next control byte acted on
-// or stopped at, found in one look; CR and LF, the lines' own, are acted on here.
-inline size_t ScreenBuffer::WriteTextStopping(const uint8_t* text, size_t n,
-                                              const bool (*stops)[32]) {
+inline size_t ScreenBuffer::WriteStretchOn(const uint8_t* text, size_t n, const bool (*stops)[32]) {
+#if defined(PARDAVEL_WIDE_ROWS)
+  if (WideRowsOn()) return WriteStretchWide(text, n, stops);
+#endif
+  return WriteStretchNarrow(text, n, stops);
+}
+
+void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
+  for (size_t i = 0; i < n;) {
+    const auto at = static_cast<size_t>(cx_ - 1);
+    const size_t k = std::min(n - i, static_cast<size_t>(window_.x2 - cx_ + 1));
+    (void)NarrowRows::Row(RowToWrite(cy_, at, at + k) + at, text + i, k, kNoEnds.on, attr_);
+    i += k;
+    cx_ += static_cast<int>(k);
+    if (cx_ > window_.x2) {
+      cx_ = window_.x1;
+      LineFeed();
+    }
+  }
+  Touch();
+}
+
+// The cursor and its row are kept here while the stretch goes in: every cell stored
+// may alias the members, which would otherwise be read again after each row. A
+// wrap at the bottom of a window as wide as the screen turns the ring here too.
+template <class Put>
+PARDAVEL_ALWAYS_INLINE size_t ScreenBuffer::WriteStretch(const uint8_t* text, size_t n,
+                                                         const bool (*stops)[32]) {
+  // A run of glyphs ends at a byte acted on or stopped at.
   bool with_stops[32];
   if (stops != nullptr) {
     // Both tables are 0 or 1 a byte: OR them eight at a time.
@@ -136,117 +347,89 @@ inline size_t ScreenBuffer::WriteTextStopping(const uint8_t* text, size_t n,
     }
   }
   const bool(&ends)[32] = stops != nullptr ? with_stops : kActedOn.on;
+  const int x1 = window_.x1, x2 = window_.x2, y2 = window_.y2;
+  const uint8_t attr = attr_;
+  int cx = cx_, cy = cy_;
+  uint8_t s = StorageRow(cy);
+  uint8_t blank_from = blank_from_[s];  // the cursor row's, stored when the row is left
+  // A line feed: down a row, or the window scrolled at its bottom.
+  const auto line_feed = [&] {
+    blank_from_[s] = blank_from;
+    if (cy < y2) {
+      ++cy;
+      s = StorageRow(cy);
+    } else if (ring_rows_ != 0) {
+      s = TurnRing();
+    } else {
+      cy_ = cy;
+      ScrollUp(window_.y1);
+      s = StorageRow(cy);
+    }
+    blank_from = blank_from_[s];
+  };
   size_t i = 0;
   while (i < n) {
     const uint8_t ch = text[i];
     if (ch < 32 && ends[ch]) {
       if (stops != nullptr && (*stops)[ch]) break;
-      if (ch == 13) {
-        cx_ = window_.x1;
-      } else if (ch == 10) {
-        LineFeed();
-      } else {
-        ScreenBuffer::WriteChar(ch);
-      }
       ++i;
+      if (ch == 13) {
+        cx = x1;
+      } else if (ch == 10) {
+        line_feed();
+      } else {
+        cx_ = cx;
+        ScreenBuffer::WriteChar(ch);  // BS or BEL: no cell changes
+        cx = cx_;
+      }
       continue;
     }
-    i += WriteRun(text + i, n - i, &ends);
+    const auto at = static_cast<size_t>(cx - 1);
+    const size_t k = std::min(n - i, static_cast<size_t>(x2 - cx + 1));
+    if (blank_from < at) {
+      blank_from_[s] = blank_from;
+      Settle(s, at);
+      blank_from = static_cast<uint8_t>(at);
+    }
+    const size_t len = Put::Row(cells_[s] + at, text + i, k, ends, attr);
+    if (blank_from < at + len) blank_from = static_cast<uint8_t>(at + len);
+    i += len;
+    cx += static_cast<int>(len);
+    if (cx > x2) {
+      // As WriteChar has it: the glyph in the last column wraps the cursor at once.
+      cx = x1;
+      line_feed();
+    }
   }
+  blank_from_[s] = blank_from;
+  cx_ = cx;
+  cy_ = cy;
   Touch();
   return i;
 }
 
-void ScreenBuffer::WriteGlyphs(const uint8_t* text, size_t n) {
-  for (size_t i = 0; i < n;) i += WriteRun(text + i, n - i, nullptr);
-  Touch();
+size_t ScreenBuffer::WriteStretchNarrow(const uint8_t* text, size_t n, const bool (*stops)[32]) {
+  return WriteStretch<NarrowRows>(text, n, stops);
 }
 
-#if defined(__SSE2__)
-namespace {
-// Cells are character and attribute side by side: sixteen glyphs interleaved with
-// the attribute are two whole blocks of cells.
-void Put16(ScreenBuffer::Cell* cells, __m128i glyphs, __m128i attrs) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(glyphs, attrs));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(glyphs, attrs));
+#if defined(PARDAVEL_WIDE_ROWS)
+PARDAVEL_WIDE_TARGET size_t ScreenBuffer::WriteStretchWide(const uint8_t* text, size_t n,
+                                                           const bool (*stops)[32]) {
+  return WriteStretch<WideRows>(text, n, stops);
 }
-void Put8(ScreenBuffer::Cell* cells, const uint8_t* text, __m128i attrs) {
-  const __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(glyphs, attrs));
+
+bool ScreenBuffer::SetWideRows(bool on) {
+  const bool was = WideRowsOn();
+  g_wide_rows.store(on && WideRowsSupported() ? 1 : 0, std::memory_order_relaxed);
+  return was;
 }
-}  // namespace
+#else
+size_t ScreenBuffer::WriteStretchWide(const uint8_t* text, size_t n, const bool (*stops)[32]) {
+  return WriteStretchNarrow(text, n, stops);
+}
+
+bool ScreenBuffer::SetWideRows(bool) { return false; }
 #endif
-
-// Glyphs from `done` to `len` after those before `done` went in whole steps of
-// sixteen (len - done < 16): the last sixteen or eight again where there are as
-// many, overlapping what is stored already.
-void ScreenBuffer::PutRest(Cell* cells, const uint8_t* text, size_t done, size_t len) const {
-#if defined(__SSE2__)
-  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr_));
-  if (len >= 16) {
-    if (done < len)
-      Put16(cells + len - 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + len - 16)),
-            attrs);
-    return;
-  }
-  if (len >= 8) {
-    Put8(cells, text, attrs);
-    Put8(cells + len - 8, text + len - 8, attrs);
-    return;
-  }
-#endif
-  for (size_t i = done; i < len; ++i) cells[i] = {text[i], attr_};
-}
-
-// Stores the glyphs of text[0..n) up to the first control byte `ends` marks (none
-// where null) and returns how many: sixteen looked at and stored a step.
-size_t ScreenBuffer::PutGlyphs(Cell* cells, const uint8_t* text, size_t n,
-                               const bool (*ends)[32]) const {
-  size_t i = 0;
-#if defined(__SSE2__)
-  static_assert(sizeof(Cell) == 2, "a cell is two bytes");
-  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr_));
-  // Signed compares: a byte below 32 is one below 0x80 + 32 once its top bit flips.
-  const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i below_space = _mm_set1_epi8(static_cast<char>(0x80 + 32));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    if (ends != nullptr) {
-      auto below = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(glyphs, sign), below_space)));
-      for (; below != 0; below &= below - 1) {
-        const size_t at = i + static_cast<size_t>(__builtin_ctz(below));
-        if (!(*ends)[text[at]]) continue;
-        PutRest(cells, text, i, at);
-        return at;
-      }
-    }
-    Put16(cells + i, glyphs, attrs);
-  }
-#endif
-  const size_t len = ends != nullptr ? i + RunBefore(text + i, n - i, *ends) : n;
-  PutRest(cells, text, i, len);
-  return len;
-}
-
-// As WriteChar for each glyph: the one in the window's last column wraps the cursor
-// to the next row at once, scrolling at the bottom.
-size_t ScreenBuffer::WriteRun(const uint8_t* text, size_t n, const bool (*ends)[32]) {
-  const int columns_left = window_.x2 - cx_ + 1;  // at least one: the cursor is inside
-  const auto room = static_cast<size_t>(columns_left);
-  n = std::min(n, room);
-  const auto at = static_cast<size_t>(cx_ - 1);
-  const uint8_t s = StorageRow(cy_);
-  Settle(s, at);
-  const size_t len = PutGlyphs(cells_[s] + at, text, n, ends);
-  if (blank_from_[s] < at + len) blank_from_[s] = static_cast<uint8_t>(at + len);
-  cx_ += static_cast<int>(len);
-  if (cx_ > window_.x2) {
-    cx_ = window_.x1;
-    LineFeed();
-  }
-  return len;
-}
 
 void ScreenBuffer::ClearWindow() {
   for (int y = window_.y1; y <= window_.y2; ++y) Fill(y, window_.x1, window_.x2);
@@ -262,7 +445,9 @@ void ScreenBuffer::ClearToEol() {
 
 void ScreenBuffer::InsertLine() {
   if (FullWidth()) {
+    Unring();
     std::rotate(row_of_ + cy_ - 1, row_of_ + window_.y2 - 1, row_of_ + window_.y2);
+    Ring();
   } else {
     for (int y = window_.y2; y > cy_; --y) {
       Cell* to = WholeRow(y);
@@ -330,25 +515,30 @@ void ScreenBuffer::LineFeed() {
 }
 
 // Rows from_row+1 .. bottom move up one; the window's bottom row is blanked. Every
-// line feed at the bottom comes here: a window as wide as the screen turns its rows
-// over, a narrower one copies each row's part as one block.
+// line feed at the bottom comes here: a window as wide as the screen turns its ring
+// (or, from a row below its top, its rows' numbers), a narrower one copies each
+// row's part as one block.
 void ScreenBuffer::ScrollUp(int from_row) {
-  if (FullWidth()) {
-    // The top row's storage becomes the new bottom row.
-    uint8_t* first = row_of_ + from_row - 1;
-    const auto moved = static_cast<size_t>(window_.y2 - from_row);
-    const uint8_t top = *first;
-    MoveDownOne(first, moved);
-    first[moved] = top;
-    // Fill's blanking of a whole row, without looking the row up again.
-    blank_from_[top] = 0;
-    blank_attr_[top] = attr_;
+  if (ring_rows_ != 0 && from_row == window_.y1) {
+    (void)TurnRing();
     return;
   }
-  const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
-  for (int y = from_row; y < window_.y2; ++y) {
-    Cell* to = WholeRow(y);
-    std::copy_n(WholeRow(y + 1) + window_.x1 - 1, width, to + window_.x1 - 1);
+  uint8_t top;
+  if (FullWidth()) {
+    Unring();
+    std::rotate(row_of_ + from_row - 1, row_of_ + from_row, row_of_ + window_.y2);
+    top = row_of_[window_.y2 - 1];
+    Ring();
+  } else {
+    const auto width = static_cast<size_t>(window_.x2) - static_cast<size_t>(window_.x1) + 1;
+    for (int y = from_row; y < window_.y2; ++y) {
+      Cell* to = WholeRow(y);
+      std::copy_n(WholeRow(y + 1) + window_.x1 - 1, width, to + window_.x1 - 1);
+    }
+    Fill(window_.y2, window_.x1, window_.x2);
+    return;
   }
-  Fill(window_.y2, window_.x1, window_.x2);
+  // Fill's blanking of a whole row, without looking the row up again.
+  blank_from_[top] = 0;
+  blank_attr_[top] = attr_;
 }

@@ -40,6 +40,10 @@ class ScreenBuffer : public TextScreen {
 
   /// Screen coordinates, 1-based. Outside the screen: a blank in attribute 7.
   Cell cell(int x, int y) const;
+  /// Rows of glyphs stored 64 a step where the processor has AVX-512 (asked of it
+  /// at the first stretch of text); off, sixteen a step everywhere. Returns whether it was
+  /// on; it can be on only where the processor has it. For tests, to try both ways.
+  static bool SetWideRows(bool on);
   /// The cursor in screen coordinates, 1-based.
   int cursor_x() const { return cx_; }
   int cursor_y() const { return cy_; }
@@ -59,25 +63,40 @@ class ScreenBuffer : public TextScreen {
   Cell* WholeRow(int y);
   /// The blank tail of storage row s stored up to column index upto.
   void Settle(uint8_t s, size_t upto);
-  /// Writes the glyphs that fit on the cursor's row from text[0..n), stopping at a
-  /// control byte `ends` marks where given; returns how many.
-  size_t WriteRun(const uint8_t* text, size_t n, const bool (*ends)[32]);
   /// WriteText up to a control byte stops marks (none where null); returns how far.
-  size_t WriteTextStopping(const uint8_t* text, size_t n, const bool (*stops)[32]);
-  size_t PutGlyphs(Cell* cells, const uint8_t* text, size_t n, const bool (*ends)[32]) const;
-  void PutRest(Cell* cells, const uint8_t* text, size_t done, size_t len) const;
+  /// Stored 64 glyphs a step where the processor has it, else sixteen.
+  size_t WriteStretchOn(const uint8_t* text, size_t n, const bool (*stops)[32]);
+  template <class Put>
+  size_t WriteStretch(const uint8_t* text, size_t n, const bool (*stops)[32]);
+  size_t WriteStretchNarrow(const uint8_t* text, size_t n, const bool (*stops)[32]);
+  size_t WriteStretchWide(const uint8_t* text, size_t n, const bool (*stops)[32]);
   void LineFeed();
   void ScrollUp(int from_row);
+  /// The scroll of the whole ring; returns the storage row that is now its bottom.
+  uint8_t TurnRing();
   void Touch() { ++version_; }
   /// The storage row of screen row y (1-based), whose blank tail may not be stored.
-  uint8_t StorageRow(int y) const { return row_of_[y - 1]; }
+  uint8_t StorageRow(int y) const {
+    const auto k = static_cast<unsigned>(y - 1 - ring_top_);
+    return k < ring_rows_ ? ring_[head_ + k] : row_of_[y - 1];
+  }
+  /// row_of_ made whole again from the ring, which is then given up; and the ring
+  /// made of the window's rows again where the window is as wide as the screen.
+  void Unring();
+  void Ring();
   bool FullWidth() const { return window_.x1 == 1 && window_.x2 == kColumns; }
 
   Speaker* beep_;
-  // Rows are stored apart from their place on the screen: a scroll of a window as
-  // wide as the screen moves row numbers, not cells.
+  // Rows are stored apart from their place on the screen. The rows of a window as
+  // wide as the screen turn as a ring, so that its scroll moves nothing: the ring's
+  // storage rows are kept twice over, ring_[head_ + k] the window's k-th row, and a
+  // scroll is one step of head_ (the top row's storage becomes the bottom row's).
   Cell cells_[kRows][kColumns];
-  uint8_t row_of_[kRows];  // storage row of each screen row
+  uint8_t row_of_[kRows];  // storage row of each screen row outside the ring
+  uint8_t ring_[2 * kRows];
+  uint8_t ring_top_ = 0;   // the ring's first screen row, 0-based
+  uint8_t ring_rows_ = 0;  // 0: no ring
+  uint8_t head_ = 0;
   // A row's cells from blank_from_ on are blanks in blank_attr_ that are not stored
   // yet: a line feed at the bottom blanks a whole row, which the next line mostly
   // writes over, so the blanks are stored only where something is written after

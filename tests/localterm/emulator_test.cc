@@ -143,6 +143,66 @@ TEST(EmulatorTest, DisplayTextActsAsDisplayCharForEachByte) {
   }
 }
 
+// Long runs of text whose colours change inside a row, that wrap and scroll the
+// door's window, with AVATAR colours, repeats, moves and scrolled areas (as wide as
+// the screen and narrower) among them: DisplayText in blocks of every size leaves
+// each cell (glyph and attribute) and the cursor as DisplayChar does, whichever
+// way the screen stores its rows.
+TEST(EmulatorTest, DisplayTextLeavesEveryCellAsDisplayCharDoes) {
+  std::string colours;
+  for (int i = 0; i < 60; ++i) {
+    colours += "\x1b[" + std::to_string(30 + i % 8) + ";" + std::to_string(40 + i % 7) + "m";
+    for (int k = 0; k < 29 + i % 40; ++k) colours.push_back(static_cast<char>('A' + (i + k) % 58));
+    if (i % 9 == 0) colours += "\r\n";
+  }
+  std::string avatar;
+  for (int i = 0; i < 40; ++i) {
+    avatar += "\x16\x01";
+    avatar.push_back(static_cast<char>(0x10 + i));
+    avatar += std::string(50 + i, static_cast<char>('a' + i % 26));
+    avatar += "\x19";
+    avatar.push_back(static_cast<char>(0xC4));
+    avatar.push_back(static_cast<char>(20 + i));
+    if (i % 5 == 0) avatar += "\x16\x08\x05\x0a\x16\x07";  // row 5, column 10; to the row's end
+    if (i % 7 == 0) avatar += std::string("\x16\x0a\x02\x03\x01\x14\x50", 7);  // rows 3-20 up 2
+    if (i % 11 == 0)
+      avatar += std::string("\x16\x0b\x01\x02\x0a\x16\x28", 7);  // a narrow area down
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"colours inside rows", colours}, {"AVATAR", avatar}, {"both", colours + avatar + colours}};
+  // Gives the screen's way of storing rows back, however the test ends.
+  struct RowPath {
+    explicit RowPath(bool wide) : was(ScreenBuffer::SetWideRows(wide)) {}
+    ~RowPath() { ScreenBuffer::SetWideRows(was); }
+    bool was;
+  };
+  for (const bool wide : {true, false}) {
+    const RowPath path(wide);
+    for (const Case& c : cases) {
+      EmulatorHarness one;
+      one.UseDoorWindow();
+      one.Push(c.bytes);
+      for (size_t block : {size_t{1}, size_t{7}, size_t{80}, size_t{255}, c.bytes.size()}) {
+        SCOPED_TRACE(std::string(wide ? "wide rows, " : "rows of sixteen, ") + c.name +
+                     ", blocks of " + std::to_string(block));
+        EmulatorHarness blocks;
+        blocks.UseDoorWindow();
+        blocks.PushText(c.bytes, block);
+        for (int y = 1; y <= TextScreen::kRows; ++y)
+          for (int x = 1; x <= TextScreen::kColumns; ++x)
+            ASSERT_EQ(blocks.screen.cell(x, y), one.screen.cell(x, y)) << "cell " << x << "," << y;
+        EXPECT_EQ(blocks.screen.cursor_x(), one.screen.cursor_x());
+        EXPECT_EQ(blocks.screen.cursor_y(), one.screen.cursor_y());
+        EXPECT_EQ(blocks.screen.attribute(), one.screen.attribute());
+      }
+    }
+  }
+}
+
 // Each start value shows in what the next bytes do: no bold and white as the last
 // foreground (ESC[32m is dark green, ESC[1m bright white), text at once (the
 // sequence under way is forgotten), AVATAR attribute 3, noise on, colours unlocked.

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/fake/recording_speaker.h"
 
@@ -19,6 +22,108 @@ std::string RowText(const ScreenBuffer& s, int y, int x1 = 1, int x2 = 80) {
   std::string out;
   for (int x = x1; x <= x2; ++x) out += static_cast<char>(s.cell(x, y).ch);
   return out;
+}
+
+// Picks how rows of glyphs are stored for as long as it lives; where the processor
+// lacks the wide way both settings take the sixteen-a-step one.
+class RowPath {
+ public:
+  explicit RowPath(bool wide) : was_(ScreenBuffer::SetWideRows(wide)) {}
+  ~RowPath() { ScreenBuffer::SetWideRows(was_); }
+  RowPath(const RowPath&) = delete;
+  RowPath& operator=(const RowPath&) = delete;
+
+ private:
+  bool was_;
+};
+
+const char* PathName(bool wide) { return wide ? "wide rows" : "rows of sixteen"; }
+
+// The teletype rules written the plainest way, cell by cell, rows in place: what
+// ScreenBuffer must show whatever it stores apart and however it scrolls.
+class PlainScreen {
+ public:
+  using Cell = ScreenBuffer::Cell;
+  PlainScreen() {
+    for (auto& row : cells_)
+      for (Cell& c : row) c = {' ', 7};
+  }
+  void SetWindow(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || x1 > x2 || x2 > 80 || y1 < 1 || y1 > y2 || y2 > 25) return;
+    w_ = {x1, y1, x2, y2};
+    cx_ = x1;
+    cy_ = y1;
+  }
+  void GotoXY(int x, int y) {
+    const int sx = w_.x1 + x - 1, sy = w_.y1 + y - 1;
+    if (x < 1 || y < 1 || sx > w_.x2 || sy > w_.y2) return;
+    cx_ = sx;
+    cy_ = sy;
+  }
+  void set_attribute(uint8_t a) { attr_ = a; }
+  void WriteChar(uint8_t ch) {
+    if (ch == 7) return;
+    if (ch == 8) {
+      if (cx_ > w_.x1) --cx_;
+    } else if (ch == 10) {
+      LineFeed();
+    } else if (ch == 13) {
+      cx_ = w_.x1;
+    } else {
+      At(cx_, cy_) = {ch, attr_};
+      if (++cx_ > w_.x2) {
+        cx_ = w_.x1;
+        LineFeed();
+      }
+    }
+  }
+  void ClearWindow() {
+    for (int y = w_.y1; y <= w_.y2; ++y) Blank(y, w_.x1);
+    cx_ = w_.x1;
+    cy_ = w_.y1;
+  }
+  void ClearToEol() { Blank(cy_, cx_); }
+  void InsertLine() {
+    for (int y = w_.y2; y > cy_; --y) Copy(y - 1, y);
+    Blank(cy_, w_.x1);
+  }
+  void DeleteLine() { ScrollFrom(cy_); }
+  Cell cell(int x, int y) const { return cells_[y - 1][x - 1]; }
+  int cursor_x() const { return cx_; }
+  int cursor_y() const { return cy_; }
+
+ private:
+  Cell& At(int x, int y) { return cells_[y - 1][x - 1]; }
+  void Blank(int y, int from) {
+    for (int x = from; x <= w_.x2; ++x) At(x, y) = {' ', attr_};
+  }
+  void Copy(int from_y, int to_y) {
+    for (int x = w_.x1; x <= w_.x2; ++x) At(x, to_y) = At(x, from_y);
+  }
+  void ScrollFrom(int y) {
+    for (; y < w_.y2; ++y) Copy(y + 1, y);
+    Blank(w_.y2, w_.x1);
+  }
+  void LineFeed() {
+    if (cy_ < w_.y2)
+      ++cy_;
+    else
+      ScrollFrom(w_.y1);
+  }
+
+  Cell cells_[25][80];
+  ScreenWindow w_;
+  int cx_ = 1, cy_ = 1;
+  uint8_t attr_ = 7;
+};
+
+// Every cell and the cursor as the plain screen has them.
+void ExpectSameScreen(const ScreenBuffer& s, const PlainScreen& plain) {
+  for (int y = 1; y <= TextScreen::kRows; ++y)
+    for (int x = 1; x <= TextScreen::kColumns; ++x)
+      ASSERT_EQ(s.cell(x, y), plain.cell(x, y)) << "cell " << x << "," << y;
+  ASSERT_EQ(s.cursor_x(), plain.cursor_x());
+  ASSERT_EQ(s.cursor_y(), plain.cursor_y());
 }
 
 TEST(ScreenBufferTest, StartsBlankInAttributeSevenWithWholeScreenWindow) {
@@ -279,32 +384,35 @@ TEST(ScreenBufferTest, WriteTextIsWriteCharForEachByte) {
        }()},
       {"mixed", mixed},
   };
-  for (const Window& w : windows) {
-    for (const Text& t : texts) {
-      SCOPED_TRACE(std::string(w.name) + ", " + t.name);
-      // And WriteGlyphs with the same text less the bytes it must never be given.
-      std::string glyphs;
-      for (char c : t.bytes) {
-        if (c != 7 && c != 8 && c != 10 && c != 13) glyphs.push_back(c);
-      }
-      ScreenBuffer by_byte, by_block, glyphs_by_byte, by_glyphs;
-      for (ScreenBuffer* s : {&by_byte, &by_block, &glyphs_by_byte, &by_glyphs}) {
-        s->SetWindow(w.x1, w.y1, w.x2, w.y2);
-        s->set_attribute(0x1E);
-        s->GotoXY(2 > w.x2 - w.x1 + 1 ? 1 : 2, 1);
-      }
-      Write(by_byte, t.bytes);
-      by_block.WriteText(reinterpret_cast<const uint8_t*>(t.bytes.data()), t.bytes.size());
-      Write(glyphs_by_byte, glyphs);
-      by_glyphs.WriteGlyphs(reinterpret_cast<const uint8_t*>(glyphs.data()), glyphs.size());
-      const std::pair<const ScreenBuffer*, const ScreenBuffer*> pairs[] = {
-          {&by_byte, &by_block}, {&glyphs_by_byte, &by_glyphs}};
-      for (const auto& [one, other] : pairs) {
-        for (int y = 1; y <= TextScreen::kRows; ++y)
-          for (int x = 1; x <= TextScreen::kColumns; ++x)
-            ASSERT_EQ(one->cell(x, y), other->cell(x, y)) << "cell " << x << "," << y;
-        EXPECT_EQ(one->cursor_x(), other->cursor_x());
-        EXPECT_EQ(one->cursor_y(), other->cursor_y());
+  for (const bool wide : {true, false}) {
+    RowPath path(wide);
+    for (const Window& w : windows) {
+      for (const Text& t : texts) {
+        SCOPED_TRACE(std::string(PathName(wide)) + ", " + w.name + ", " + t.name);
+        // And WriteGlyphs with the same text less the bytes it must never be given.
+        std::string glyphs;
+        for (char c : t.bytes) {
+          if (c != 7 && c != 8 && c != 10 && c != 13) glyphs.push_back(c);
+        }
+        ScreenBuffer by_byte, by_block, glyphs_by_byte, by_glyphs;
+        for (ScreenBuffer* s : {&by_byte, &by_block, &glyphs_by_byte, &by_glyphs}) {
+          s->SetWindow(w.x1, w.y1, w.x2, w.y2);
+          s->set_attribute(0x1E);
+          s->GotoXY(2 > w.x2 - w.x1 + 1 ? 1 : 2, 1);
+        }
+        Write(by_byte, t.bytes);
+        by_block.WriteText(reinterpret_cast<const uint8_t*>(t.bytes.data()), t.bytes.size());
+        Write(glyphs_by_byte, glyphs);
+        by_glyphs.WriteGlyphs(reinterpret_cast<const uint8_t*>(glyphs.data()), glyphs.size());
+        const std::pair<const ScreenBuffer*, const ScreenBuffer*> pairs[] = {
+            {&by_byte, &by_block}, {&glyphs_by_byte, &by_glyphs}};
+        for (const auto& [one, other] : pairs) {
+          for (int y = 1; y <= TextScreen::kRows; ++y)
+            for (int x = 1; x <= TextScreen::kColumns; ++x)
+              ASSERT_EQ(one->cell(x, y), other->cell(x, y)) << "cell " << x << "," << y;
+          EXPECT_EQ(one->cursor_x(), other->cursor_x());
+          EXPECT_EQ(one->cursor_y(), other->cursor_y());
+        }
       }
     }
   }
@@ -330,18 +438,21 @@ TEST(ScreenBufferTest, WriteTextUntilIsWriteTextUpToTheFirstStop) {
       {"a glyph control byte is no stop", "\x01\x0e\x1b", 2},
       {"rows wrapped and scrolled before it", lines + "tail\x1b[m", lines.size() + 4},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScreenBuffer until, text;
-    for (ScreenBuffer* s : {&until, &text}) s->SetWindow(1, 1, 80, 24);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
-    ASSERT_EQ(until.WriteTextUntil(bytes, c.bytes.size(), stops), c.want);
-    text.WriteText(bytes, c.want);
-    for (int y = 1; y <= TextScreen::kRows; ++y)
-      for (int x = 1; x <= TextScreen::kColumns; ++x)
-        ASSERT_EQ(until.cell(x, y), text.cell(x, y)) << "cell " << x << "," << y;
-    EXPECT_EQ(until.cursor_x(), text.cursor_x());
-    EXPECT_EQ(until.cursor_y(), text.cursor_y());
+  for (const bool wide : {true, false}) {
+    RowPath path(wide);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(PathName(wide)) + ", " + c.name);
+      ScreenBuffer until, text;
+      for (ScreenBuffer* s : {&until, &text}) s->SetWindow(1, 1, 80, 24);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+      ASSERT_EQ(until.WriteTextUntil(bytes, c.bytes.size(), stops), c.want);
+      text.WriteText(bytes, c.want);
+      for (int y = 1; y <= TextScreen::kRows; ++y)
+        for (int x = 1; x <= TextScreen::kColumns; ++x)
+          ASSERT_EQ(until.cell(x, y), text.cell(x, y)) << "cell " << x << "," << y;
+      EXPECT_EQ(until.cursor_x(), text.cursor_x());
+      EXPECT_EQ(until.cursor_y(), text.cursor_y());
+    }
   }
 }
 
@@ -360,29 +471,32 @@ TEST(ScreenBufferTest, RunsEndExactlyWhereTheyStopOrWrap) {
   for (int i = 0; i < 80 * 25; ++i) old_text.push_back(static_cast<char>('A' + i % 23));
   std::string run;
   for (int i = 0; i < 100; ++i) run.push_back(static_cast<char>(i % 2 != 0 ? 0xC4 : 'a' + i % 26));
-  for (const Window& w : windows) {
-    for (int column : {1, 2, 16, 17, 33, 64, 65, 79, 80}) {
-      if (column > w.x2 - w.x1 + 1) continue;
-      for (size_t len = 0; len <= run.size(); ++len) {
-        SCOPED_TRACE(std::string(w.name) + ", column " + std::to_string(column) + ", length " +
-                     std::to_string(len));
-        const std::string text = run.substr(0, len) + "[m";
-        ScreenBuffer until, by_char;
-        for (ScreenBuffer* s : {&until, &by_char}) {
-          s->SetWindow(1, 1, 80, 25);
-          Write(*s, old_text.substr(0, 80 * 25 - 1));
-          s->SetWindow(w.x1, w.y1, w.x2, w.y2);
-          s->set_attribute(0x1E);
-          s->GotoXY(column, 2);
+  for (const bool wide : {true, false}) {
+    RowPath path(wide);
+    for (const Window& w : windows) {
+      for (int column : {1, 2, 16, 17, 33, 64, 65, 79, 80}) {
+        if (column > w.x2 - w.x1 + 1) continue;
+        for (size_t len = 0; len <= run.size(); ++len) {
+          SCOPED_TRACE(std::string(PathName(wide)) + ", " + w.name + ", column " +
+                       std::to_string(column) + ", length " + std::to_string(len));
+          const std::string text = run.substr(0, len) + "[m";
+          ScreenBuffer until, by_char;
+          for (ScreenBuffer* s : {&until, &by_char}) {
+            s->SetWindow(1, 1, 80, 25);
+            Write(*s, old_text.substr(0, 80 * 25 - 1));
+            s->SetWindow(w.x1, w.y1, w.x2, w.y2);
+            s->set_attribute(0x1E);
+            s->GotoXY(column, 2);
+          }
+          const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+          ASSERT_EQ(until.WriteTextUntil(bytes, text.size(), stops), len);
+          Write(by_char, run.substr(0, len));
+          for (int y = 1; y <= TextScreen::kRows; ++y)
+            for (int x = 1; x <= TextScreen::kColumns; ++x)
+              ASSERT_EQ(until.cell(x, y), by_char.cell(x, y)) << "cell " << x << "," << y;
+          EXPECT_EQ(until.cursor_x(), by_char.cursor_x());
+          EXPECT_EQ(until.cursor_y(), by_char.cursor_y());
         }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        ASSERT_EQ(until.WriteTextUntil(bytes, text.size(), stops), len);
-        Write(by_char, run.substr(0, len));
-        for (int y = 1; y <= TextScreen::kRows; ++y)
-          for (int x = 1; x <= TextScreen::kColumns; ++x)
-            ASSERT_EQ(until.cell(x, y), by_char.cell(x, y)) << "cell " << x << "," << y;
-        EXPECT_EQ(until.cursor_x(), by_char.cursor_x());
-        EXPECT_EQ(until.cursor_y(), by_char.cursor_y());
       }
     }
   }
@@ -460,6 +574,145 @@ TEST(ScreenBufferTest, VersionGrowsOnEveryVisibleChange) {
   EXPECT_EQ(s.version(), v);
   s.WriteText(reinterpret_cast<const uint8_t*>("bc"), 2);
   EXPECT_GT(s.version(), v);
+}
+
+// Text in blocks, single bytes, window changes, inserts, deletes and clears in a
+// fixed random order, over windows as wide as the screen (whose rows turn as a ring)
+// and narrower ones: after each step, every cell and the cursor as the plain screen
+// has them.
+TEST(ScreenBufferTest, EveryStepLeavesThePlainScreen) {
+  struct Window {
+    int x1, y1, x2, y2;
+  };
+  const Window windows[] = {
+      {1, 1, 80, 25},  {1, 1, 80, 24},  {1, 5, 80, 12},   {1, 7, 80, 7},
+      {11, 5, 30, 12}, {41, 1, 80, 25}, {40, 10, 40, 10},
+  };
+  bool stops[32] = {};
+  stops[27] = true;
+  for (bool wide : {true, false}) {
+    RowPath path(wide);
+    SCOPED_TRACE(PathName(wide));
+    ScreenBuffer s;
+    PlainScreen plain;
+    uint32_t seed = 2024;
+    const auto next = [&seed](uint32_t below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % below;
+    };
+    // Mostly glyphs; now and then a byte acted on, a control glyph or an ESC.
+    const auto text = [&](size_t len) {
+      std::string t;
+      for (size_t k = 0; k < len; ++k) {
+        const uint32_t r = next(100);
+        const char acted[] = {7, 8, 10, 13};
+        t.push_back(r < 4    ? acted[r]
+                    : r < 6  ? static_cast<char>(1 + next(31))
+                    : r < 7  ? '\x1b'
+                    : r < 20 ? static_cast<char>(128 + next(128))
+                             : static_cast<char>(' ' + next(95)));
+      }
+      return t;
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const uint32_t op = next(20);
+      SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
+      if (op == 0) {
+        const Window& w = windows[next(std::size(windows))];
+        s.SetWindow(w.x1, w.y1, w.x2, w.y2);
+        plain.SetWindow(w.x1, w.y1, w.x2, w.y2);
+      } else if (op <= 8) {
+        const std::string t = text(next(4) == 0 ? next(300) : next(40));
+        s.WriteText(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+        for (char c : t) plain.WriteChar(static_cast<uint8_t>(c));
+      } else if (op <= 11) {
+        const std::string t = text(next(200));
+        const size_t want = std::min(t.find('\x1b'), t.size());
+        ASSERT_EQ(s.WriteTextUntil(reinterpret_cast<const uint8_t*>(t.data()), t.size(), stops),
+                  want);
+        for (size_t k = 0; k < want; ++k) plain.WriteChar(static_cast<uint8_t>(t[k]));
+      } else if (op == 12) {
+        const int x = static_cast<int>(next(82)), y = static_cast<int>(next(27));
+        s.GotoXY(x, y);
+        plain.GotoXY(x, y);
+      } else if (op == 13) {
+        s.InsertLine();
+        plain.InsertLine();
+      } else if (op == 14) {
+        s.DeleteLine();
+        plain.DeleteLine();
+      } else if (op == 15 && next(4) == 0) {
+        s.ClearWindow();
+        plain.ClearWindow();
+      } else if (op == 16) {
+        s.ClearToEol();
+        plain.ClearToEol();
+      } else if (op == 17) {
+        const auto a = static_cast<uint8_t>(next(256));
+        s.set_attribute(a);
+        plain.set_attribute(a);
+      } else {
+        const auto ch = static_cast<uint8_t>(next(256));
+        s.WriteChar(ch);
+        plain.WriteChar(ch);
+      }
+      ExpectSameScreen(s, plain);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A run of glyphs with control glyphs (bytes below 32 that are neither acted on nor
+// stopped at) on either side of every step's seam, and a stop after them, from
+// start columns on either side of a seam: the control glyphs are stored as glyphs,
+// the run ends at the stop, the cells after it keep what they held.
+TEST(ScreenBufferTest, ControlGlyphsAtTheSeamsOfEachStep) {
+  bool stops[32] = {};
+  stops[27] = true;
+  struct Case {
+    const char* name;
+    std::vector<size_t> glyph_controls;  // offsets in the run of 1..31 not acted on
+    size_t stop;                         // offset of the ESC
+  };
+  const Case cases[] = {
+      {"on both sides of 16", {15, 16}, 40},
+      {"on both sides of 32, stop at 33", {31, 32}, 33},
+      {"on both sides of 64, stop at 65", {63, 64}, 65},
+      {"at every seam, stop at 79", {15, 16, 31, 32, 47, 48, 63, 64}, 79},
+      {"the stop right after one", {63}, 64},
+      {"the stop at a seam of its own", {1, 2, 3}, 16},
+      {"the stop first after a row's wrap", {70, 79}, 80},
+      {"a run of them", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 150},
+  };
+  for (bool wide : {true, false}) {
+    RowPath path(wide);
+    for (const Case& c : cases) {
+      for (int column : {1, 2, 15, 17, 31, 33, 63, 65, 80}) {
+        SCOPED_TRACE(std::string(PathName(wide)) + ", " + c.name + ", column " +
+                     std::to_string(column));
+        std::string run;
+        for (size_t k = 0; k < c.stop; ++k) run.push_back(static_cast<char>('a' + k % 26));
+        for (size_t at : c.glyph_controls) run[at] = static_cast<char>(at % 2 == 0 ? 0x01 : 0x1A);
+        const std::string text = run + "\x1b[0m";
+        ScreenBuffer s;
+        PlainScreen plain;
+        s.SetWindow(1, 1, 80, 24);
+        plain.SetWindow(1, 1, 80, 24);
+        const std::string old_text(80 * 24 - 1, '#');
+        s.WriteText(reinterpret_cast<const uint8_t*>(old_text.data()), old_text.size());
+        for (char ch : old_text) plain.WriteChar(static_cast<uint8_t>(ch));
+        s.set_attribute(0x1E);
+        plain.set_attribute(0x1E);
+        s.GotoXY(column, 23);
+        plain.GotoXY(column, 23);
+        ASSERT_EQ(
+            s.WriteTextUntil(reinterpret_cast<const uint8_t*>(text.data()), text.size(), stops),
+            run.size());
+        for (char ch : run) plain.WriteChar(static_cast<uint8_t>(ch));
+        ExpectSameScreen(s, plain);
+      }
+    }
+  }
 }
 
 }  // namespace
