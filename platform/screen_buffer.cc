@@ -8,7 +8,6 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
 #include <immintrin.h>
 #define PARDAVEL_WIDE_ROWS 1
 #define PARDAVEL_WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
@@ -21,6 +20,7 @@
 
 #include "base/cp437.h"
 #include "base/text.h"
+#include "platform/processor.h"
 
 namespace {
 // The bytes the teletype rules act on; every other one is a glyph.
@@ -171,18 +171,7 @@ struct WideRows {
   }
 };
 
-// Asked of the processor at the first stretch, not through the compiler's own table
-// of features, which a constructor fills at every start.
-bool WideRowsSupported() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
-  // The system saves the SSE, AVX and AVX-512 registers (XCR0 bits 1, 2, 5-7).
-  unsigned lo = 0, hi = 0;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 0xE6) != 0xE6) return false;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0;
-}
+bool WideRowsSupported() { return ProcessorHasAvx512Bw(); }
 
 // -1 until the processor is asked, at the first stretch; then 1 (wide) or 0.
 std::atomic<int8_t> g_wide_rows{-1};
