@@ -17,7 +17,7 @@ constexpr size_t kMostMappings = 32;
 // window starts on a 2 MiB boundary of the file, where the system can map the file's
 // pages 2 MiB at a time (one fault for them).
 constexpr uint64_t kWindowAlign = uint64_t{1} << 21;
-constexpr uint64_t kWindowBytes = uint64_t{1} << 23;
+constexpr uint64_t kWindowBytes = uint64_t{1} << 22;
 
 struct Guarded {
   volatile uintptr_t begin = 0;  // 0: a free slot
