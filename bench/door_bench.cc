@@ -21,6 +21,8 @@
 #include <pty.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -448,6 +450,46 @@ bool CheckHostBytes(const std::string& dir, const std::vector<std::string>& base
   return same;
 }
 
+// What the bytes alone cost: a base mapped 4 MiB at a time, as the door views it, and
+// one byte touched in each 64-byte line of each record that its fields lie in (from
+// each host's documented layout), nothing parsed or sent. Best of five, in ms.
+struct TouchedLines {
+  uint32_t record_size;
+  uint32_t first_offset;
+  std::vector<uint32_t> lines;
+};
+
+double TouchLinesMs(const std::string& path, const TouchedLines& t) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return -1;
+  const auto size = static_cast<size_t>(st.st_size);
+  constexpr size_t kWindow = size_t{4} << 20;
+  double best = 1e9;
+  volatile uint8_t sink = 0;
+  for (int round = 0; round < 5; ++round) {
+    const auto t0 = Clock::now();
+    size_t record = t.first_offset;
+    for (size_t start = 0; start < size; start += kWindow) {
+      const size_t len = std::min(kWindow + t.record_size, size - start);
+      void* at = mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+      if (at == MAP_FAILED) return -1;
+      const auto* bytes = static_cast<const uint8_t*>(at);
+      uint8_t sum = 0;
+      for (; record + t.record_size <= std::min(start + len, size) && record < start + kWindow;
+           record += t.record_size) {
+        for (uint32_t line : t.lines)
+          sum = static_cast<uint8_t>(sum + bytes[record - start + line]);
+      }
+      sink = static_cast<uint8_t>(sink + sum);
+      munmap(at, len);
+    }
+    best = std::min(best, SecondsSince(t0) * 1e3);
+  }
+  close(fd);
+  return best;
+}
+
 // only: the host kinds to measure (their fixture names); empty for every one.
 bool HostListingFigures(const std::vector<std::string>& only) {
   constexpr int kUsers = 200000;
@@ -499,8 +541,29 @@ bool HostListingFigures(const std::vector<std::string>& only) {
     }
   }
   const double us = 1e6 / kUsers;
+  // The lines each record's fields lie in: user.tab's first four and its LF; user.dat's
+  // alias, location, last login, level and flags, misc and LF; WWIV's name, city,
+  // state, inact and sl, ar and daten; Mystic's flags and handle, city, security and
+  // last login. USERS.BBS's user is one line from its name.
+  const TouchedLines touched[] = {
+      {1000, 0, {0, 64, 128, 192, 999}},
+      {834, 0, {0, 276, 354, 497, 538, 833}},
+      {0, 0, {}},
+      {1024, 1024, {0, 116, 147, 576, 706, 796}},
+      {1536, 0, {4, 117, 913, 1048, 142}},
+      {0, 0, {}},
+  };
+  static_assert(std::size(touched) == std::size(kHostCases));
+  const double ra_touch =
+      TouchLinesMs(std::string(dir.path()) + "USERS.BBS", TouchedLines{158, 0, {0}});
   bool ok = true;
   for (size_t k : measured) {
+    if (!touched[k].lines.empty()) {
+      std::printf(
+          "hosts: %s: its fields' lines alone, touched through 4 MiB mappings: %.1f ms "
+          "(USERS.BBS's one line a user: %.1f ms; the RA listing whole: %.1f ms)\n",
+          kHostCases[k].name, TouchLinesMs(bases[k], touched[k]), ra_touch, ra * 1e3);
+    }
     // A binary base against the RA listing of the same users; an SQLite base against
     // its query alone, which costs many times the RA listing by itself.
     const HostCase& c = kHostCases[k];
