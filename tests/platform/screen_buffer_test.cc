@@ -117,13 +117,14 @@ class PlainScreen {
   uint8_t attr_ = 7;
 };
 
-// Every cell and the cursor as the plain screen has them.
-void ExpectSameScreen(const ScreenBuffer& s, const PlainScreen& plain) {
+// Every cell and the cursor as the other screen (a plain one, or another buffer) has them.
+template <class Other>
+void ExpectSameScreen(const ScreenBuffer& s, const Other& other) {
   for (int y = 1; y <= TextScreen::kRows; ++y)
     for (int x = 1; x <= TextScreen::kColumns; ++x)
-      ASSERT_EQ(s.cell(x, y), plain.cell(x, y)) << "cell " << x << "," << y;
-  ASSERT_EQ(s.cursor_x(), plain.cursor_x());
-  ASSERT_EQ(s.cursor_y(), plain.cursor_y());
+      ASSERT_EQ(s.cell(x, y), other.cell(x, y)) << "cell " << x << "," << y;
+  ASSERT_EQ(s.cursor_x(), other.cursor_x());
+  ASSERT_EQ(s.cursor_y(), other.cursor_y());
 }
 
 TEST(ScreenBufferTest, StartsBlankInAttributeSevenWithWholeScreenWindow) {
@@ -406,13 +407,7 @@ TEST(ScreenBufferTest, WriteTextIsWriteCharForEachByte) {
         by_glyphs.WriteGlyphs(reinterpret_cast<const uint8_t*>(glyphs.data()), glyphs.size());
         const std::pair<const ScreenBuffer*, const ScreenBuffer*> pairs[] = {
             {&by_byte, &by_block}, {&glyphs_by_byte, &by_glyphs}};
-        for (const auto& [one, other] : pairs) {
-          for (int y = 1; y <= TextScreen::kRows; ++y)
-            for (int x = 1; x <= TextScreen::kColumns; ++x)
-              ASSERT_EQ(one->cell(x, y), other->cell(x, y)) << "cell " << x << "," << y;
-          EXPECT_EQ(one->cursor_x(), other->cursor_x());
-          EXPECT_EQ(one->cursor_y(), other->cursor_y());
-        }
+        for (const auto& [one, other] : pairs) ExpectSameScreen(*one, *other);
       }
     }
   }
@@ -447,11 +442,7 @@ TEST(ScreenBufferTest, WriteTextUntilIsWriteTextUpToTheFirstStop) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
       ASSERT_EQ(until.WriteTextUntil(bytes, c.bytes.size(), stops), c.want);
       text.WriteText(bytes, c.want);
-      for (int y = 1; y <= TextScreen::kRows; ++y)
-        for (int x = 1; x <= TextScreen::kColumns; ++x)
-          ASSERT_EQ(until.cell(x, y), text.cell(x, y)) << "cell " << x << "," << y;
-      EXPECT_EQ(until.cursor_x(), text.cursor_x());
-      EXPECT_EQ(until.cursor_y(), text.cursor_y());
+      ExpectSameScreen(until, text);
     }
   }
 }
@@ -491,11 +482,7 @@ TEST(ScreenBufferTest, RunsEndExactlyWhereTheyStopOrWrap) {
           const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
           ASSERT_EQ(until.WriteTextUntil(bytes, text.size(), stops), len);
           Write(by_char, run.substr(0, len));
-          for (int y = 1; y <= TextScreen::kRows; ++y)
-            for (int x = 1; x <= TextScreen::kColumns; ++x)
-              ASSERT_EQ(until.cell(x, y), by_char.cell(x, y)) << "cell " << x << "," << y;
-          EXPECT_EQ(until.cursor_x(), by_char.cursor_x());
-          EXPECT_EQ(until.cursor_y(), by_char.cursor_y());
+          ExpectSameScreen(until, by_char);
         }
       }
     }

@@ -140,8 +140,6 @@ void RecordUser::SetLastLoginIso(std::string_view text) {
   }
 }
 
-void RecordUser::Read(UserRecord* user) const { ReadShown(shown, user); }
-
 // Each text's whole room is copied: a text in the record has the record's room after
 // it, one made in RecordUser has its array, and kNoText is longer than any room.
 void KeptUser::Keep(const RecordUser& from) {
@@ -200,9 +198,11 @@ RecordFileUsers::RecordFileUsers(const UserBase& base, RecordLayout layout)
   if (layout_.ranges.empty()) layout_.ranges = std::span(&whole_record_, 1);
   copy_ranges_ = CopyRanges(layout_.ranges);
   fetched_lines_.assign(layout_.fetched.begin(), layout_.fetched.end());
-  for (const RecordRange& r : layout_.fetched.empty() ? copy_ranges_ : std::vector<RecordRange>{}) {
-    for (uint32_t at = r.start & ~63U; at < r.start + r.length; at += 64) {
-      fetched_lines_.push_back(at);
+  if (fetched_lines_.empty()) {
+    for (const RecordRange& r : copy_ranges_) {
+      for (uint32_t at = r.start & ~63U; at < r.start + r.length; at += 64) {
+        fetched_lines_.push_back(at);
+      }
     }
   }
 }

@@ -69,8 +69,6 @@ struct RecordUser {
   void SetLastLoginIso(std::string_view text);
   /// No last login, or one given as text: the key goes.
   void ClearLastLogin();
-  /// The whole user, as UserRecord holds it.
-  void Read(UserRecord* user) const;
   std::string_view Name() const { return {shown.Name, shown.NameSize}; }
 };
 

@@ -148,16 +148,6 @@ class LineTabs {
     return Found(k, w_ + step_.Place(k - before_));
   }
 
-  /// Field f: the bytes between TAB f-1 and TAB f (or the text's end); empty when
-  /// the line ends before it. Fields are asked for in order.
-  [[gnu::always_inline]] std::string_view Field(size_t f) {
-    const size_t start = Find(f - 1);
-    if (start == kTextSize) return {};
-    return std::string_view(text_ + start + 1, Find(f) - start - 1);
-  }
-  /// A TAB was asked for that the bytes looked at do not hold.
-  bool ended() const { return ended_; }
-
  private:
   uint64_t StepMask(size_t w) const {
     return w + kStep <= kTextSize ? TabMask(text_ + w) : TailTabMask(text_ + w, kTextSize - w);
