@@ -35,9 +35,8 @@
 namespace {
 
 constexpr uint32_t kMaxBlockBytes = 1024 * 1024;
-constexpr int kAgreeTries = 4;
-constexpr uint32_t kParseAhead = 4;  // records fetched ahead of the one parsed in a view  // reads
-                                     // of a block without a lock before giving up on it
+constexpr int kAgreeTries = 4;       // reads of a block without a lock before giving up on it
+constexpr uint32_t kParseAhead = 4;  // records fetched ahead of the one parsed in a view
 
 Dos& TheDos() { return *TheMachine().dos; }
 
