@@ -104,11 +104,15 @@ uint16_t PosixFossil::StatusWord(bool carrier_on) const {
 // nothing new, the line itself is looked at on every kLookEvery-th only, some tens
 // of microseconds apart in such a loop; signals are seen on every one. Input found,
 // a receive, a wait or a purge starts afresh.
+// The poll right after the door wrote leaves the output in the buffer: a door looks
+// at the carrier between a page and its prompt, and both then leave in one write.
+// The next poll, a wait or a full buffer sends it; the line is looked at all the same.
 void PosixFossil::Status(Registers& regs) {
   if (quiet_polls_ < kQuietPolls || quiet_polls_ % kLookEvery == 0) {
-    PumpOutput(false);
+    if (!just_written_) PumpOutput(false);
     PumpInput(0);
   }
+  just_written_ = false;
   regs.ax = StatusWord();
   quiet_polls_ = rx_.empty() ? quiet_polls_ + 1 : 0;
 }
@@ -202,6 +206,7 @@ void PosixFossil::Transmit(Registers& regs) {
   if (on) {
     uint8_t ch = regs.al();
     Queue(&ch, 1);
+    just_written_ = true;
     if (tx_.size() >= kTransmitSize) {
       PumpOutput(true);
       on = carrier();
@@ -218,6 +223,7 @@ void PosixFossil::Transmit(Registers& regs) {
 // asks the carrier once.
 void PosixFossil::BlockWrite(Registers& regs, const uint8_t* block) {
   const size_t n = regs.cx;
+  just_written_ = true;
   if (open_ && tx_.size() + n < kTransmitSize && carrier()) {
     Queue(block, n);
     if (tx_.size() >= kTransmitSize) PumpOutput(false);  // grown past it by the encoding

@@ -1,8 +1,8 @@
 // The FOSSIL driver of this platform: interrupt 14h functions 00h-06h, 09h, 0Ah
 // over one line (serial device, stdio, inherited descriptor or TCP; optionally
 // telnet and UTF-8), with a receive and a transmit buffer. Output leaves when the
-// buffer fills and whenever the door waits, so a prompt is out before its answer
-// is due.
+// buffer fills, whenever the door waits and at a status poll that does not follow a
+// write at once, so a prompt is out before its answer is due.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -126,6 +126,7 @@ class PosixFossil : public SerialDriver {
   uint64_t written_ = 0;              // bytes the line has taken
   uint64_t answers_out_at_ = 0;       // written_ once the answers queued so far are out
   unsigned quiet_polls_ = 0;          // status polls in a row that found no input
+  bool just_written_ = false;         // the door wrote since the last status poll
   std::unique_ptr<LineCodec> codec_;  // the line's output and input stages
   std::deque<uint8_t> rx_;
   std::string tx_;  // encoded bytes waiting for the line

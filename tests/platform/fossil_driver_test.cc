@@ -183,7 +183,7 @@ TEST_F(SocketLine, OutputWaitsUntilTheDoorWaits) {
     void (*wait)(PosixFossil&, int peer);
   };
   const Case cases[] = {
-      {"status poll", [](PosixFossil& d, int) { Call(d, 0x03); }},
+      {"status polls", [](PosixFossil& d, int) { Call(d, 0x03), Call(d, 0x03); }},
       {"receive",
        [](PosixFossil& d, int p) {
          ASSERT_EQ(write(p, "k", 1), 1);
@@ -218,7 +218,32 @@ TEST_F(SocketLine, BlockWriteWaitsInTheBufferUntilTheDoorWaits) {
   EXPECT_EQ(BlockWrite(*driver_, "Prompt: "), 8);
   EXPECT_FALSE(Readable(peer())) << "nothing leaves before a wait";
   Call(*driver_, 0x03);
+  Call(*driver_, 0x03);
   EXPECT_EQ(Drain(peer(), 8), "Prompt: ");
+}
+
+int g_sends = 0;
+long CountedSend(int fd, const void* buf, size_t n) {
+  ++g_sends;
+  return send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// A page, the carrier looked at, and its prompt: one write. The look still sees a
+// caller who has gone.
+TEST_F(SocketLine, APollRightAfterAWriteKeepsItForTheWriteThatFollows) {
+  g_sends = 0;
+  TheLineSyscalls().send = CountedSend;
+  EXPECT_EQ(BlockWrite(*driver_, "rows\r\n"), 6);
+  EXPECT_NE(Call(*driver_, 0x03).al() & 0x80, 0) << "carrier";
+  EXPECT_FALSE(Readable(peer())) << "the page waits for its prompt";
+  EXPECT_EQ(BlockWrite(*driver_, "Prompt: "), 8);
+  RunBeforeWait();
+  EXPECT_EQ(Drain(peer(), 14), "rows\r\nPrompt: ");
+  EXPECT_EQ(g_sends, 1);
+
+  EXPECT_EQ(BlockWrite(*driver_, "more"), 4);
+  ClosePeer();
+  EXPECT_EQ(Call(*driver_, 0x03).al() & 0x80, 0) << "the hang-up is seen without a send";
 }
 
 TEST_F(SocketLine, BlockWriteOfMoreThanTheBufferGoesOutAsItFills) {
