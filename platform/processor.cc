@@ -1,18 +1,34 @@
-// The processor's features by CPUID on x86-64 (none elsewhere), each answer kept.
+// The processor's features on x86-64 (none elsewhere), each answer kept. Where the C
+// library keeps a table of them (filled at start, usable ones only) they are read
+// from it: a CPUID instruction costs a short session in a virtual machine more than
+// the rest of its own work. Elsewhere, and to check that table, CPUID is asked.
 #include "platform/processor.h"
+
+#include "platform/processor_libc.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <cpuid.h>
 
 namespace {
 
-struct Features {
-  bool avx512bw = false;
-  bool avx512vbmi2 = false;
-};
+ProcessorFeatures Ask() {
+  int avx512bw = 0, avx512vbmi2 = 0;
+  if (ReadLibcProcessorFeatures(&avx512bw, &avx512vbmi2) == 0) return ProcessorFeaturesByCpuid();
+  ProcessorFeatures f;
+  f.avx512bw = avx512bw != 0;
+  f.avx512vbmi2 = avx512vbmi2 != 0;
+  return f;
+}
 
-Features Ask() {
-  Features f;
+const ProcessorFeatures& Asked() {
+  static const ProcessorFeatures features = Ask();
+  return features;
+}
+
+}  // namespace
+
+ProcessorFeatures ProcessorFeaturesByCpuid() {
+  ProcessorFeatures f;
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return f;
   const bool popcnt = (c & bit_POPCNT) != 0;
@@ -28,17 +44,13 @@ Features Ask() {
   return f;
 }
 
-const Features& Asked() {
-  static const Features features = Ask();
-  return features;
-}
-
-}  // namespace
-
+ProcessorFeatures ProcessorFeaturesInUse() { return Asked(); }
 bool ProcessorHasAvx512Bw() { return Asked().avx512bw; }
 bool ProcessorHasAvx512Vbmi2() { return Asked().avx512vbmi2; }
 
 #else
+ProcessorFeatures ProcessorFeaturesByCpuid() { return {}; }
+ProcessorFeatures ProcessorFeaturesInUse() { return {}; }
 bool ProcessorHasAvx512Bw() { return false; }
 bool ProcessorHasAvx512Vbmi2() { return false; }
 #endif
