@@ -695,24 +695,31 @@ bool LoadFigure() {
       return false;
     }
     // Batches of the door and of the floor in turns, door first and floor first
-    // alike (ABBA), so that a change in the machine's load falls on both.
-    constexpr int kRounds = 4;
-    double door_cpu = 0, floor_cpu = 0;
+    // alike (ABBA), so that a change in the machine's load falls on both; the
+    // medians of the rounds, since a round the machine slowed for says nothing.
+    constexpr int kRounds = 8;
+    std::vector<double> door_cpus, floor_cpus;
     std::string door_bytes, floor_bytes;
     for (int round = 0; round < kRounds; ++round) {
       for (int k = 0; k < 2; ++k) {
-        const bool door = (k == 0) == (round % 3 == 0);
+        const bool door = (k == 0) == (round % 4 == 0 || round % 4 == 3);
         double cpu = 0;
         if (!ManyAtOnce(door ? kDoor : kFloor, dir.path(), kCallers, cpus, &cpu,
                         door ? &door_bytes : &floor_bytes)) {
           return false;
         }
-        (door ? door_cpu : floor_cpu) += cpu / kRounds;
+        (door ? door_cpus : floor_cpus).push_back(cpu);
       }
     }
     const bool same = door_bytes == floor_bytes;
     std::printf("load: a session sends %zu bytes; the floor sends %s\n", door_bytes.size(),
                 same ? "the same bytes" : "OTHER BYTES");
+    std::printf("load: CPU per session, door / floor, round by round (ms):");
+    for (int round = 0; round < kRounds; ++round) {
+      std::printf(" %.2f/%.2f", door_cpus[round] * 1e3, floor_cpus[round] * 1e3);
+    }
+    std::printf("\n");
+    const double door_cpu = Median(door_cpus), floor_cpu = Median(floor_cpus);
     const char* what = cpus == nullptr ? "256 callers at once, every core, CPU per session"
                                        : "256 callers at once on 2 cores, CPU per session";
     ok = Figure(what, door_cpu * 1e3, "ms", floor_cpu * 1e3, "<= 1.30x",
