@@ -183,7 +183,11 @@ TEST_F(SocketLine, OutputWaitsUntilTheDoorWaits) {
     void (*wait)(PosixFossil&, int peer);
   };
   const Case cases[] = {
-      {"status polls", [](PosixFossil& d, int) { Call(d, 0x03), Call(d, 0x03); }},
+      {"status polls",
+       [](PosixFossil& d, int) {
+         Call(d, 0x03);
+         Call(d, 0x03);
+       }},
       {"receive",
        [](PosixFossil& d, int p) {
          ASSERT_EQ(write(p, "k", 1), 1);
