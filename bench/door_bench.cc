@@ -112,6 +112,10 @@ fixture::UserDescription BenchUser(int i) {
   return u;
 }
 
+// Files just written reach the disk before anything is timed: the system writing
+// them back later (hundreds of MB for the hosts' bases) would fall on some rounds.
+void SettleWrites() { sync(); }
+
 // A single-line BBS, an ANSI caller at 38400 baud, and n users; no USERSXI.BBS.
 bool WriteBbs(const std::string& dir, int n, bool pause, std::string* err) {
   fixture::BbsDescription bbs;
@@ -133,7 +137,9 @@ bool WriteBbs(const std::string& dir, int n, bool pause, std::string* err) {
     fixture::Bytes rec = fixture::UserBytes(BenchUser(i));
     users.insert(users.end(), rec.begin(), rec.end());
   }
-  return fixture::WriteBytes(dir + "USERS.BBS", users, err);
+  if (!fixture::WriteBytes(dir + "USERS.BBS", users, err)) return false;
+  SettleWrites();
+  return true;
 }
 
 // The sample BBS of the fixture writer, with its caller on a line instead of local.
@@ -517,6 +523,7 @@ bool HostListingFigures(const std::vector<std::string>& only) {
     }
     bases.push_back(fixture::HostBasePath(home, c.kind));
   }
+  SettleWrites();
   if (!CheckHostBytes(dir.path(), bases)) return false;
   constexpr size_t kCases = std::size(kHostCases);
   double ra = 1e9, door[kCases], floor[kCases];
